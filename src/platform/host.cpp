@@ -1,0 +1,14 @@
+#include "platform/host.h"
+
+#include <cstdlib>
+
+namespace {
+Host* current = nullptr;
+}
+
+Host& ActiveHost() {
+    if (current == nullptr) std::abort();  // a host is installed before anything runs
+    return *current;
+}
+
+void SetActiveHost(Host* host) { current = host; }

@@ -1,0 +1,45 @@
+// What the program needs of the machine it runs on: keys, time, the speaker,
+// the plain console of start-up, and the way out. The real terminal and the
+// headless test host both implement it; exactly one is active.
+#pragma once
+#include <cstdint>
+#include <string>
+
+// A key as the PC keyboard service gives it: a character code, or an
+// extended key (code 0 followed by its scan code).
+struct PcKey {
+    bool extended = false;
+    uint8_t code = 0;
+    bool operator==(const PcKey&) const = default;
+};
+
+class Host {
+public:
+    virtual ~Host() = default;
+
+    // Waits up to timeoutMs (negative: without limit) for a key. Shows the
+    // screen first. Returns false when none came in time.
+    virtual bool WaitKey(int timeoutMs, PcKey& key) = 0;
+    // True when a key is waiting; consumes nothing.
+    virtual bool KeyWaiting() = 0;
+    // Sleeps ms milliseconds, showing the screen first.
+    virtual void SleepMs(uint32_t ms) = 0;
+    // Milliseconds since an arbitrary start.
+    virtual uint64_t NowMs() = 0;
+    // Square wave on the speaker; 0 stops it.
+    virtual void SetSpeaker(uint16_t hz) = 0;
+
+    // Start-up writes plain lines until the opening animation: text in code
+    // page 437 with the attribute it was written in, and line ends.
+    virtual void LineText(const std::string& cp437, uint8_t attr) = 0;
+    virtual void LineEnd() = 0;
+    // From the opening animation on, the program owns the full screen.
+    virtual void EnterScreenPhase() = 0;
+    virtual bool InScreenPhase() const = 0;
+
+    // Ends the program: the terminal restored, the exit code given.
+    [[noreturn]] virtual void Exit(int code) = 0;
+};
+
+Host& ActiveHost();
+void SetActiveHost(Host* host);

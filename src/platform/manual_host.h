@@ -1,0 +1,54 @@
+// A host without a terminal for tests, benchmarks and fuzz targets: keys
+// come from a script, time is a manual clock (delays take no time), the
+// speaker is a record of tones, and the end of the program unwinds to the
+// caller instead of ending the process.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/host.h"
+
+// Thrown by ManualHost::Exit; carries the exit code to the harness.
+struct ProgramExit {
+    int code;
+};
+// Thrown when the program waits for a key and the script has none left.
+struct KeysExhausted {};
+
+class ManualHost : public Host {
+public:
+    struct ScriptedKey {
+        PcKey key;
+        uint64_t dueMs;  // the key arrives at this time of the manual clock
+    };
+    struct SpeakerChange {
+        uint64_t atMs;
+        uint16_t hz;  // 0 = off
+    };
+
+    std::deque<ScriptedKey> keys;
+    std::vector<SpeakerChange> speaker;
+    std::string lineOutput;  // start-up lines, code page 437, "\n" ends a line
+    uint64_t nowMs = 0;
+    bool screenPhase = false;
+
+    // Queues a key arriving afterMs after the previous one (or now).
+    void AddKey(PcKey key, uint64_t afterMs = 0);
+    void AddText(const std::string& cp437);
+
+    bool WaitKey(int timeoutMs, PcKey& key) override;
+    bool KeyWaiting() override;
+    void SleepMs(uint32_t ms) override;
+    uint64_t NowMs() override { return nowMs; }
+    void SetSpeaker(uint16_t hz) override;
+    void LineText(const std::string& cp437, uint8_t attr) override;
+    void LineEnd() override;
+    void EnterScreenPhase() override { screenPhase = true; }
+    bool InScreenPhase() const override { return screenPhase; }
+    [[noreturn]] void Exit(int code) override;
+
+private:
+    uint64_t idlePolls_ = 0;
+};

@@ -1,0 +1,26 @@
+#include "shell/editor_screens.h"
+
+#include "platform/heap.h"
+
+ScreenImage EditorScreens[2];
+bool QuitFlag = false;
+
+namespace {
+bool allocated = false;
+}
+
+void ResetEditorScreens() {
+    ReleaseEditorScreens();
+    QuitFlag = false;
+}
+
+void AllocEditorScreens() {
+    if (allocated) return;
+    allocated = HeapTake(2 * kScreenImageBytes);
+}
+
+void ReleaseEditorScreens() {
+    if (!allocated) return;
+    HeapGive(2 * kScreenImageBytes);
+    allocated = false;
+}

@@ -1,0 +1,25 @@
+#include "shell/program_state.h"
+
+#include "platform/files.h"
+#include "platform/heap.h"
+#include "platform/screen_memory.h"
+#include "sequenceeditor/note_tables.h"
+#include "shell/editor_screens.h"
+#include "shell/settings.h"
+#include "song/song.h"
+#include "sound/sound_blaster.h"
+#include "ui/console.h"
+#include "ui/messages.h"
+
+void ResetProgramState() {
+    ResetSong();
+    ResetEditorScreens();
+    ResetHeap(HeapBudgetFromEnvironment());
+    ResetScreenMemory();
+    ResetConsole();
+    ResetMessages();
+    ResetSettings();
+    ResetNoteTables();
+    ResetSoundBlaster();
+    ResetFiles();
+}

@@ -1,0 +1,5 @@
+#include "shell/settings.h"
+
+RunSettings Shell;
+
+void ResetSettings() { Shell = RunSettings{}; }

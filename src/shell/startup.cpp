@@ -1,0 +1,219 @@
+#include "shell/startup.h"
+
+#include <cstdlib>
+
+#include "platform/files.h"
+#include "platform/host.h"
+#include "sequenceeditor/note_tables.h"
+#include "shell/settings.h"
+#include "song/song.h"
+#include "sound/sound_blaster.h"
+#include "ui/console.h"
+#include "ui/messages.h"
+#include "ui/prompts.h"
+#include "ui/screen_primitives.h"
+#include "ui/text_utils.h"
+
+namespace {
+
+constexpr uint16_t kSemitoneRatios[13] = {10000, 10595, 11225, 11892, 12599, 13348, 14142,
+                                          14983, 15874, 16818, 17818, 18878, 20000};
+
+const char* const kUsageLines[9] = {
+    "   Option: /MOD  : Activate \xAFVoiceEditor\xAE (default)",
+    "           /SEQ  : Activate \xAFSequenceEditor\xAE",
+    "           /TAB  : Print MOD-Information to stdout",
+    "           /Adir : Set initial \"SAVE/LOAD ALL\" directory",
+    "           /C    : Create new MOD-File",
+    "           /Ddir : Set initial voice-file directory",
+    "           /H    : Use note \"H\" instead of \"B\"",
+    "           /Rhz  : Set base sampling-rate",
+    "           /220  : Set SoundBlaster I/O-port to 220h",
+};
+
+uint8_t startAttr = 0x07;
+
+[[noreturn]] void EndWithStartAttr(int code) {
+    CurrentAttr = startAttr;
+    ActiveHost().Exit(code);
+}
+
+[[noreturn]] void ShowUsage() {
+    SetForeground(12);
+    NewLine();
+    WriteText("   Syntax: Tracvox filename[.MOD] [/MOD /SEQ /TAB /A /C /D /H /R /220]");
+    NewLine();
+    SetForeground(15);
+    for (const char* line : kUsageLines) {
+        WriteText(line);
+        NewLine();
+    }
+    NewLine();
+    EndWithStartAttr(1);
+}
+
+// The extension of the last name of a path, with its dot, or empty.
+size_t ExtensionStart(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    size_t dot = path.find_last_of('.');
+    return dot == std::string::npos || dot < nameStart ? std::string::npos : dot;
+}
+
+void SplitModPath(const std::string& parameter) {
+    Shell.ModPath = Cut(UpperCase(parameter), 79);
+    size_t slash = Shell.ModPath.find_last_of('/');
+    size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    size_t dot = ExtensionStart(Shell.ModPath);
+    Shell.ModDir = Cut(Shell.ModPath.substr(0, nameStart), 67);
+    size_t nameEnd = dot == std::string::npos ? Shell.ModPath.size() : dot;
+    Shell.ModName = Cut(Shell.ModPath.substr(nameStart, nameEnd - nameStart), 8);
+    Shell.ModExt = dot == std::string::npos ? "" : Cut(Shell.ModPath.substr(dot), 4);
+    if (Shell.ModExt.empty()) Shell.ModExt = ".MOD";
+    Shell.ModPath = Shell.ModDir + Shell.ModName + Shell.ModExt;
+    Shell.ModFile = ExtensionStart(parameter) == std::string::npos ? parameter + ".MOD" : parameter;
+}
+
+// The whole-number value of a /R text: leading blanks, an optional sign, digits only.
+bool ParseWholeNumber(const std::string& text, long& value) {
+    size_t i = 0;
+    while (i < text.size() && text[i] == ' ') ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    if (i >= text.size()) return false;
+    long result = 0;
+    for (; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+        result = result * 10 + (text[i] - '0');
+    }
+    value = negative ? -result : result;
+    return true;
+}
+
+// Asks a one-key question on the plain console; the key comes back upper-cased and echoed.
+uint8_t AskOneKey(const std::string& question) {
+    WriteText(question);
+    KeyCode key = ReadKeyCode();
+    uint8_t answer = key.extended ? 0 : static_cast<uint8_t>(UpperCase(std::string(1, static_cast<char>(key.code)))[0]);
+    if (answer >= 32) WriteText(std::string(1, static_cast<char>(answer)));
+    NewLine();
+    return answer;
+}
+
+void CreateEmptySong() {
+    uint8_t answer = AskOneKey("Create <L>ong- (31 voices) or <S>hort (15 voices) MOD-file (l/s)?");
+    Song.longFormat = answer != 'S';
+    CountVoices();
+    FileErase(Shell.ModFile);
+    TakeIoResult();
+    TrackBlock* track = InsertTrackAfter(Song.chain.chainHead);
+    if (track == nullptr) FatalError("Not enough memory");
+    ChangedFlag = true;
+}
+
+void CreateOrLoad() {
+    if (Shell.CreateMode && FileExists(Shell.ModFile)) {
+        uint8_t answer = AskOneKey(Shell.ModPath + " already exists. Overwrite (y/n)?");
+        Shell.CreateMode = answer == 'Y';
+    }
+    if (Shell.CreateMode) {
+        CreateEmptySong();
+        return;
+    }
+    if (!FileExists(Shell.ModFile)) FatalError("MOD-file not found. Check path & filename!");
+    FatalError("Opening existing MOD-files is not available in this build.");
+}
+
+void PlayOpeningAnimation() {
+    Delay(500);
+    ActiveHost().EnterScreenPhase();
+    SetBackground(1);
+    SetForeground(9);
+    for (int i = 1; i <= 12; ++i) {
+        DrawBox(40 - 3 * i, 13 - i, 40 + 3 * i, 13 + i, kDouble, true, false);
+        Delay(38);
+    }
+}
+
+void DrawBackdrop() {
+    ClearScreen();
+    PlaceCursor(1, 1);
+    FillCells(640, 0xB0);
+    PlaceCursor(1, 9);
+    FillCells(640, 0xB1);
+    PlaceCursor(1, 17);
+    FillCells(640, 0xB2);
+    SetBackground(3);
+    PlaceCursor(1, 25);
+    ClearToLineEnd();
+}
+
+// There is one text memory here; the backdrop's first cell tells that it is
+// the colour one, as the adapter test of the PC did.
+void TestColourScreen() { Shell.HighlightAttr = VideoReadChar(1, 1) == 0xB0 ? 0x60 : 0x00; }
+
+}  // namespace
+
+void BuildRateTable() {
+    for (int k = 0; k < 13; ++k)
+        Shell.RateTable[k] = static_cast<uint16_t>((Shell.BaseRate / 10000.0) * kSemitoneRatios[k]);
+    Shell.CurrentRate = Shell.BaseRate;
+}
+
+void ParseOptions(const std::vector<std::string>& parameters) {
+    for (size_t i = 1; i < parameters.size(); ++i) {
+        std::string p = Cut(UpperCase(parameters[i]), 50);
+        if (p.size() < 2) continue;
+        std::string argument = p.size() > 2 ? p.substr(2, 45) : "";
+        switch (p[1]) {
+            case '2': SbPort = 0x220; break;
+            case 'A': Shell.SaveAllDir = argument; break;
+            case 'C': Shell.CreateMode = true; break;
+            case 'D': Shell.VoiceDir = argument; break;
+            case 'H': SetTwelfthNoteLetter('H'); break;
+            case 'M': Shell.ActiveEditor = kVoiceEditor; break;
+            case 'R': {
+                long rate = 0;
+                if (ParseWholeNumber(p.size() > 2 ? p.substr(2, 5) : "", rate) && rate >= 3000 && rate <= 12000)
+                    Shell.BaseRate = static_cast<uint16_t>(rate);
+                break;
+            }
+            case 'S': Shell.ActiveEditor = kSequenceEditor; break;
+            case 'T': Shell.TableOnly = true; break;
+            default: break;
+        }
+    }
+}
+
+void StartUp(const std::vector<std::string>& parameters) {
+    startAttr = CurrentAttr;
+    DosResult = 0;
+    SetBackground(0);
+    SetForeground(15);
+    WriteCentered(BannerLine());
+    if (parameters.empty()) ShowUsage();
+    SbPort = 0;
+    InitSong();
+    Shell.VoiceDir = Cut(CurrentDirectory(), 67);
+    Shell.SaveAllDir = Shell.VoiceDir;
+    SplitModPath(parameters[0]);
+    ParseOptions(parameters);
+    Shell.VoiceDir = Cut(AddBackslash(Shell.VoiceDir), 67);
+    Shell.SaveAllDir = Cut(AddBackslash(Shell.SaveAllDir), 67);
+    SetForeground(11);
+    BuildRateTable();
+    CreateOrLoad();
+    if (Shell.TableOnly) EndWithStartAttr(0);
+    PlayOpeningAnimation();
+    DrawBackdrop();
+    TestColourScreen();
+}
+
+void RunTracvox(const std::vector<std::string>& parameters) {
+    StartUp(parameters);
+    ReadKeyCode();
+    SetBackground(0);
+    SetForeground(7);
+    ClearScreen();
+    ActiveHost().Exit(0);
+}

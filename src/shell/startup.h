@@ -1,0 +1,12 @@
+// From the command line to the backdrop of the main screen.
+#pragma once
+#include <string>
+#include <vector>
+
+// Runs the whole program on the parameters (without the program name) and
+// ends it through the host.
+[[noreturn]] void RunTracvox(const std::vector<std::string>& parameters);
+
+void StartUp(const std::vector<std::string>& parameters);
+void ParseOptions(const std::vector<std::string>& parameters);
+void BuildRateTable();

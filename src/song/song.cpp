@@ -1,0 +1,129 @@
+#include "song/song.h"
+
+#include "platform/heap.h"
+#include "sequenceeditor/note_tables.h"
+#include "shell/editor_screens.h"
+#include "ui/console.h"
+#include "ui/messages.h"
+#include "ui/screen_primitives.h"
+#include "ui/text_utils.h"
+
+ModSong Song;
+bool ChangedFlag = false;
+uint8_t SampleBuffer[kSampleBufferBytes];
+std::string InfoFileTag;
+
+namespace {
+
+void ReleaseChain() {
+    TrackBlock* block = Song.chain.chainHead;
+    while (block != nullptr) {
+        TrackBlock* next = block->next;
+        FreeTrackBlock(block);
+        block = next;
+    }
+}
+
+}  // namespace
+
+void ResetSong() {
+    ReleaseChain();
+    for (int v = 0; v <= kMaxVoices; ++v)
+        HeapGive(static_cast<uint32_t>(Song.voices[v].data.size()));
+    Song = ModSong{};
+    ChangedFlag = false;
+    InfoFileTag.clear();
+}
+
+TrackBlock* NewTrackBlock() {
+    if (!HeapTake(kTrackBlockBytes)) return nullptr;
+    return new TrackBlock{};
+}
+
+void FreeTrackBlock(TrackBlock* block) {
+    delete block;
+    HeapGive(kTrackBlockBytes);
+}
+
+TrackBlock* TrackAt(int n) {
+    TrackBlock* block = Song.chain.chainHead;
+    for (int i = 0; i < n && block != nullptr; ++i) block = block->next;
+    return n >= 1 ? block : nullptr;
+}
+
+TrackBlock* InsertTrackAfter(TrackBlock* after) {
+    TrackBlock* block = NewTrackBlock();
+    if (block == nullptr) return nullptr;
+    block->prev = after;
+    block->next = after->next;
+    if (after->next != nullptr) after->next->prev = block;
+    after->next = block;
+    return block;
+}
+
+void InitSong() {
+    InfoFileTag = Cut("by " + CreditText() + "\n\r" + std::string(5, '\0'), 25);
+    DefaultCell = EmptyCell;
+    for (VoiceSlot& slot : Song.voices) slot = VoiceSlot{};
+    AllocEditorScreens();
+    Song.chain.chainHead = NewTrackBlock();
+    Song.chain.currentTrack = Song.chain.chainHead;
+    for (uint8_t& entry : Song.sequence) entry = 0;
+}
+
+void CountVoices() {
+    Song.maxVoice = Song.longFormat ? 31 : 15;
+    Song.usedVoices = 1;
+    for (int i = 1; i <= Song.maxVoice; ++i)
+        if (Song.voices[i].length != 0) Song.usedVoices = static_cast<uint8_t>(i);
+}
+
+void AllocVoiceData(int voiceNo, uint16_t n) {
+    VoiceSlot& slot = Song.voices[voiceNo];
+    if (!slot.data.empty()) ReleaseVoiceData(voiceNo);
+    if (n > 0) {
+        ReportNoMemory(n);
+        if (!ErrorFlag && HeapTake(n)) {
+            slot.data.assign(n, 128);
+            slot.length = n;
+        } else {
+            ErrorFlag = true;
+            slot.length = 0;
+        }
+    }
+    ShowMemory();
+}
+
+void ReleaseVoiceData(int voiceNo) {
+    VoiceSlot& slot = Song.voices[voiceNo];
+    if (!slot.data.empty()) {
+        HeapGive(static_cast<uint32_t>(slot.data.size()));
+        slot.data.clear();
+        slot.data.shrink_to_fit();
+        slot.length = 0;
+    }
+    ShowMemory();
+}
+
+void FlipSampleSign(uint8_t* bytes, uint16_t n) {
+    for (uint16_t i = 0; i < n; ++i) bytes[i] ^= 0x80;
+}
+
+void ShowMemory() {
+    uint8_t saved = CurrentAttr;
+    int32_t figure = HeapLargestFree() - kMemoryReserveBytes;
+    uint8_t colour = figure >= 200000 ? 10 : figure >= 90000 ? 14 : figure >= 50000 ? 12 : 140;
+    SetForeground(colour);
+    SetBackground(7);
+    WriteAt(65, 3, RightAligned(figure, 6));
+    CurrentAttr = saved;
+}
+
+void ShowCounts() {
+    uint8_t saved = CurrentAttr;
+    SetForeground(15);
+    SetBackground(7);
+    WriteAt(12, 2, RightAligned(Song.songLength, 2) + "/" + RightAligned(Song.trackCount, 2));
+    WriteAt(12, 3, RightAligned(Song.usedVoices, 2) + "/" + RightAligned(Song.maxVoice, 2));
+    CurrentAttr = saved;
+}

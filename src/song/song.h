@@ -1,0 +1,92 @@
+// The one song being edited: title, voices with their samples, the chain of
+// tracks and the play order.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+constexpr int kMaxVoices = 31;
+constexpr int kStepsPerTrack = 64;
+constexpr int kChannels = 4;
+constexpr int kCellsPerTrack = kStepsPerTrack * kChannels;
+constexpr int kSequenceLength = 128;
+constexpr uint32_t kTrackBlockBytes = 1288;  // 256 cells of 5 bytes and two far links
+constexpr uint32_t kMaxSampleBytes = 61000;
+constexpr uint32_t kSampleBufferBytes = 61012;
+constexpr int32_t kMemoryReserveBytes = 25000;
+
+struct VoiceSlot {
+    std::string name;  // at most 22 characters stored
+    uint8_t volume = 0;
+    uint16_t length = 0;  // bytes; 0 = no sample
+    uint16_t loopStart = 0;   // words
+    uint16_t loopLength = 1;  // words
+    uint8_t finetune = 0;     // low 4 bits of the MOD record's finetune byte
+    std::vector<uint8_t> data;  // unsigned samples, 128 = silence; empty when length is 0
+};
+
+struct TrackCell {
+    uint16_t period = 0;
+    uint8_t voice = 0;
+    uint8_t effect = 0;
+    uint8_t param = 0;
+    bool operator==(const TrackCell&) const = default;
+};
+
+constexpr TrackCell EmptyCell{};
+
+struct TrackBlock {
+    TrackCell cells[kCellsPerTrack];  // step by step, channels 1..4 within a step
+    TrackBlock* next = nullptr;
+    TrackBlock* prev = nullptr;
+
+    TrackCell& Cell(int step, int channel) { return cells[step * kChannels + (channel - 1)]; }
+};
+
+struct TrackChain {
+    TrackBlock* chainHead = nullptr;
+    TrackBlock* currentTrack = nullptr;
+    uint8_t currentTrackNo = 1;
+};
+
+struct ModSong {
+    std::string title = "Untitled";
+    bool longFormat = false;
+    uint8_t maxVoice = 15;
+    uint8_t usedVoices = 0;
+    VoiceSlot voices[kMaxVoices + 1];
+    uint8_t trackCount = 1;
+    TrackChain chain;
+    uint8_t sequence[kSequenceLength] = {};
+    uint8_t songLength = 1;
+    uint8_t restartByte = 0;
+    uint8_t formatTag[4] = {'M', '.', 'K', '.'};
+    uint32_t sampleDataOffset = 0;
+    uint32_t sampleBytesTotal = 0;
+};
+
+extern ModSong Song;
+extern bool ChangedFlag;
+// Scratch area for whoever works on one voice; never relied on between operations.
+extern uint8_t SampleBuffer[kSampleBufferBytes];
+// The identification text of the voice-info index file (22 characters).
+extern std::string InfoFileTag;
+
+// Releases everything and puts the song back to its state at program start.
+void ResetSong();
+
+void InitSong();
+void CountVoices();
+void AllocVoiceData(int voiceNo, uint16_t n);
+void ReleaseVoiceData(int voiceNo);
+void FlipSampleSign(uint8_t* bytes, uint16_t n);
+void ShowMemory();
+void ShowCounts();
+
+// Track blocks: taken from the heap budget (nullptr when it is exhausted).
+TrackBlock* NewTrackBlock();
+void FreeTrackBlock(TrackBlock* block);
+// Track n (1-based) of the chain, or nullptr.
+TrackBlock* TrackAt(int n);
+// Links a new block of empty cells behind `after`; nullptr when there is no memory.
+TrackBlock* InsertTrackAfter(TrackBlock* after);

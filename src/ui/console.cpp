@@ -1,0 +1,100 @@
+#include "ui/console.h"
+
+#include "platform/host.h"
+#include "platform/screen_memory.h"
+
+uint8_t CurrentAttr = 0x07;
+
+namespace {
+bool scanPending = false;
+uint8_t pendingScan = 0;
+
+bool LinePhase() { return !ActiveHost().InScreenPhase(); }
+
+void ScrollScreenUp() { VideoScrollUp(1, 1, kScreenColumns, kScreenRows, CurrentAttr, 1); }
+}  // namespace
+
+void ResetConsole() {
+    CurrentAttr = 0x07;
+    scanPending = false;
+    pendingScan = 0;
+}
+
+void SetForeground(uint8_t colour) {
+    if (colour & 0xF0) colour = static_cast<uint8_t>((colour & 15) | 128);
+    CurrentAttr = static_cast<uint8_t>((CurrentAttr & 0x70) | colour);
+}
+
+void SetBackground(uint8_t colour) {
+    CurrentAttr = static_cast<uint8_t>((CurrentAttr & 0x8F) | ((colour & 7) << 4));
+}
+
+void PlaceCursor(int column, int row) {
+    if (column < 1 || column > kScreenColumns || row < 1 || row > kScreenRows) return;
+    // On the plain console of start-up a move along the line is made with blanks.
+    if (LinePhase() && row == ScreenMemory.cursorRow && column > ScreenMemory.cursorColumn)
+        ActiveHost().LineText(std::string(column - ScreenMemory.cursorColumn, ' '), CurrentAttr);
+    VideoSetCursor(column, row);
+}
+
+int CursorLine() { return ScreenMemory.cursorRow; }
+
+int CursorColumn() { return ScreenMemory.cursorColumn; }
+
+void WriteText(const std::string& text) {
+    if (LinePhase() && !text.empty()) ActiveHost().LineText(text, CurrentAttr);
+    for (unsigned char ch : text) {
+        VideoWriteChars(ScreenMemory.cursorColumn, ScreenMemory.cursorRow, ch, CurrentAttr, 1);
+        int column = ScreenMemory.cursorColumn + 1;
+        int row = ScreenMemory.cursorRow;
+        if (column > kScreenColumns) {
+            column = 1;
+            if (++row > kScreenRows) {
+                row = kScreenRows;
+                ScrollScreenUp();
+            }
+        }
+        VideoSetCursor(column, row);
+    }
+}
+
+void NewLine() {
+    if (LinePhase()) ActiveHost().LineEnd();
+    int row = ScreenMemory.cursorRow;
+    if (row == kScreenRows)
+        ScrollScreenUp();
+    else
+        ++row;
+    VideoSetCursor(1, row);
+}
+
+void ClearScreen() {
+    VideoScrollUp(1, 1, kScreenColumns, kScreenRows, CurrentAttr, 0);
+    VideoSetCursor(1, 1);
+}
+
+void ClearToLineEnd() {
+    int count = kScreenColumns - ScreenMemory.cursorColumn + 1;
+    VideoWriteChars(ScreenMemory.cursorColumn, ScreenMemory.cursorRow, ' ', CurrentAttr, count);
+}
+
+uint8_t ReadKey() {
+    if (scanPending) {
+        scanPending = false;
+        return pendingScan;
+    }
+    PcKey key;
+    ActiveHost().WaitKey(-1, key);
+    if (!key.extended) return key.code;
+    scanPending = true;
+    pendingScan = key.code;
+    return 0;
+}
+
+bool KeyAvailable() { return scanPending || ActiveHost().KeyWaiting(); }
+
+void SpeakerOn(uint16_t hz) { ActiveHost().SetSpeaker(hz); }
+
+void SpeakerOff() { ActiveHost().SetSpeaker(0); }
+
+void Delay(uint16_t ms) { ActiveHost().SleepMs(ms); }

@@ -1,0 +1,41 @@
+#include "ui/text_utils.h"
+
+std::string Cut(const std::string& text, size_t capacity) {
+    return text.size() <= capacity ? text : text.substr(0, capacity);
+}
+
+std::string TrimRight(const std::string& text) {
+    size_t end = text.size();
+    while (end > 0 && static_cast<unsigned char>(text[end - 1]) <= 32) --end;
+    return text.substr(0, end);
+}
+
+std::string BlankControlChars(const std::string& text) {
+    std::string result = text;
+    for (char& c : result)
+        if (static_cast<unsigned char>(c) < 32) c = ' ';
+    return result;
+}
+
+std::string PadRight(const std::string& text, size_t width) {
+    return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
+}
+
+std::string UpperCase(const std::string& text) {
+    std::string result = text;
+    for (char& c : result)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return result;
+}
+
+std::string Decimal(int64_t value) { return std::to_string(value); }
+
+std::string RightAligned(int64_t value, size_t width) {
+    std::string digits = Decimal(value);
+    return digits.size() >= width ? digits : std::string(width - digits.size(), ' ') + digits;
+}
+
+std::string FormatFiveDigits(uint16_t value) {
+    std::string digits = Decimal(value);
+    return std::string(5 - digits.size(), '0') + digits;
+}

@@ -1,0 +1,18 @@
+// Small text helpers shared by every screen. Texts are byte strings in
+// code page 437 with a fixed capacity.
+#pragma once
+#include <cstdint>
+#include <string>
+
+// The one place where a text is cut to its capacity.
+std::string Cut(const std::string& text, size_t capacity);
+
+std::string TrimRight(const std::string& text);
+std::string BlankControlChars(const std::string& text);
+std::string PadRight(const std::string& text, size_t width);
+std::string UpperCase(const std::string& text);
+std::string FormatFiveDigits(uint16_t value);
+
+// Decimal text of value, right-aligned in width columns (longer values are not cut).
+std::string RightAligned(int64_t value, size_t width);
+std::string Decimal(int64_t value);

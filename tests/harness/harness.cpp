@@ -1,0 +1,85 @@
+#include "harness/harness.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
+
+#include "platform/screen_memory.h"
+#include "shell/program_state.h"
+#include "shell/startup.h"
+
+Harness::Harness() {
+    char pattern[] = "/tmp/tracvox-test-XXXXXX";
+    dir = mkdtemp(pattern);
+    oldDir_ = std::filesystem::current_path().string();
+    std::filesystem::current_path(dir);
+    SetActiveHost(&host);
+    ResetProgramState();
+}
+
+Harness::~Harness() {
+    ResetProgramState();
+    SetActiveHost(nullptr);
+    std::filesystem::current_path(oldDir_);
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+}
+
+int Harness::Run(const std::vector<std::string>& parameters) {
+    return Call([&] { RunTracvox(parameters); });
+}
+
+Harness& Harness::Key(char c) { return Key(static_cast<uint8_t>(c)); }
+
+Harness& Harness::Key(uint8_t code) {
+    host.AddKey({false, code});
+    return *this;
+}
+
+Harness& Harness::Extended(uint8_t scanCode) {
+    host.AddKey({true, scanCode});
+    return *this;
+}
+
+Harness& Harness::Text(const std::string& text) {
+    host.AddText(text);
+    return *this;
+}
+
+std::string Harness::TextAt(int column, int row, int length) const {
+    std::string text;
+    for (int c = column; c < column + length && c <= kScreenColumns; ++c)
+        text += static_cast<char>(VideoReadChar(c, row));
+    return text;
+}
+
+uint8_t Harness::CharAt(int column, int row) const { return VideoReadChar(column, row); }
+
+uint8_t Harness::AttrAt(int column, int row) const { return VideoReadAttr(column, row); }
+
+bool Harness::ScreenShows(const std::string& text) const {
+    for (int r = 1; r <= kScreenRows; ++r)
+        if (Row(r).find(text) != std::string::npos) return true;
+    return false;
+}
+
+void Harness::WriteFile(const std::string& name, const std::string& bytes) const {
+    std::ofstream out(Path(name), std::ios::binary);
+    out << bytes;
+}
+
+std::string Harness::ReadFile(const std::string& name) const {
+    std::ifstream in(Path(name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool Harness::Exists(const std::string& name) const { return std::filesystem::exists(Path(name)); }
+
+std::vector<uint16_t> Harness::Tones() const {
+    std::vector<uint16_t> tones;
+    for (const auto& change : host.speaker)
+        if (change.hz != 0) tones.push_back(change.hz);
+    return tones;
+}
