@@ -12,3 +12,8 @@ Host& ActiveHost() {
 }
 
 void SetActiveHost(Host* host) { current = host; }
+
+void EndProgram(int code) {
+    ActiveHost().Exit(code);
+    std::abort();  // Exit never returns
+}

@@ -43,3 +43,6 @@ public:
 
 Host& ActiveHost();
 void SetActiveHost(Host* host);
+
+// The one way the program ends: through the active host.
+[[noreturn]] void EndProgram(int code);

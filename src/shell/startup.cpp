@@ -35,7 +35,7 @@ uint8_t startAttr = 0x07;
 
 [[noreturn]] void EndWithStartAttr(int code) {
     CurrentAttr = startAttr;
-    ActiveHost().Exit(code);
+    EndProgram(code);
 }
 
 [[noreturn]] void ShowUsage() {
@@ -215,5 +215,5 @@ void RunTracvox(const std::vector<std::string>& parameters) {
     SetBackground(0);
     SetForeground(7);
     ClearScreen();
-    ActiveHost().Exit(0);
+    EndProgram(0);
 }

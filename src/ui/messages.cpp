@@ -29,5 +29,5 @@ void FatalError(const std::string& message) {
     SetForeground(12);
     WriteCentered("ERROR! \xAF" + message + "\xAE");
     SetForeground(7);
-    ActiveHost().Exit(2);
+    EndProgram(2);
 }

@@ -1,0 +1,16 @@
+// Code page 437, the PC's character set, against Unicode. The control range
+// 01h-1Fh and 7Fh are the glyphs the PC's character ROM draws for them
+// (smileys, card suits, arrows, the house), since screen memory shows every
+// byte as a glyph; 00h shows as a blank.
+#pragma once
+#include <string>
+
+// The Unicode character that the PC shows for a code page 437 byte.
+char32_t Cp437ToUnicode(unsigned char ch);
+// UTF-8 of one code page 437 byte (one to three bytes, never empty).
+const std::string& Cp437GlyphUtf8(unsigned char ch);
+std::string Cp437ToUtf8(const std::string& cp437);
+// The code page 437 byte that shows this character, or -1 when there is none.
+int Cp437FromUnicode(char32_t ch);
+// Appends the UTF-8 encoding of ch.
+void AppendUtf8(std::string& out, char32_t ch);

@@ -1,0 +1,463 @@
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+namespace {
+
+// DOS gave a program 20 handles, five of them taken by the standard devices.
+constexpr int kMaxOpenFiles = 15;
+
+struct OpenFile {
+    int fd = -1;
+    // A replacement writes to tempPath and, on commit, becomes targetPath.
+    bool replacement = false;
+    std::string tempPath;
+    std::string targetPath;
+    mode_t targetMode = 0;
+    // The first error on a replacement: commit refuses to rename after one.
+    uint16_t failure = kIoOk;
+};
+
+struct FileLayer {
+    uint16_t pending = kIoOk;
+    std::array<OpenFile, kMaxOpenFiles> files;
+};
+
+FileLayer layer;
+
+// The first error stays pending until the program reads it.
+void NoteResult(uint16_t code) {
+    if (layer.pending == kIoOk) layer.pending = code;
+}
+
+std::string ParentOf(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool IsDirectoryOnDisk(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// errno as the DOS number. ENOENT means "file not found" only when the
+// directory that should hold the file exists; otherwise a directory on the
+// way is missing. otherwise is the code of errors DOS had no name for.
+uint16_t DosCode(int error, const std::string& path, uint16_t otherwise) {
+    switch (error) {
+        case ENOENT: return IsDirectoryOnDisk(ParentOf(path)) ? kIoFileNotFound : kIoPathNotFound;
+        case ENOTDIR:
+        case ENAMETOOLONG:
+        case ELOOP: return kIoPathNotFound;
+        case EMFILE:
+        case ENFILE: return kIoTooManyFiles;
+        case EACCES:
+        case EPERM:
+        case EISDIR:
+        case ETXTBSY: return kIoAccessDenied;
+        case EBADF: return kIoInvalidHandle;
+        case ENOMEM: return kIoNoMemory;
+        case ENOSPC:
+        case EFBIG:
+        case EDQUOT: return kIoDiskFull;
+        case EROFS: return kIoWriteProtected;
+        case EIO: return kIoDriveNotReady;
+        default: return otherwise;
+    }
+}
+
+OpenFile* Lookup(FileHandle file) {
+    if (file < 0 || file >= kMaxOpenFiles || layer.files[file].fd < 0) {
+        NoteResult(kIoInvalidHandle);
+        return nullptr;
+    }
+    return &layer.files[file];
+}
+
+FileHandle FreeSlot() {
+    for (int i = 0; i < kMaxOpenFiles; ++i) {
+        if (layer.files[i].fd < 0) return i;
+    }
+    return kNoFile;
+}
+
+FileHandle Adopt(int fd) {
+    FileHandle file = FreeSlot();
+    layer.files[file] = OpenFile{};
+    layer.files[file].fd = fd;
+    return file;
+}
+
+// A write over the file-size limit must fail with EFBIG, not kill the program.
+void IgnoreFileSizeSignal() { signal(SIGXFSZ, SIG_IGN); }
+
+// The entry of directory whose name matches name apart from letter case;
+// the smallest such name when there are several, so the choice is stable.
+bool MatchIgnoringCase(const std::string& directory, const std::string& name, std::string& match) {
+    DIR* dir = opendir(directory.c_str());
+    if (dir == nullptr) return false;
+    bool found = false;
+    while (dirent* entry = readdir(dir)) {
+        std::string candidate = entry->d_name;
+        if (strcasecmp(candidate.c_str(), name.c_str()) == 0 && (!found || candidate < match)) {
+            match = candidate;
+            found = true;
+        }
+    }
+    closedir(dir);
+    return found;
+}
+
+bool EntryExists(const std::string& path) {
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0;
+}
+
+// Where a replacement must go: a symbolic link is followed to the file it
+// names (which need not exist yet), so the link itself survives the rename.
+std::string FollowLinks(std::string path) {
+    for (int depth = 0; depth < 40; ++depth) {
+        char target[PATH_MAX];
+        ssize_t length = readlink(path.c_str(), target, sizeof target - 1);
+        if (length < 0) break;
+        std::string named(target, static_cast<size_t>(length));
+        path = named[0] == '/' ? named : ParentOf(path) + "/" + named;
+    }
+    return path;
+}
+
+mode_t CurrentUmask() {
+    mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+}
+
+// A write that stops short without an error is a full disk to DOS.
+bool WriteAll(int fd, const uint8_t* bytes, uint32_t n, int& error) {
+    while (n > 0) {
+        ssize_t written = write(fd, bytes, n);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            error = written < 0 ? errno : ENOSPC;
+            return false;
+        }
+        bytes += written;
+        n -= static_cast<uint32_t>(written);
+    }
+    return true;
+}
+
+void DropReplacement(OpenFile& slot) {
+    close(slot.fd);
+    unlink(slot.tempPath.c_str());
+    slot = OpenFile{};
+}
+
+}  // namespace
+
+uint16_t TakeIoResult() {
+    uint16_t code = layer.pending;
+    layer.pending = kIoOk;
+    return code;
+}
+
+void ResetFiles() {
+    for (OpenFile& slot : layer.files) {
+        if (slot.fd < 0) continue;
+        if (slot.replacement) {
+            DropReplacement(slot);
+        } else {
+            close(slot.fd);
+            slot = OpenFile{};
+        }
+    }
+    layer.pending = kIoOk;
+}
+
+std::string FindOnDisk(const std::string& path) {
+    if (path.empty()) return path;
+    std::string found = path[0] == '/' ? "/" : "";
+    bool matching = true;
+    size_t start = 0;
+    while (start < path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        std::string part = path.substr(start, end - start);
+        start = end + 1;
+        if (part.empty()) continue;
+        if (matching && part != "." && part != ".." && !EntryExists(found + part)) {
+            std::string match;
+            matching = MatchIgnoringCase(found.empty() ? "." : found, part, match);
+            if (matching) part = match;
+        }
+        found += part;
+        if (end < path.size()) found += "/";
+    }
+    return found;
+}
+
+bool IsReadableFile(const std::string& path) {
+    std::string onDisk = FindOnDisk(path);
+    int fd = open(onDisk.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info {};
+    bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    close(fd);
+    return regular;
+}
+
+bool IsDirectory(const std::string& path) { return IsDirectoryOnDisk(FindOnDisk(path)); }
+
+FileHandle FileOpenRead(const std::string& path) {
+    if (FreeSlot() == kNoFile) {
+        NoteResult(kIoTooManyFiles);
+        return kNoFile;
+    }
+    std::string onDisk = FindOnDisk(path);
+    // Non-blocking, so that a FIFO or device named by mistake cannot hang us.
+    int fd = open(onDisk.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        NoteResult(DosCode(errno, onDisk, kIoAccessDenied));
+        return kNoFile;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        // DOS refuses to open a directory as a file with "access denied".
+        close(fd);
+        NoteResult(kIoAccessDenied);
+        return kNoFile;
+    }
+    fcntl(fd, F_SETFL, 0);
+    return Adopt(fd);
+}
+
+FileHandle FileCreate(const std::string& path) {
+    IgnoreFileSizeSignal();
+    if (FreeSlot() == kNoFile) {
+        NoteResult(kIoTooManyFiles);
+        return kNoFile;
+    }
+    // An existing file matching in any case is the one replaced; a new one
+    // takes the spelling given, in its directory as found on disk.
+    std::string onDisk = FindOnDisk(path);
+    int fd = open(onDisk.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        NoteResult(DosCode(errno, onDisk, kIoAccessDenied));
+        return kNoFile;
+    }
+    return Adopt(fd);
+}
+
+uint32_t FileRead(FileHandle file, void* buffer, uint32_t n) {
+    OpenFile* slot = Lookup(file);
+    if (slot == nullptr) return 0;
+    auto* bytes = static_cast<uint8_t*>(buffer);
+    uint32_t done = 0;
+    while (done < n) {
+        ssize_t got = read(slot->fd, bytes + done, n - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            NoteResult(DosCode(errno, "", kIoReadError));
+            break;
+        }
+        if (got == 0) break;
+        done += static_cast<uint32_t>(got);
+    }
+    return done;
+}
+
+void FileWrite(FileHandle file, const void* buffer, uint32_t n) {
+    OpenFile* slot = Lookup(file);
+    if (slot == nullptr) return;
+    int error = 0;
+    if (WriteAll(slot->fd, static_cast<const uint8_t*>(buffer), n, error)) return;
+    uint16_t code = DosCode(error, "", kIoDiskFull);
+    if (slot->failure == kIoOk) slot->failure = code;
+    NoteResult(code);
+}
+
+void FileSeek(FileHandle file, uint32_t position) {
+    OpenFile* slot = Lookup(file);
+    if (slot == nullptr) return;
+    if (lseek(slot->fd, static_cast<off_t>(position), SEEK_SET) < 0) {
+        NoteResult(DosCode(errno, "", kIoReadError));
+    }
+}
+
+uint32_t FileSize(FileHandle file) {
+    OpenFile* slot = Lookup(file);
+    if (slot == nullptr) return 0;
+    struct stat info {};
+    if (fstat(slot->fd, &info) != 0) {
+        NoteResult(DosCode(errno, "", kIoReadError));
+        return 0;
+    }
+    return static_cast<uint32_t>(std::min<off_t>(info.st_size, UINT32_MAX));
+}
+
+uint32_t FilePosition(FileHandle file) {
+    OpenFile* slot = Lookup(file);
+    if (slot == nullptr) return 0;
+    off_t position = lseek(slot->fd, 0, SEEK_CUR);
+    if (position < 0) {
+        NoteResult(DosCode(errno, "", kIoReadError));
+        return 0;
+    }
+    return static_cast<uint32_t>(std::min<off_t>(position, UINT32_MAX));
+}
+
+void FileClose(FileHandle file) {
+    OpenFile* slot = Lookup(file);
+    if (slot == nullptr) return;
+    if (slot->replacement) {
+        FileAbandonReplacement(file);
+        return;
+    }
+    // Some file systems report a failed write only when the file is closed.
+    if (close(slot->fd) != 0 && errno != EINTR) NoteResult(DosCode(errno, "", kIoDiskFull));
+    *slot = OpenFile{};
+}
+
+void FileErase(const std::string& path) {
+    std::string onDisk = FindOnDisk(path);
+    if (unlink(onDisk.c_str()) != 0) NoteResult(DosCode(errno, onDisk, kIoAccessDenied));
+}
+
+FileHandle FileCreateReplacement(const std::string& target) {
+    IgnoreFileSizeSignal();
+    FileHandle file = FreeSlot();
+    if (file == kNoFile) {
+        NoteResult(kIoTooManyFiles);
+        return kNoFile;
+    }
+    std::string onDisk = FollowLinks(FindOnDisk(target));
+    struct stat info {};
+    mode_t mode = 0666 & ~CurrentUmask();
+    if (stat(onDisk.c_str(), &info) == 0) {
+        if (!S_ISREG(info.st_mode)) {
+            NoteResult(kIoAccessDenied);
+            return kNoFile;
+        }
+        mode = info.st_mode & 07777;
+    }
+    std::string temp = ParentOf(onDisk) + "/." + NameOf(onDisk) + ".XXXXXX";
+    int fd = mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) {
+        // The temporary file's name is new: ENOENT can only mean its directory.
+        NoteResult(errno == ENOENT ? uint16_t{kIoPathNotFound} : DosCode(errno, temp, kIoAccessDenied));
+        return kNoFile;
+    }
+    file = Adopt(fd);
+    OpenFile& slot = layer.files[file];
+    slot.replacement = true;
+    slot.tempPath = temp;
+    slot.targetPath = onDisk;
+    slot.targetMode = mode;
+    return file;
+}
+
+void FileCommitReplacement(FileHandle file) {
+    OpenFile* slot = Lookup(file);
+    if (slot == nullptr) return;
+    uint16_t code = slot->failure;
+    if (code == kIoOk && (fchmod(slot->fd, slot->targetMode) != 0 || fsync(slot->fd) != 0)) {
+        code = DosCode(errno, "", kIoDiskFull);
+    }
+    if (close(slot->fd) != 0 && code == kIoOk) code = DosCode(errno, "", kIoDiskFull);
+    if (code == kIoOk && rename(slot->tempPath.c_str(), slot->targetPath.c_str()) != 0) {
+        code = DosCode(errno, slot->targetPath, kIoAccessDenied);
+    }
+    if (code != kIoOk) {
+        unlink(slot->tempPath.c_str());
+        NoteResult(code);
+    } else if (int dir = open(ParentOf(slot->targetPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+               dir >= 0) {
+        // The rename is durable once the directory is on disk too; the new
+        // file is already in place, so a failure here changes nothing.
+        fsync(dir);
+        close(dir);
+    }
+    *slot = OpenFile{};
+}
+
+void FileAbandonReplacement(FileHandle file) {
+    OpenFile* slot = Lookup(file);
+    if (slot == nullptr) return;
+    DropReplacement(*slot);
+}
+
+std::string CurrentDirectory() {
+    char buffer[PATH_MAX];
+    if (getcwd(buffer, sizeof buffer) == nullptr) {
+        NoteResult(kIoPathNotFound);
+        return "/";
+    }
+    std::string directory = buffer;
+    if (directory.back() != '/') directory += '/';
+    return directory;
+}
+
+std::string FullPath(const std::string& path) {
+    std::string whole = !path.empty() && path[0] == '/' ? path : CurrentDirectory() + path;
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= whole.size()) {
+        size_t end = whole.find('/', start);
+        if (end == std::string::npos) end = whole.size();
+        std::string part = whole.substr(start, end - start);
+        start = end + 1;
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else {
+            parts.push_back(part);
+        }
+    }
+    std::string result;
+    for (const std::string& part : parts) result += "/" + part;
+    if (result.empty() || whole.back() == '/') result += "/";
+    return FindOnDisk(result);
+}
+
+std::vector<DirectoryEntry> ListDirectory(const std::string& directory, uint16_t& dosResult) {
+    std::vector<DirectoryEntry> entries;
+    std::string onDisk = FindOnDisk(directory.empty() ? "." : directory);
+    DIR* dir = opendir(onDisk.c_str());
+    if (dir == nullptr) {
+        int error = errno;
+        dosResult = error == ENOENT ? uint16_t{kIoPathNotFound} : DosCode(error, onDisk, kIoPathNotFound);
+        return entries;
+    }
+    dosResult = kIoOk;
+    std::string prefix = onDisk.back() == '/' ? onDisk : onDisk + "/";
+    while (dirent* entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        struct stat info {};
+        if (name[0] == '.' || name.size() > 12) continue;
+        if (stat((prefix + name).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        entries.push_back({name, static_cast<uint32_t>(std::min<off_t>(info.st_size, UINT32_MAX))});
+    }
+    closedir(dir);
+    // readdir's order is the file system's; a sorted list is the same on every run.
+    std::sort(entries.begin(), entries.end(),
+              [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; });
+    return entries;
+}

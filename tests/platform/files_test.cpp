@@ -1,0 +1,345 @@
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void WriteText(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+mode_t ModeOf(const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;
+    return info.st_mode;
+}
+
+// Runs body in a forked child; its return value (0..255) is the exit code.
+// Returns -1 when the child did not end normally (killed by a signal).
+int RunInChild(const std::function<int()>& body) {
+    pid_t child = fork();
+    if (child == 0) _exit(body());
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class FilesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetFiles();
+        char pattern[] = "/tmp/tracvox-files-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        char* real = realpath(pattern, nullptr);
+        root_ = real;
+        free(real);
+        mkdir((root_ + "/sub").c_str(), 0755);
+        WriteText(root_ + "/plain.txt", "plain");
+    }
+    void TearDown() override {
+        ResetFiles();
+        std::string command = "rm -rf '" + root_ + "'";
+        EXPECT_EQ(system(command.c_str()), 0);
+    }
+    std::string At(const std::string& name) const { return root_ + "/" + name; }
+    // Every name in the directory, hidden ones included (a left-over
+    // temporary file shows here).
+    std::vector<std::string> AllNames(const std::string& directory) const {
+        std::vector<std::string> names;
+        std::string command = "ls -A '" + directory + "'";
+        FILE* list = popen(command.c_str(), "r");
+        char line[512];
+        while (fgets(line, sizeof line, list) != nullptr) names.emplace_back(line, strcspn(line, "\n"));
+        pclose(list);
+        return names;
+    }
+
+    std::string root_;
+};
+
+TEST_F(FilesTest, FailuresGiveTheDosNumbers) {
+    struct Case {
+        const char* what;
+        std::function<void()> operation;
+        uint16_t code;
+    };
+    const std::vector<Case> cases = {
+        {"missing file", [&] { FileOpenRead(At("missing.mod")); }, kIoFileNotFound},
+        {"missing directory", [&] { FileOpenRead(At("nodir/song.mod")); }, kIoPathNotFound},
+        {"path through a file", [&] { FileOpenRead(At("plain.txt/song.mod")); }, kIoPathNotFound},
+        {"directory opened", [&] { FileOpenRead(At("sub")); }, kIoAccessDenied},
+        {"directory created", [&] { FileCreate(At("sub")); }, kIoAccessDenied},
+        {"created in missing directory", [&] { FileCreate(At("nodir/new.mod")); }, kIoPathNotFound},
+        {"missing file erased", [&] { FileErase(At("missing.mod")); }, kIoFileNotFound},
+        {"directory erased", [&] { FileErase(At("sub")); }, kIoAccessDenied},
+        {"read of no file", [&] { char b; FileRead(kNoFile, &b, 1); }, kIoInvalidHandle},
+        {"close of a closed handle", [&] { FileClose(3); }, kIoInvalidHandle},
+        {"replacement in missing directory", [&] { FileCreateReplacement(At("nodir/s.mod")); },
+         kIoPathNotFound},
+        {"replacement of a directory", [&] { FileCreateReplacement(At("sub")); }, kIoAccessDenied},
+    };
+    for (const Case& c : cases) {
+        ResetFiles();
+        c.operation();
+        EXPECT_EQ(TakeIoResult(), c.code) << c.what;
+        EXPECT_EQ(TakeIoResult(), kIoOk) << c.what << ": read once";
+    }
+}
+
+TEST_F(FilesTest, FirstErrorStaysUntilRead) {
+    FileOpenRead(At("missing.mod"));
+    FileHandle file = FileOpenRead(At("plain.txt"));
+    EXPECT_NE(file, kNoFile);
+    FileClose(file);
+    EXPECT_EQ(TakeIoResult(), kIoFileNotFound);
+}
+
+TEST_F(FilesTest, HandleTableIsLimited) {
+    std::vector<FileHandle> files;
+    for (int i = 0; i < 15; ++i) files.push_back(FileOpenRead(At("plain.txt")));
+    EXPECT_EQ(TakeIoResult(), kIoOk);
+    EXPECT_EQ(FileOpenRead(At("plain.txt")), kNoFile);
+    EXPECT_EQ(TakeIoResult(), kIoTooManyFiles);
+    FileClose(files.back());
+    EXPECT_NE(FileCreate(At("one-more")), kNoFile);
+    EXPECT_EQ(TakeIoResult(), kIoOk);
+}
+
+TEST_F(FilesTest, ReadWriteSeekSizePosition) {
+    FileHandle out = FileCreate(At("data.bin"));
+    FileWrite(out, "0123456789", 10);
+    FileClose(out);
+    FileHandle in = FileOpenRead(At("data.bin"));
+    EXPECT_EQ(FileSize(in), 10u);
+    FileSeek(in, 4);
+    char buffer[16] = {};
+    EXPECT_EQ(FileRead(in, buffer, sizeof buffer), 6u);
+    EXPECT_STREQ(buffer, "456789");
+    EXPECT_EQ(FilePosition(in), 10u);
+    EXPECT_EQ(FileRead(in, buffer, 4), 0u);
+    FileClose(in);
+    EXPECT_EQ(TakeIoResult(), kIoOk) << "reaching the end of a file is no error";
+}
+
+TEST_F(FilesTest, NamesAreFoundInAnyCase) {
+    mkdir(At("Voices").c_str(), 0755);
+    WriteText(At("Voices/Kick.vce"), "kick");
+    EXPECT_EQ(FindOnDisk(At("VOICES/KICK.VCE")), At("Voices/Kick.vce"));
+    EXPECT_EQ(FindOnDisk(At("VOICES/Missing/X.VCE")), At("Voices/Missing/X.VCE"));
+    EXPECT_EQ(FindOnDisk(At("VOICES/")), At("Voices/"));
+    EXPECT_TRUE(IsDirectory(At("VOICES")));
+    EXPECT_TRUE(IsReadableFile(At("voices/kick.VCE")));
+
+    FileHandle in = FileOpenRead(At("VOICES/KICK.VCE"));
+    char buffer[8] = {};
+    FileRead(in, buffer, 4);
+    EXPECT_STREQ(buffer, "kick");
+    FileClose(in);
+
+    // A file found in another case is the one replaced; a new one keeps
+    // the spelling typed, in the directory as it is spelled on disk.
+    FileClose(FileCreate(At("VOICES/KICK.VCE")));
+    FileClose(FileCreate(At("VOICES/NEW.VCE")));
+    EXPECT_EQ(AllNames(At("Voices")), (std::vector<std::string>{"Kick.vce", "NEW.VCE"}));
+    EXPECT_EQ(ReadText(At("Voices/Kick.vce")), "");
+    FileErase(At("VOICES/kick.VCE"));
+    EXPECT_EQ(AllNames(At("Voices")), (std::vector<std::string>{"NEW.VCE"}));
+    EXPECT_EQ(TakeIoResult(), kIoOk);
+}
+
+TEST_F(FilesTest, ExactSpellingComesFirst) {
+    WriteText(At("song.mod"), "lower");
+    WriteText(At("SONG.MOD"), "upper");
+    EXPECT_EQ(FindOnDisk(At("song.mod")), At("song.mod"));
+    EXPECT_EQ(FindOnDisk(At("SONG.MOD")), At("SONG.MOD"));
+    EXPECT_EQ(FindOnDisk(At("Song.Mod")), At("SONG.MOD")) << "the smallest name of several";
+}
+
+TEST_F(FilesTest, ReadableFileMeansRegularAndOpenable) {
+    mkfifo(At("pipe").c_str(), 0644);
+    EXPECT_TRUE(IsReadableFile(At("plain.txt")));
+    EXPECT_FALSE(IsReadableFile(At("sub")));
+    EXPECT_FALSE(IsReadableFile(At("missing")));
+    EXPECT_FALSE(IsReadableFile(At("pipe")));
+    EXPECT_EQ(FileOpenRead(At("pipe")), kNoFile) << "must not hang either";
+    EXPECT_EQ(TakeIoResult(), kIoAccessDenied);
+}
+
+TEST_F(FilesTest, ReplacementKeepsPermissionBits) {
+    WriteText(At("song.mod"), "old");
+    chmod(At("song.mod").c_str(), 0640);
+    FileHandle file = FileCreateReplacement(At("SONG.MOD"));
+    FileWrite(file, "new song", 8);
+    EXPECT_EQ(ReadText(At("song.mod")), "old") << "untouched until the commit";
+    FileCommitReplacement(file);
+    EXPECT_EQ(TakeIoResult(), kIoOk);
+    EXPECT_EQ(ReadText(At("song.mod")), "new song");
+    EXPECT_EQ(ModeOf(At("song.mod")) & 07777, 0640u);
+    EXPECT_EQ(AllNames(root_), (std::vector<std::string>{"plain.txt", "song.mod", "sub"}));
+}
+
+TEST_F(FilesTest, ReplacementOfANewFileUsesTheUmask) {
+    mode_t old = umask(022);
+    FileHandle file = FileCreateReplacement(At("NEW.MOD"));
+    FileWrite(file, "x", 1);
+    FileCommitReplacement(file);
+    umask(old);
+    EXPECT_EQ(TakeIoResult(), kIoOk);
+    EXPECT_EQ(ReadText(At("NEW.MOD")), "x");
+    EXPECT_EQ(ModeOf(At("NEW.MOD")) & 07777, 0644u);
+}
+
+TEST_F(FilesTest, ReplacementFollowsASymbolicLink) {
+    mkdir(At("real").c_str(), 0755);
+    WriteText(At("real/song.mod"), "old");
+    ASSERT_EQ(symlink("real/song.mod", At("link.mod").c_str()), 0);
+    FileHandle file = FileCreateReplacement(At("link.mod"));
+    FileWrite(file, "new", 3);
+    FileCommitReplacement(file);
+    EXPECT_EQ(TakeIoResult(), kIoOk);
+    EXPECT_TRUE(S_ISLNK(ModeOf(At("link.mod"))));
+    EXPECT_EQ(ReadText(At("real/song.mod")), "new");
+    EXPECT_EQ(AllNames(At("real")), (std::vector<std::string>{"song.mod"}));
+}
+
+TEST_F(FilesTest, AbandonedReplacementLeavesTheTarget) {
+    WriteText(At("song.mod"), "old");
+    FileHandle file = FileCreateReplacement(At("song.mod"));
+    FileWrite(file, "new", 3);
+    FileAbandonReplacement(file);
+    EXPECT_EQ(TakeIoResult(), kIoOk);
+    EXPECT_EQ(ReadText(At("song.mod")), "old");
+    EXPECT_EQ(AllNames(root_), (std::vector<std::string>{"plain.txt", "song.mod", "sub"}));
+}
+
+// A real full disk: a file-size limit in a child process. The signal such a
+// write raises is left at its default, so the child dies unless the layer
+// ignores it itself.
+TEST_F(FilesTest, ReplacementOverTheSizeLimitKeepsTheOldFile) {
+    const std::string old(5000, 'o');
+    WriteText(At("song.mod"), old);
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    int exit = RunInChild([&] {
+        signal(SIGXFSZ, SIG_DFL);
+        struct rlimit limit = {1000, 1000};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        FileHandle file = FileCreateReplacement(At("song.mod"));
+        const std::string data(4000, 'n');
+        FileWrite(file, data.data(), 4000);
+        uint16_t codes[2];
+        codes[0] = TakeIoResult();
+        FileCommitReplacement(file);
+        codes[1] = TakeIoResult();
+        return write(pipeEnds[1], codes, sizeof codes) == sizeof codes ? 0 : 1;
+    });
+    close(pipeEnds[1]);
+    uint16_t codes[2] = {};
+    EXPECT_EQ(read(pipeEnds[0], codes, sizeof codes), static_cast<ssize_t>(sizeof codes));
+    close(pipeEnds[0]);
+    EXPECT_EQ(exit, 0) << "the child must not be killed by SIGXFSZ";
+    EXPECT_EQ(codes[0], kIoDiskFull) << "the failed write";
+    EXPECT_EQ(codes[1], kIoDiskFull) << "the commit refused after it";
+    EXPECT_EQ(ReadText(At("song.mod")), old);
+    EXPECT_EQ(AllNames(root_), (std::vector<std::string>{"plain.txt", "song.mod", "sub"}));
+}
+
+TEST_F(FilesTest, FullPathResolvesAgainstTheCurrentDirectory) {
+    mkdir(At("Songs").c_str(), 0755);
+    char saved[4096];
+    ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+    ASSERT_EQ(chdir(At("sub").c_str()), 0);
+    EXPECT_EQ(CurrentDirectory(), At("sub/"));
+    struct Case {
+        const char* path;
+        std::string full;
+    } const cases[] = {
+        {"music", At("sub/music")},
+        {"music/", At("sub/music/")},
+        {"../", root_ + "/"},
+        {"..", root_},
+        {"./../SONGS/", At("Songs/")},
+        {"/a/./b/../c", "/a/c"},
+        {"/../..", "/"},
+        {"", At("sub/")},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FullPath(c.path), c.full) << c.path;
+    ASSERT_EQ(chdir(saved), 0);
+}
+
+TEST_F(FilesTest, DirectoryListingShowsOrdinaryShortNames) {
+    mkdir(At("Lib").c_str(), 0755);
+    WriteText(At("Lib/SONG.MOD"), "12345");
+    WriteText(At("Lib/ABCDEFGH.VCE"), "12");
+    WriteText(At("Lib/ABCDEFGHI.VCE"), "too long a name");
+    WriteText(At("Lib/.hidden"), "");
+    mkdir(At("Lib/DIR").c_str(), 0755);
+    mkfifo(At("Lib/PIPE").c_str(), 0644);
+    ASSERT_EQ(symlink("SONG.MOD", At("Lib/LINK.MOD").c_str()), 0);
+    ASSERT_EQ(symlink("GONE.MOD", At("Lib/DEAD.MOD").c_str()), 0);
+
+    uint16_t result = 99;
+    std::vector<DirectoryEntry> entries = ListDirectory(At("LIB/"), result);
+    EXPECT_EQ(result, kIoOk);
+    std::vector<std::pair<std::string, uint32_t>> seen;
+    for (const DirectoryEntry& e : entries) seen.emplace_back(e.name, e.sizeBytes);
+    EXPECT_EQ(seen, (std::vector<std::pair<std::string, uint32_t>>{
+                        {"ABCDEFGH.VCE", 2}, {"LINK.MOD", 5}, {"SONG.MOD", 5}}));
+
+    EXPECT_TRUE(ListDirectory(At("nodir"), result).empty());
+    EXPECT_EQ(result, kIoPathNotFound);
+    EXPECT_EQ(TakeIoResult(), kIoOk) << "a search reports through its own result";
+}
+
+// Permission bits stop nothing for root, so this runs as an unprivileged user.
+TEST_F(FilesTest, AccessDenialForAnUnprivilegedUser) {
+    chmod(root_.c_str(), 0755);
+    WriteText(At("secret.mod"), "s");
+    chmod(At("secret.mod").c_str(), 0000);
+    mkdir(At("locked").c_str(), 0755);
+    WriteText(At("locked/song.mod"), "old");
+    chmod(At("locked/song.mod").c_str(), 0666);
+    chmod(At("locked").c_str(), 0555);
+    int failures = RunInChild([&] {
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
+                               setresuid(65534, 65534, 65534) != 0)) {
+            return 100;
+        }
+        int bad = 0;
+        if (IsReadableFile(At("secret.mod"))) bad |= 1;
+        FileOpenRead(At("secret.mod"));
+        if (TakeIoResult() != kIoAccessDenied) bad |= 2;
+        FileCreate(At("locked/new.mod"));
+        if (TakeIoResult() != kIoAccessDenied) bad |= 4;
+        FileCreateReplacement(At("locked/song.mod"));
+        if (TakeIoResult() != kIoAccessDenied) bad |= 8;
+        return bad;
+    });
+    if (failures == 100) GTEST_SKIP() << "cannot change to an unprivileged user here";
+    EXPECT_EQ(failures, 0) << "bit mask of the failed checks";
+    EXPECT_EQ(ReadText(At("locked/song.mod")), "old");
+    chmod(At("locked").c_str(), 0755);
+}
+
+}  // namespace

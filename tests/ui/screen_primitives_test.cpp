@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include "harness/harness.h"
+#include "ui/console.h"
+#include "ui/screen_primitives.h"
+
+namespace {
+
+class ScreenPrimitives : public ::testing::Test {
+protected:
+    void SetUp() override { h.host.screenPhase = true; }
+    Harness h;
+};
+
+TEST_F(ScreenPrimitives, ForegroundBlinkRuleAndBackgroundKeepTheRest) {
+    SetBackground(1);
+    SetForeground(140);
+    EXPECT_EQ(CurrentAttr, 0x9C);  // light red, blinking, on blue
+    SetForeground(7);
+    EXPECT_EQ(CurrentAttr, 0x17);  // blink cleared, background kept
+    SetForeground(0x2E);           // a stray background bit asks for blink
+    EXPECT_EQ(CurrentAttr, 0x9E);
+    SetBackground(12);             // only the low three bits count
+    EXPECT_EQ(CurrentAttr, 0xCE);
+}
+
+TEST_F(ScreenPrimitives, WriteTextWrapsAndScrollsAtTheBottom) {
+    SetForeground(14);
+    WriteAt(79, 1, "abc");
+    EXPECT_EQ(h.TextAt(79, 1, 2), "ab");
+    EXPECT_EQ(h.TextAt(1, 2, 1), "c");
+    EXPECT_EQ(CursorColumn(), 2);
+    WriteAt(1, 24, "top?");
+    WriteAt(80, 25, "XY");  // X in the last cell, Y after a scroll
+    EXPECT_EQ(h.TextAt(1, 23, 4), "top?");
+    EXPECT_EQ(h.TextAt(80, 24, 1), "X");
+    EXPECT_EQ(h.TextAt(1, 25, 2), "Y ");
+    EXPECT_EQ(h.AttrAt(2, 25), CurrentAttr);  // new bottom row blank in the current attribute
+    PlaceCursor(81, 3);
+    PlaceCursor(5, 0);
+    EXPECT_EQ(CursorLine(), 25);  // off-screen positions leave the cursor
+}
+
+TEST_F(ScreenPrimitives, WriteCenteredStartsByLength) {
+    struct Case {
+        size_t length;
+        int column;
+    } cases[] = {{80, 1}, {79, 2}, {40, 21}, {0, 41}};
+    for (const Case& c : cases) {
+        PlaceCursor(1, 10);
+        WriteCentered(std::string(c.length, 'x'));
+        // A full row wraps the cursor before the line ends.
+        EXPECT_EQ(CursorLine(), c.column + static_cast<int>(c.length) > 81 ? 12 : 11) << c.length;
+        if (c.length > 0) {
+            EXPECT_EQ(h.CharAt(c.column, 10), 'x') << c.length;
+            if (c.column > 1) {
+                EXPECT_EQ(h.CharAt(c.column - 1, 10), ' ') << c.length;
+            }
+        }
+        ClearScreen();
+    }
+}
+
+TEST_F(ScreenPrimitives, DrawBoxFramesClearsAndShades) {
+    SetBackground(0);
+    SetForeground(7);
+    WriteAt(1, 1, std::string(80 * 6, '.'));
+    WriteAt(4, 3, "keep");
+    SetBackground(1);
+    SetForeground(15);
+    DrawBox(2, 2, 8, 4, kDouble, false, true);
+    EXPECT_EQ(h.TextAt(2, 2, 7), "\xC9\xCD\xCD\xCD\xCD\xCD\xBB");
+    EXPECT_EQ(h.TextAt(2, 3, 7), "\xBA.keep\xBA");  // not cleared
+    EXPECT_EQ(h.TextAt(2, 4, 7), "\xC8\xCD\xCD\xCD\xCD\xCD\xBC");
+    // Shadow: one column right and one row below, offset by one, character kept.
+    EXPECT_EQ(h.CharAt(9, 3), '.');
+    EXPECT_EQ(h.AttrAt(9, 3), 0x07 & 0x87);
+    EXPECT_EQ(h.AttrAt(9, 2), 0x07);  // the top row beside the box is not shaded
+    EXPECT_EQ(h.AttrAt(3, 5), 0x07 & 0x87);
+    EXPECT_EQ(h.AttrAt(2, 5), 0x07);
+    EXPECT_EQ(CursorColumn(), 9);  // the cursor stays on the last shaded cell
+    EXPECT_EQ(CursorLine(), 5);
+
+    DrawBox(20, 2, 21, 3, kSingle, true, false);  // corners only
+    EXPECT_EQ(h.TextAt(20, 2, 2), "\xDA\xBF");
+    EXPECT_EQ(h.TextAt(20, 3, 2), "\xC0\xD9");
+}
+
+TEST_F(ScreenPrimitives, ShadeMaskDropsBackgroundAndIntensity) {
+    struct Case {
+        uint8_t before, after;
+    } cases[] = {{0x1F, 0x07}, {0x8C, 0x84}, {0x47, 0x07}};
+    for (const Case& c : cases) {
+        CurrentAttr = c.before;
+        WriteAt(31, 10, "#####");
+        DrawBox(30, 8, 33, 9, kSingle, false, true);
+        EXPECT_EQ(h.AttrAt(31, 10), c.after);
+        EXPECT_EQ(h.CharAt(31, 10), '#');
+    }
+}
+
+TEST_F(ScreenPrimitives, FillCellsRunsOnAndKeepsTheCursor) {
+    PlaceCursor(1, 3);
+    FillCells(0, 'z');
+    EXPECT_EQ(h.CharAt(1, 3), ' ');
+    FillCells(160, 0xB1);
+    EXPECT_EQ(h.Row(3), std::string(80, '\xB1'));
+    EXPECT_EQ(h.Row(4), std::string(80, '\xB1'));
+    EXPECT_EQ(h.CharAt(1, 5), ' ');
+    EXPECT_EQ(CursorColumn(), 1);
+    EXPECT_EQ(CursorLine(), 3);
+}
+
+TEST_F(ScreenPrimitives, WindowScrollsMoveOnlyTheWindow) {
+    for (int r = 1; r <= 5; ++r) WriteAt(1, r, std::string(10, static_cast<char>('0' + r)));
+    ScrollUp(2, 2, 4, 4, 0x17, 1);
+    EXPECT_EQ(h.TextAt(1, 2, 5), "23332");
+    EXPECT_EQ(h.TextAt(1, 4, 5), "4   4");
+    EXPECT_EQ(h.AttrAt(2, 4), 0x17);
+    ScrollDown(2, 2, 4, 4, 0x20, 2);
+    EXPECT_EQ(h.TextAt(1, 2, 5), "2   2");
+    EXPECT_EQ(h.TextAt(1, 4, 5), "43334");
+    ClearWindow(1, 1, 3, 1, 0x30);
+    EXPECT_EQ(h.TextAt(1, 1, 4), "   1");
+    EXPECT_EQ(h.AttrAt(3, 1), 0x30);
+}
+
+TEST_F(ScreenPrimitives, PushAndPopRestoreScreenAndAttribute) {
+    CurrentAttr = 0x1E;
+    WriteAt(1, 1, "before");
+    ScreenState state;
+    PushScreen(state);
+    SetBackground(4);
+    WriteAt(1, 1, "dialog");
+    PopScreen(state);
+    EXPECT_EQ(h.TextAt(1, 1, 6), "before");
+    EXPECT_EQ(CurrentAttr, 0x1E);
+}
+
+TEST_F(ScreenPrimitives, ReadKeyCodeSplitsExtendedKeys) {
+    h.Extended(scan::Left).Key('K');
+    KeyCode left = ReadKeyCode();
+    KeyCode k = ReadKeyCode();
+    EXPECT_TRUE(left.extended);
+    EXPECT_EQ(left.code, 75);
+    EXPECT_FALSE(k.extended);
+    EXPECT_EQ(k.code, 75);
+    // ReadKey gives 0 first and keeps the scan code pending.
+    h.Extended(scan::Del).Key('a');
+    EXPECT_EQ(ReadKey(), 0);
+    EXPECT_TRUE(KeyAvailable());
+    FlushKeys();
+    EXPECT_FALSE(KeyAvailable());
+}
+
+TEST_F(ScreenPrimitives, SignalsPlayTheirTonesForTheirTimes) {
+    AlarmSignal();
+    EXPECT_EQ(h.Tones(), (std::vector<uint16_t>{1000, 500, 250, 750}));
+    EXPECT_EQ(h.host.nowMs, 300u);
+    h.host.speaker.clear();
+    DoneSignal();
+    EXPECT_EQ(h.Tones(), (std::vector<uint16_t>{1000, 1000, 1000}));
+    EXPECT_EQ(h.host.nowMs, 300u + 3 * 95);
+    EXPECT_EQ(h.host.speaker.back().hz, 0);
+}
+
+TEST(CreditText, IsTwelveCharacters) { EXPECT_EQ(CreditText().size(), 12u); }
+
+}  // namespace
