@@ -50,7 +50,7 @@ TEST_F(ScreenPrimitives, WriteCenteredStartsByLength) {
         PlaceCursor(1, 10);
         WriteCentered(std::string(c.length, 'x'));
         // A full row wraps the cursor before the line ends.
-        EXPECT_EQ(CursorLine(), c.column + static_cast<int>(c.length) > 81 ? 12 : 11) << c.length;
+        EXPECT_EQ(CursorLine(), c.column + static_cast<int>(c.length) > 80 ? 12 : 11) << c.length;
         if (c.length > 0) {
             EXPECT_EQ(h.CharAt(c.column, 10), 'x') << c.length;
             if (c.column > 1) {
