@@ -1,6 +1,6 @@
 #include "platform/frame_writer.h"
 
-#include <cstring>
+#include <string_view>
 
 #include "platform/cp437.h"
 
@@ -71,16 +71,17 @@ void FrameWriter::AppendMonochromeSgr(uint8_t attr) {
     out_ += 'm';
 }
 
+// What an attribute looks like on this terminal: in monochrome only bold,
+// blink and reverse video tell attributes apart.
+int FrameWriter::Look(uint8_t attr) const {
+    return monochrome_ ? (attr & 0x88) | ((attr & 0x70) != 0 ? 1 : 0) : attr;
+}
+
 void FrameWriter::SetAttr(uint8_t attr) {
-    if (termAttr_ >= 0) {
-        // Monochrome shows fewer distinctions: skip what would look the same.
-        bool same = monochrome_ ? ((termAttr_ ^ attr) & 0xF8) == 0 && ((termAttr_ & 0x70) != 0) == ((attr & 0x70) != 0)
-                                : termAttr_ == attr;
-        if (same) return;
-    }
+    if (termLook_ == Look(attr)) return;
     if (monochrome_) AppendMonochromeSgr(attr);
     else AppendColourSgr(attr);
-    termAttr_ = attr;
+    termLook_ = Look(attr);
 }
 
 void FrameWriter::AppendCursor(const ScreenMemoryState& screen) {
@@ -107,7 +108,7 @@ const std::string& FrameWriter::Build(const ScreenMemoryState& screen) {
     size_t empty = out_.size();
     if (full_) {
         out_ += "\x1b[0m\x1b[H\x1b[2J";
-        termAttr_ = -1;
+        termLook_ = -1;
         termColumn_ = termRow_ = 0;
         shownShape_ = -1;
     }
@@ -144,9 +145,10 @@ const std::string& FrameWriter::Build(const ScreenMemoryState& screen) {
 bool MonochromeWanted(const char* noColor, const char* term) {
     if (noColor != nullptr && noColor[0] != '\0') return true;
     if (term == nullptr) return false;
-    // Terminals of the line-printer and dumb kind, and the monochrome vt100s.
-    static const char* const kWithoutColour[] = {"dumb", "vt100", "vt102", "vt220", "vt52", "linux-m", "xterm-mono"};
-    for (const char* name : kWithoutColour)
-        if (std::strcmp(term, name) == 0) return true;
-    return std::strstr(term, "-mono") != nullptr || std::strstr(term, "-m") == term + std::strlen(term) - 2;
+    // Terminals of the dumb and vt100 kind, and the "-m"/"-mono" entries.
+    std::string_view name(term);
+    static const char* const kWithoutColour[] = {"dumb", "vt52", "vt100", "vt102", "vt220"};
+    for (const char* known : kWithoutColour)
+        if (name == known) return true;
+    return name.ends_with("-mono") || name.ends_with("-m");
 }

@@ -23,6 +23,7 @@ public:
 
 private:
     void MoveTo(int column, int row);
+    int Look(uint8_t attr) const;
     void SetAttr(uint8_t attr);
     void AppendColourSgr(uint8_t attr);
     void AppendMonochromeSgr(uint8_t attr);
@@ -35,7 +36,7 @@ private:
     int shownShape_ = -1;                              // DECSCUSR value or -1
     bool shownHidden_ = false;
     int termColumn_ = 0, termRow_ = 0;  // where the terminal's cursor is; 0: unknown
-    int termAttr_ = -1;                 // attribute the terminal writes in; -1: unknown
+    int termLook_ = -1;                 // Look() of the terminal's current SGR; -1: unknown
     std::string out_;
 };
 

@@ -4,6 +4,7 @@
 
 namespace {
 Host* current = nullptr;
+TerminationHook terminationHook = nullptr;
 }
 
 Host& ActiveHost() {
@@ -17,3 +18,7 @@ void EndProgram(int code) {
     ActiveHost().Exit(code);
     std::abort();  // Exit never returns
 }
+
+void SetTerminationHook(TerminationHook hook) { terminationHook = hook; }
+
+TerminationHook CurrentTerminationHook() { return terminationHook; }

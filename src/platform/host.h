@@ -46,3 +46,10 @@ void SetActiveHost(Host* host);
 
 // The one way the program ends: through the active host.
 [[noreturn]] void EndProgram(int code);
+
+// Called once when SIGHUP, SIGTERM or SIGINT ends the program, after the
+// terminal has been restored and before the exit with code 1 (it may write
+// files and print to standard error). None by default.
+using TerminationHook = void (*)();
+void SetTerminationHook(TerminationHook hook);
+TerminationHook CurrentTerminationHook();

@@ -5,8 +5,11 @@
 #include "platform/files.h"
 #include "platform/host.h"
 #include "sequenceeditor/note_tables.h"
+#include "shell/main_screen.h"
 #include "shell/settings.h"
+#include "song/mod_reader.h"
 #include "song/song.h"
+#include "song/voice_table_report.h"
 #include "sound/sound_blaster.h"
 #include "ui/console.h"
 #include "ui/messages.h"
@@ -121,7 +124,7 @@ void CreateOrLoad() {
         return;
     }
     if (!FileExists(Shell.ModFile)) FatalError("MOD-file not found. Check path & filename!");
-    FatalError("Opening existing MOD-files is not available in this build.");
+    AnalyseModFile();
 }
 
 void PlayOpeningAnimation() {
@@ -203,6 +206,7 @@ void StartUp(const std::vector<std::string>& parameters) {
     SetForeground(11);
     BuildRateTable();
     CreateOrLoad();
+    PrintVoiceTable();
     if (Shell.TableOnly) EndWithStartAttr(0);
     PlayOpeningAnimation();
     DrawBackdrop();
@@ -211,9 +215,5 @@ void StartUp(const std::vector<std::string>& parameters) {
 
 void RunTracvox(const std::vector<std::string>& parameters) {
     StartUp(parameters);
-    ReadKeyCode();
-    SetBackground(0);
-    SetForeground(7);
-    ClearScreen();
-    EndProgram(0);
+    RunMainScreen();
 }

@@ -1,15 +1,35 @@
-// Error reporting, confirmation and the two ways the program ends itself.
+// Error reporting, confirmation, the progress bar and the two ways the
+// program ends itself.
 #pragma once
 #include <cstdint>
 #include <string>
 
 extern bool ErrorFlag;
+// Result of the last directory service; 18 ends every search and is no error.
 extern uint16_t DosResult;
 
 void ResetMessages();
 
+// Modal red box with the message; returns when Space is pressed.
+void ShowError(const std::string& message);
 // Returns quietly when bytes can be taken and 25000 bytes stay free;
 // otherwise reports the shortfall and sets ErrorFlag.
 void ReportNoMemory(int32_t bytes);
+// Reports the pending file result (or DosResult) once and sets ErrorFlag.
+void ReportIoError();
+// The yes/no box in front of destructive operations; true for Y or y.
+bool ConfirmProcedure(const std::string& procedure, const std::string& line1, const std::string& line2);
 // Writes the message on the plain console and ends with exit code 2.
 [[noreturn]] void FatalError(const std::string& message);
+// Clears the screen, shows the abort box and ends with exit code 1.
+[[noreturn]] void AbortScreen(const std::string& message);
+
+struct ProgressBar {
+    uint8_t column;
+    uint8_t row;
+    uint8_t width;
+    int32_t total;
+
+    void DrawFrame() const;
+    void Update(int32_t done) const;
+};

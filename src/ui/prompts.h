@@ -2,6 +2,10 @@
 #pragma once
 #include <string>
 
+// Asks for a file name; the text as entered (upper case), empty for abort.
+std::string PromptFileName(const std::string& initial);
+// Asks for a directory; its full form ending with "/", or empty for abort.
+std::string PromptPath(const std::string& initial);
 // Appends "/" unless the path ends with one; an empty path gives "/".
 std::string AddBackslash(const std::string& path);
 // A regular file that can be opened for reading; no error stays pending.

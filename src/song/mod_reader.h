@@ -1,0 +1,9 @@
+// Reading a MOD file: the header at start-up, then tracks and samples.
+#pragma once
+
+// Reads and checks the header of the module file, reporting on the plain
+// console; a bad file ends the program through FatalError.
+void AnalyseModFile();
+// Loads the tracks and the sample data in a progress box; a failure ends
+// the program through AbortScreen.
+void LoadModData();

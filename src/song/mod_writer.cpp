@@ -1,0 +1,3 @@
+#include "song/mod_writer.h"
+
+void SaveModFile() {}

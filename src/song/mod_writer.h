@@ -1,0 +1,4 @@
+// Writing the song back as a MOD file.
+#pragma once
+
+void SaveModFile();

@@ -1,0 +1,3 @@
+#include "song/voice_table_report.h"
+
+void PrintVoiceTable() {}

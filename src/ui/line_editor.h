@@ -1,0 +1,20 @@
+// The one-line field editor and the typed fields built on it.
+#pragma once
+#include <bitset>
+#include <cstdint>
+#include <string>
+
+using CharSet = std::bitset<256>;
+
+extern const CharSet DigitChars;  // "+", "-", "0".."9"
+extern const CharSet RealChars;   // "+", "-", ".", "0".."9"
+extern const CharSet TextChars;   // every code from 32 to 255
+
+std::string EditField(int column, int row, int maxLen, const std::string& initial, const CharSet& allowed,
+                      bool upcase);
+int32_t EditNumber(int column, int row, int32_t current, int32_t min, int32_t max);
+double EditReal(int column, int row, double current, double min, double max);
+
+std::string RepeatChar(uint8_t count, uint8_t ch);
+std::string FormatHexByte(uint8_t value);
+std::string FormatHexWord(uint16_t value);
