@@ -1,0 +1,461 @@
+#include "platform/terminal_host.h"
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/audio_engine.h"
+#include "platform/cp437.h"
+#include "platform/screen_memory.h"
+
+namespace {
+
+// State the signal handlers read or set; plain values so that they stay
+// async-signal-safe.
+volatile sig_atomic_t gTerminateSignal = 0;
+volatile sig_atomic_t gResized = 0;
+volatile sig_atomic_t gContinued = 0;
+volatile sig_atomic_t gStopRequested = 0;
+volatile sig_atomic_t gRawActive = 0;
+volatile sig_atomic_t gScreenShown = 0;
+int gWakeRead = -1, gWakeWrite = -1;
+int gTtyFd = -1;
+int gSavedStderr = -1;
+struct termios gSavedTermios;
+
+// Leaves everything the screen phase set: synchronised output, colours,
+// cursor shape and visibility, the alternate screen (which brings back the
+// normal screen and its cursor).
+const char kLeaveScreen[] = "\x1b[?2026l\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l";
+const char kEnterScreen[] = "\x1b[?1049h";
+
+constexpr int kFrameIntervalMs = 16;  // at most 60 frames a second while polling
+
+void WakeMainFlow() {
+    int saved = errno;
+    if (gWakeWrite >= 0) {
+        char byte = 1;
+        [[maybe_unused]] ssize_t n = write(gWakeWrite, &byte, 1);
+    }
+    errno = saved;
+}
+
+void OnTerminate(int sig) {
+    gTerminateSignal = sig;
+    WakeMainFlow();
+}
+void OnResize(int) {
+    gResized = 1;
+    WakeMainFlow();
+}
+void OnContinue(int) {
+    gContinued = 1;
+    WakeMainFlow();
+}
+void OnStop(int) {
+    gStopRequested = 1;
+    WakeMainFlow();
+}
+
+// Crashes and SIGQUIT: put the terminal back with what was prepared, then die
+// of the same signal (the handler is reset on entry).
+void OnCrash(int sig) {
+    if (gScreenShown) [[maybe_unused]] ssize_t n = write(gTtyFd, kLeaveScreen, sizeof kLeaveScreen - 1);
+    if (gRawActive) tcsetattr(gTtyFd, TCSANOW, &gSavedTermios);
+    if (gSavedStderr >= 0) dup2(gSavedStderr, 2);
+    raise(sig);
+}
+
+void Install(int sig, void (*handler)(int), int flags) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = flags;
+    sigaction(sig, &action, nullptr);
+}
+
+void WriteAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        ssize_t n = write(fd, data, size);
+        if (n > 0) {
+            data += n;
+            size -= static_cast<size_t>(n);
+        } else if (n < 0 && errno == EAGAIN) {
+            struct pollfd p {fd, POLLOUT, 0};
+            poll(&p, 1, 100);
+        } else if (!(n < 0 && errno == EINTR)) {
+            return;  // the terminal is gone; nothing more can be shown
+        }
+    }
+}
+
+bool LocaleIsUtf8() {
+    std::string previous = std::setlocale(LC_CTYPE, nullptr);
+    std::setlocale(LC_CTYPE, "");
+    const char* codeset = nl_langinfo(CODESET);
+    bool utf8 = std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0;
+    std::setlocale(LC_CTYPE, previous.c_str());  // the program itself works on bytes
+    return utf8;
+}
+
+// Where library chatter goes while the full screen is shown.
+int OpenLogFile() {
+    std::string path;
+    const char* state = std::getenv("XDG_STATE_HOME");
+    if (state != nullptr && state[0] == '/') path = std::string(state) + "/tracvox.log";
+    else path = "/tmp/tracvox-" + std::to_string(getuid()) + ".log";
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    return fd;
+}
+
+void AppendNumber(std::string& out, int n) { out += std::to_string(n); }
+
+// SGR for start-up lines: black background and light grey text are the
+// terminal's own colours, so plain lines look like the rest of the session.
+std::string LineSgr(uint8_t attr, bool monochrome) {
+    static const int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    std::string sgr = "\x1b[0";
+    int fg = attr & 0x0F, bg = (attr >> 4) & 7;
+    if (attr & 0x80) sgr += ";5";
+    if (monochrome) {
+        if (fg & 8) sgr += ";1";
+        if (bg != 0) sgr += ";7";
+    } else {
+        if (fg != 7 || bg != 0) {
+            sgr += ';';
+            AppendNumber(sgr, (fg >= 8 ? 90 : 30) + kAnsi[fg & 7]);
+        }
+        if (bg != 0) {
+            sgr += ';';
+            AppendNumber(sgr, 40 + kAnsi[bg]);
+        }
+    }
+    return sgr + "m";
+}
+
+}  // namespace
+
+TerminalHost::TerminalHost()
+    : decoder_(!LocaleIsUtf8()),
+      frame_(MonochromeWanted(std::getenv("NO_COLOR"), std::getenv("TERM"))) {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    startNs_ = static_cast<uint64_t>(ts.tv_sec) * 1000000000u + static_cast<uint64_t>(ts.tv_nsec);
+
+    ttyFd_ = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (ttyFd_ >= 0 && tcgetattr(ttyFd_, &gSavedTermios) != 0) {
+        close(ttyFd_);
+        ttyFd_ = -1;
+    }
+    gTtyFd = ttyFd_;
+    int wake[2];
+    if (pipe2(wake, O_NONBLOCK | O_CLOEXEC) == 0) {
+        gWakeRead = wake[0];
+        gWakeWrite = wake[1];
+    }
+    for (int sig : {SIGHUP, SIGTERM, SIGINT}) Install(sig, OnTerminate, SA_RESTART);
+    Install(SIGWINCH, OnResize, SA_RESTART);
+    Install(SIGCONT, OnContinue, SA_RESTART);
+    for (int sig : {SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+        Install(sig, OnCrash, SA_RESETHAND | SA_NODEFER);
+    // A write beyond the file-size limit must fail with an error, not kill.
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
+TerminalHost::~TerminalHost() { RestoreTerminal(); }
+
+uint64_t TerminalHost::NowMs() {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    uint64_t ns = static_cast<uint64_t>(ts.tv_sec) * 1000000000u + static_cast<uint64_t>(ts.tv_nsec);
+    return (ns - startNs_) / 1000000u;
+}
+
+void TerminalHost::WriteOut(const std::string& bytes) {
+    if (ttyFd_ >= 0) WriteAll(ttyFd_, bytes.data(), bytes.size());
+}
+
+void TerminalHost::UseKeySource(int fd) {
+    if (fd == keyFd_) return;
+    keyFd_ = fd;
+    inputEnded_ = false;
+    decoder_.Clear();
+    keys_.clear();
+}
+
+// Start-up's one-key answers come from standard input when that is not a
+// terminal (a script pipes them in), otherwise from the terminal; the full
+// screen always reads the terminal.
+void TerminalHost::EnsureKeySource() {
+    int fd = ttyFd_;
+    if (!screenPhase_ && (ttyFd_ < 0 || !isatty(0))) fd = 0;
+    UseKeySource(fd);
+    if (fd >= 0 && fd == ttyFd_ && !gRawActive) ApplyRawMode();
+}
+
+// Keys arrive unprocessed: no echo, no line editing, Ctrl+C, Ctrl+S, Ctrl+Q
+// and Ctrl+Z as bytes (the program treats Ctrl+Z itself). Output processing
+// stays on, so a stray line feed still starts a new line.
+void TerminalHost::ApplyRawMode() {
+    struct termios raw = gSavedTermios;
+    raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+    raw.c_cflag |= CS8;
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(ttyFd_, TCSADRAIN, &raw);
+    gRawActive = 1;
+    Install(SIGTSTP, OnStop, SA_RESTART);
+}
+
+void TerminalHost::ShowScreen() {
+    WriteOut(kEnterScreen);
+    gScreenShown = 1;
+    std::fflush(stderr);
+    int log = OpenLogFile();
+    if (log >= 0) {
+        gSavedStderr = fcntl(2, F_DUPFD_CLOEXEC, 3);
+        dup2(log, 2);
+        close(log);
+    }
+    frame_.RequestFullRedraw();
+    columns_ = rows_ = 0;
+    UpdateSize();
+}
+
+void TerminalHost::HideScreen() {
+    if (!gScreenShown) return;
+    WriteOut(kLeaveScreen);
+    gScreenShown = 0;
+    std::fflush(stderr);
+    if (gSavedStderr >= 0) {
+        dup2(gSavedStderr, 2);
+        close(gSavedStderr);
+        gSavedStderr = -1;
+    }
+}
+
+void TerminalHost::RestoreTerminal() {
+    HideScreen();
+    if (lineAttr_ >= 0) {
+        WriteOut("\x1b[0m");
+        lineAttr_ = -1;
+    }
+    if (gRawActive) {
+        tcsetattr(ttyFd_, TCSADRAIN, &gSavedTermios);
+        gRawActive = 0;
+        std::signal(SIGTSTP, SIG_DFL);
+    }
+}
+
+void TerminalHost::Finish(int code) {
+    RestoreTerminal();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    // _exit: audio threads may still run; destructors of globals must not
+    // race them. Everything that needs saving was saved before this point.
+    _exit(code);
+}
+
+void TerminalHost::Exit(int code) { Finish(code); }
+
+void TerminalHost::Suspend() {
+    bool raw = gRawActive;
+    RestoreTerminal();
+    raise(SIGTSTP);  // stops here until continued
+    gContinued = 0;
+    if (raw) ApplyRawMode();
+    if (screenPhase_) ShowScreen();
+}
+
+void TerminalHost::CheckSignals() {
+    if (gWakeRead >= 0) {
+        char drain[64];
+        while (read(gWakeRead, drain, sizeof drain) > 0) {
+        }
+    }
+    if (gTerminateSignal) {
+        RestoreTerminal();
+        if (TerminationHook hook = CurrentTerminationHook()) hook();
+        Finish(1);
+    }
+    if (gStopRequested) {
+        gStopRequested = 0;
+        Suspend();
+    }
+    if (gContinued) {
+        // Stopped from outside (SIGSTOP): the shell may have changed the modes.
+        gContinued = 0;
+        if (gRawActive) ApplyRawMode();
+        if (screenPhase_) {
+            WriteOut(kEnterScreen);
+            frame_.RequestFullRedraw();
+        }
+    }
+    if (gResized) {
+        gResized = 0;
+        if (screenPhase_) UpdateSize();
+    }
+}
+
+void TerminalHost::UpdateSize() {
+    struct winsize size {};
+    int columns = 80, rows = 25;
+    if (ioctl(ttyFd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+        columns = size.ws_col;
+        rows = size.ws_row;
+    }
+    if (columns == columns_ && rows == rows_) return;
+    columns_ = columns;
+    rows_ = rows;
+    tooSmall_ = columns < kScreenColumns || rows < kScreenRows;
+    frame_.RequestFullRedraw();
+    if (tooSmall_) {
+        std::string text = "\x1b[0m\x1b[H\x1b[2J\x1b[?25lTracvox needs 80 x 25 characters (now ";
+        text += std::to_string(columns) + " x " + std::to_string(rows) + "). Please enlarge the window.";
+        WriteOut(text);
+    }
+}
+
+void TerminalHost::Present(bool force) {
+    if (!screenPhase_ || tooSmall_) return;
+    uint64_t now = NowMs();
+    if (!force && now - lastFrameMs_ < kFrameIntervalMs) return;
+    lastFrameMs_ = now;
+    const std::string& frame = frame_.Build(ScreenMemory);
+    if (!frame.empty()) WriteOut(frame);
+}
+
+void TerminalHost::PumpInput(int timeoutMs) {
+    struct pollfd fds[2];
+    nfds_t count = 0;
+    if (gWakeRead >= 0) fds[count++] = {gWakeRead, POLLIN, 0};
+    int keyIndex = -1;
+    if (keyFd_ >= 0 && !inputEnded_) {
+        keyIndex = static_cast<int>(count);
+        fds[count++] = {keyFd_, POLLIN, 0};
+    }
+    if (poll(fds, count, timeoutMs) <= 0 || keyIndex < 0) return;
+    if (!(fds[keyIndex].revents & (POLLIN | POLLHUP | POLLERR))) return;
+    char bytes[256];
+    ssize_t n = read(keyFd_, bytes, sizeof bytes);
+    if (n > 0) decoder_.Feed(std::string_view(bytes, static_cast<size_t>(n)));
+    else if (n == 0 || (errno != EINTR && errno != EAGAIN)) inputEnded_ = true;
+}
+
+void TerminalHost::DrainDecoder() {
+    PcKey key;
+    while (decoder_.Next(NowMs(), key)) {
+        // Ctrl+Z from the terminal suspends, as the shell's job control would.
+        if (key == PcKey{false, 26} && keyFd_ == ttyFd_) Suspend();
+        else keys_.push_back(key);
+    }
+}
+
+bool TerminalHost::WaitKey(int timeoutMs, PcKey& key) {
+    EnsureKeySource();
+    uint64_t deadline = NowMs() + static_cast<uint64_t>(timeoutMs < 0 ? 0 : timeoutMs);
+    for (;;) {
+        CheckSignals();
+        Present(true);
+        DrainDecoder();
+        if (!keys_.empty()) {
+            key = keys_.front();
+            keys_.pop_front();
+            return true;
+        }
+        uint64_t now = NowMs();
+        int wait = -1;
+        if (timeoutMs >= 0) {
+            if (now >= deadline) return false;
+            wait = static_cast<int>(deadline - now);
+        }
+        int settle = decoder_.SettleInMs(now);
+        if (settle >= 0 && (wait < 0 || settle < wait)) wait = settle;
+        if (inputEnded_ && settle < 0) {
+            if (timeoutMs < 0) {
+                const char message[] = "tracvox: the input ended while a key was awaited\n";
+                WriteAll(2, message, sizeof message - 1);
+                Finish(1);
+            }
+            SleepMs(static_cast<uint32_t>(deadline - now));
+            return false;
+        }
+        PumpInput(wait);
+    }
+}
+
+bool TerminalHost::KeyWaiting() {
+    EnsureKeySource();
+    CheckSignals();
+    Present(false);
+    PumpInput(0);
+    DrainDecoder();
+    return !keys_.empty();
+}
+
+void TerminalHost::SleepMs(uint32_t ms) {
+    CheckSignals();
+    Present(true);
+    uint64_t deadline = NowMs() + ms;
+    for (uint64_t now = NowMs(); now < deadline; now = NowMs()) {
+        struct pollfd wake {gWakeRead, POLLIN, 0};
+        poll(&wake, gWakeRead >= 0 ? 1 : 0, static_cast<int>(deadline - now));
+        CheckSignals();
+    }
+}
+
+void TerminalHost::SetSpeaker(uint16_t hz) { AudioSetSpeaker(hz); }
+
+void TerminalHost::LineText(const std::string& cp437, uint8_t attr) {
+    if (screenPhase_) return;
+    if (ttyFd_ < 0) {
+        std::string text = Cp437ToUtf8(cp437);
+        WriteAll(2, text.data(), text.size());
+        return;
+    }
+    std::string out;
+    if (attr != lineAttr_) {
+        out = LineSgr(attr, frame_.Monochrome());
+        lineAttr_ = attr;
+    }
+    out += Cp437ToUtf8(cp437);
+    WriteOut(out);
+}
+
+void TerminalHost::LineEnd() {
+    if (screenPhase_) return;
+    if (ttyFd_ < 0) {
+        WriteAll(2, "\n", 1);
+    } else {
+        // Colours end with the line, so a scrolling terminal does not paint
+        // the next line's background.
+        WriteOut(lineAttr_ >= 0 ? "\x1b[0m\r\n" : "\r\n");
+        lineAttr_ = -1;
+    }
+    CheckSignals();
+}
+
+void TerminalHost::EnterScreenPhase() {
+    if (ttyFd_ < 0) {
+        const char message[] = "tracvox: the editor needs a terminal\n";
+        WriteAll(2, message, sizeof message - 1);
+        Finish(1);
+    }
+    screenPhase_ = true;
+    EnsureKeySource();
+    ShowScreen();
+}
