@@ -1,0 +1,226 @@
+#include "platform/audio_engine.h"
+
+#include <SDL.h>
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
+
+namespace {
+
+struct SpeakerChange {
+    int64_t timeNs;
+    uint16_t hz;
+};
+
+// Changes the program has made and the callback has not yet played. The
+// lock is held only to add or take a few entries.
+struct SpeakerQueue {
+    std::mutex lock;
+    std::array<SpeakerChange, 64> changes{};
+    size_t count = 0;
+};
+
+// Owned by the callback: where the output stands and how it maps to time.
+struct MixState {
+    int64_t renderedFrames = 0;
+    bool clockSet = false;
+    int64_t originNs = 0;
+    int64_t originFrame = 0;
+    uint16_t speakerHz = 0;
+    // Position within the square wave's period, counted in steps of hz
+    // out of kAudioRateHz per period, so every period is exact on average.
+    uint32_t speakerPhase = 0;
+};
+
+struct AudioDevice {
+    bool tried = false;
+    SDL_AudioDeviceID id = 0;
+};
+
+SpeakerQueue queue;
+MixState mix;
+AudioDevice device;
+
+int64_t NowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The output frame that plays at timeNs (rounded down, also before the origin).
+int64_t FrameAt(int64_t timeNs) {
+    __int128 scaled = static_cast<__int128>(timeNs - mix.originNs) * kAudioRateHz;
+    __int128 frames = scaled / 1000000000;
+    if (scaled % 1000000000 < 0) --frames;
+    return mix.originFrame + static_cast<int64_t>(frames);
+}
+
+void SetClock(int64_t nowNs, int64_t frame) {
+    mix.clockSet = true;
+    mix.originNs = nowNs;
+    mix.originFrame = frame;
+}
+
+// Keeps "now" mapped to lead frames past the block about to be rendered.
+// Within a quarter block of that the mapping stays, so callback jitter
+// changes no tone's length; beyond it, steps of a few frames follow the
+// device's drift; a mapping that would put a change made now into this
+// block or earlier, or too far ahead, is set afresh.
+void KeepClockInStep(uint32_t frames, int64_t nowNs) {
+    const int64_t start = mix.renderedFrames;
+    const int64_t lead = frames * 3 / 2;
+    if (!mix.clockSet) SetClock(nowNs, start + lead);
+    const int64_t mapped = FrameAt(nowNs);
+    if (mapped < start + frames || mapped > start + 2 * lead) {
+        SetClock(nowNs, start + lead);
+    } else if (int64_t error = start + lead - mapped; std::abs(error) > frames / 4) {
+        mix.originFrame += std::clamp<int64_t>(error, -4, 4);
+    }
+}
+
+// Moves the changes due before frame `end` out of the queue, as frames.
+size_t TakeDueChanges(int64_t end, std::array<std::pair<int64_t, uint16_t>, 64>& due) {
+    std::lock_guard<std::mutex> hold(queue.lock);
+    size_t taken = 0;
+    while (taken < queue.count && FrameAt(queue.changes[taken].timeNs) < end) {
+        due[taken] = {FrameAt(queue.changes[taken].timeNs), queue.changes[taken].hz};
+        ++taken;
+    }
+    std::copy(queue.changes.begin() + taken, queue.changes.begin() + queue.count, queue.changes.begin());
+    queue.count -= taken;
+    return taken;
+}
+
+void SetSpeakerTone(uint16_t hz) {
+    // A tone starting from silence begins with the wave's high half; a
+    // change of pitch keeps the phase, as the speaker cone does.
+    if (mix.speakerHz == 0) mix.speakerPhase = 0;
+    mix.speakerHz = hz;
+}
+
+void AddSpeaker(int32_t* into, uint32_t count) {
+    if (mix.speakerHz == 0) return;
+    for (uint32_t i = 0; i < count; ++i) {
+        into[i] += mix.speakerPhase < kAudioRateHz / 2 ? kSpeakerAmplitude : -kSpeakerAmplitude;
+        mix.speakerPhase = (mix.speakerPhase + mix.speakerHz) % kAudioRateHz;
+    }
+}
+
+// The speaker's part of one block, each change at its own frame (a change
+// that arrived too late for its frame starts the block).
+void MixSpeaker(int32_t* into, uint32_t frames) {
+    const int64_t start = mix.renderedFrames;
+    std::array<std::pair<int64_t, uint16_t>, 64> due;
+    size_t count = TakeDueChanges(start + frames, due);
+    uint32_t done = 0;
+    for (size_t i = 0; i < count; ++i) {
+        uint32_t at = static_cast<uint32_t>(std::max<int64_t>(due[i].first - start, done));
+        AddSpeaker(into + done, at - done);
+        done = at;
+        SetSpeakerTone(due[i].second);
+    }
+    AddSpeaker(into + done, frames - done);
+}
+
+void DeviceCallback(void*, Uint8* stream, int bytes) {
+    RenderAudio(reinterpret_cast<int16_t*>(stream), static_cast<uint32_t>(bytes) / 2, NowNs());
+}
+
+void DiscardSdlMessage(void*, int, SDL_LogPriority, const char*) {}
+
+void DiscardAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
+
+// ALSA prints its complaints (no card, no configuration) to standard error,
+// right over the full-screen display. SDL loads ALSA at run time, so we
+// reach the same library the same way and give it a handler that drops
+// them. The library stays loaded: ALSA keeps our handler.
+void SilenceAlsa() {
+    using ErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
+    void* alsa = dlopen("libasound.so.2", RTLD_LAZY);
+    if (alsa == nullptr) return;
+    if (auto setHandler = reinterpret_cast<int (*)(ErrorHandler)>(dlsym(alsa, "snd_lib_error_set_handler"))) {
+        setHandler(DiscardAlsaMessage);
+    }
+}
+
+bool OpenDevice() {
+    // The terminal host owns the signals; SDL must not install its own.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Tracvox");
+    SDL_LogSetOutputFunction(DiscardSdlMessage, nullptr);
+    SilenceAlsa();
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    SDL_AudioSpec wanted{};
+    wanted.freq = kAudioRateHz;
+    wanted.format = AUDIO_S16SYS;
+    wanted.channels = 1;
+    wanted.samples = kAudioBlockFrames;
+    wanted.callback = DeviceCallback;
+    // No changes allowed: SDL converts to whatever the hardware takes.
+    device.id = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
+    if (device.id == 0) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return false;
+    }
+    ResetAudioMix();
+    SDL_PauseAudioDevice(device.id, 0);
+    return true;
+}
+
+}  // namespace
+
+bool AudioOutputAvailable() {
+    if (!device.tried) {
+        device.tried = true;
+        OpenDevice();
+    }
+    return device.id != 0;
+}
+
+void AudioSetSpeaker(uint16_t hz) {
+    if (AudioOutputAvailable()) QueueSpeakerChange(NowNs(), hz);
+}
+
+void AudioShutdown() {
+    if (device.id != 0) {
+        SDL_CloseAudioDevice(device.id);
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+    device = AudioDevice{};
+}
+
+void QueueSpeakerChange(int64_t timeNs, uint16_t hz) {
+    std::lock_guard<std::mutex> hold(queue.lock);
+    // A full queue (the callback has stalled) keeps the latest state, so
+    // the speaker never stays on after the program switched it off.
+    if (queue.count == queue.changes.size()) {
+        queue.changes[queue.count - 1].hz = hz;
+        return;
+    }
+    queue.changes[queue.count++] = {timeNs, hz};
+}
+
+void RenderAudio(int16_t* out, uint32_t frames, int64_t nowNs) {
+    KeepClockInStep(frames, nowNs);
+    std::array<int32_t, 4096> sum;
+    for (uint32_t done = 0; done < frames;) {
+        uint32_t count = std::min<uint32_t>(frames - done, sum.size());
+        std::fill_n(sum.begin(), count, 0);
+        MixSpeaker(sum.data(), count);
+        for (uint32_t i = 0; i < count; ++i) out[done + i] = static_cast<int16_t>(std::clamp(sum[i], -32768, 32767));
+        mix.renderedFrames += count;
+        done += count;
+    }
+}
+
+void ResetAudioMix() {
+    {
+        std::lock_guard<std::mutex> hold(queue.lock);
+        queue.count = 0;
+    }
+    mix = MixState{};
+}

@@ -1,0 +1,40 @@
+// The one audio output of the program: 48000 Hz, mono, 16-bit, through
+// SDL's audio subsystem. The device is opened on first use; without one
+// (or with SDL_AUDIODRIVER=dummy) everything stays silent and nothing fails.
+//
+// Each block of output is rendered by RenderAudio: every source adds its
+// samples into a 32-bit mix, which is then clipped to 16 bits. A source is a
+// queue that the program fills from its own thread and the device callback
+// drains, so the callback never waits on the program. Today the only source
+// is the PC speaker; the sound card's converter output joins as a second
+// source with its own queue and one more mixing step in RenderAudio.
+#pragma once
+#include <cstdint>
+
+constexpr uint32_t kAudioRateHz = 48000;
+constexpr uint32_t kAudioBlockFrames = 1024;
+// The speaker's square wave swings this far either side of silence.
+constexpr int16_t kSpeakerAmplitude = 8000;
+
+// Square wave on the PC speaker from this moment on; 0 silences it. The
+// change is heard at the output frame that belongs to the moment of the
+// call, so tones keep the lengths the program timed.
+void AudioSetSpeaker(uint16_t hz);
+// Opens the output if not yet tried; true when there is one.
+bool AudioOutputAvailable();
+// Closes the output. The next use opens it again.
+void AudioShutdown();
+
+// The mixing, apart from the device: the device callback runs it, and
+// tests drive it directly with the times they choose.
+
+// A speaker change at timeNs of the monotonic clock (steady_clock).
+void QueueSpeakerChange(int64_t timeNs, uint16_t hz);
+// Renders the next `frames` frames for a device callback running at nowNs.
+// Output frames follow the monotonic clock at a fixed lead of 1.5 blocks
+// (so that every change falls into a block not yet rendered); the lead is
+// held against the device's own clock by small steps, and set afresh when
+// the device stalls or changes made now would already be too late.
+void RenderAudio(int16_t* out, uint32_t frames, int64_t nowNs);
+// Silence, an empty queue, and no time mapping yet.
+void ResetAudioMix();
