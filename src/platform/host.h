@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // A key as the PC keyboard service gives it: a character code, or an
 // extended key (code 0 followed by its scan code).
@@ -36,6 +37,11 @@ public:
     // From the opening animation on, the program owns the full screen.
     virtual void EnterScreenPhase() = 0;
     virtual bool InScreenPhase() const = 0;
+
+    // Lines (code page 437) to print on the normal screen once the terminal
+    // has been restored at the end, so that a message of the full screen
+    // stays readable after the alternate screen has gone.
+    virtual void AfterExitLines(const std::vector<std::string>& cp437Lines) = 0;
 
     // Ends the program: the terminal restored, the exit code given.
     [[noreturn]] virtual void Exit(int code) = 0;

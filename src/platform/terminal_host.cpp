@@ -263,6 +263,10 @@ void TerminalHost::RestoreTerminal() {
 
 void TerminalHost::Finish(int code) {
     RestoreTerminal();
+    for (const std::string& line : afterExitLines_) {
+        std::string text = Cp437ToUtf8(line) + "\n";
+        WriteAll(ttyFd_ >= 0 ? ttyFd_ : 2, text.data(), text.size());
+    }
     std::fflush(stdout);
     std::fflush(stderr);
     // _exit: audio threads may still run; destructors of globals must not

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "platform/frame_writer.h"
 #include "platform/host.h"
@@ -30,6 +31,7 @@ public:
     void LineEnd() override;
     void EnterScreenPhase() override;
     bool InScreenPhase() const override { return screenPhase_; }
+    void AfterExitLines(const std::vector<std::string>& cp437Lines) override { afterExitLines_ = cp437Lines; }
     [[noreturn]] void Exit(int code) override;
 
     bool HasTerminal() const { return ttyFd_ >= 0; }
@@ -63,5 +65,6 @@ private:
     uint64_t lastFrameMs_ = 0;
     KeyDecoder decoder_;
     std::deque<PcKey> keys_;
+    std::vector<std::string> afterExitLines_;
     FrameWriter frame_;
 };

@@ -1,26 +1,126 @@
 #include "ui/messages.h"
 
+#include <cstdlib>
+
+#include "platform/files.h"
 #include "platform/heap.h"
 #include "platform/host.h"
 #include "ui/console.h"
 #include "ui/screen_primitives.h"
+#include "ui/text_utils.h"
 
 bool ErrorFlag = false;
 uint16_t DosResult = 0;
 
 namespace {
 constexpr int32_t kReserveBytes = 25000;
+constexpr uint8_t kSpace = 32;
+constexpr uint8_t kShade = 0xB1;
+
+// A dialog's screen backup is counted against the heap budget; the reserve
+// that ReportNoMemory keeps free guarantees it. What was not taken is not
+// given back.
+void GiveBackup(bool taken, uint32_t bytes) {
+    if (taken) HeapGive(bytes);
 }
+
+// A line centred on the screen is cut to the screen's width.
+void WriteCenteredLine(const std::string& text) { WriteCentered(Cut(text, 80)); }
+
+std::string IoMessage(uint16_t code) {
+    switch (code) {
+        case kIoFileNotFound: return "File not found";
+        case kIoPathNotFound: return "Path not found";
+        case kIoTooManyFiles: return "Too many files opened";
+        case kIoAccessDenied: return "File access denied";
+        case kIoInvalidHandle: return "Invalid handle";
+        case kIoNoMemory: return "Not enough memory";
+        case kIoReadError: return "Read error";
+        case kIoDiskFull: return "Disk space full";
+        case kIoWriteProtected: return "Disk is write-protected";
+        case kIoDriveNotReady: return "Drive not ready";
+        default: return "? Errorcode " + Decimal(code);
+    }
+}
+}  // namespace
 
 void ResetMessages() {
     ErrorFlag = false;
     DosResult = 0;
 }
 
+void ShowError(const std::string& message) {
+    bool backup = HeapTake(kScreenImageBytes);
+    ScreenImage image;
+    uint8_t saved = CurrentAttr;
+    SaveScreen(image);
+    SetBackground(4);
+    SetForeground(140);
+    DrawBox(19, 7, 69, 13, kDouble, true, true);
+    SetForeground(13);
+    WriteAt(41, 8, "ERROR !!");
+    AlarmSignal();
+    SetForeground(14);
+    DrawBox(21, 9, 67, 11, kSingle, false, false);
+    std::string text = Cut(message, 255);
+    // The formula puts a message of up to 92 characters on the screen; a
+    // longer one starts in column 1. Nothing is written past column 80.
+    int column = (92 - static_cast<int>(text.size())) / 2;
+    if (column < 1) column = 1;
+    WriteAt(column, 10, Cut(text, static_cast<size_t>(81 - column)));
+    SetForeground(15);
+    WriteAt(31, 12, "Press [SPACE] to continue.");
+    for (;;) {
+        KeyCode key = ReadKeyCode();
+        if (!key.extended && key.code == kSpace) break;
+    }
+    RestoreScreen(image);
+    CurrentAttr = saved;
+    GiveBackup(backup, kScreenImageBytes);
+}
+
 void ReportNoMemory(int32_t bytes) {
     int32_t rest = HeapLargestFree() - bytes;
     if (rest >= kReserveBytes) return;
+    ShowError("Not enough memory (" + Decimal(std::llabs(static_cast<int64_t>(rest))) + " bytes required)");
     ErrorFlag = true;
+}
+
+void ReportIoError() {
+    uint16_t code = TakeIoResult();
+    if (code == kIoOk && DosResult != kIoNoMoreFiles) code = DosResult;
+    if (ErrorFlag || code == kIoOk) return;
+    ErrorFlag = true;
+    ShowError(Cut(IoMessage(code), 50));
+    DosResult = 0;
+}
+
+bool ConfirmProcedure(const std::string& procedure, const std::string& line1, const std::string& line2) {
+    bool backup = HeapTake(kScreenStateBytes);
+    ScreenState state;
+    PushScreen(state);
+    SetForeground(12);
+    SetBackground(6);
+    DrawBox(17, 8, 65, 17, kDouble, true, true);
+    SetForeground(15);
+    PlaceCursor(1, 9);
+    WriteCentered("**** USER CONFIRMATION REQUIRED ****");
+    SetForeground(11);
+    WriteCentered("--- PROCEDURE: " + Cut(procedure, 50) + " ---");
+    SetForeground(14);
+    PlaceCursor(1, 12);
+    WriteCentered(Cut(line1, 50));
+    WriteCentered(Cut(line2, 50));
+    SetForeground(10);
+    NewLine();
+    AlarmSignal();
+    WriteCentered("If you are sure you want to continue with");
+    WriteCentered("this procedure, press [Y] to confirm.");
+    // One ReadKey: an extended key answers no with its 0, its scan code stays pending.
+    uint8_t answer = ReadKey();
+    PopScreen(state);
+    GiveBackup(backup, kScreenStateBytes);
+    return answer == 'Y' || answer == 'y';
 }
 
 void FatalError(const std::string& message) {
@@ -30,4 +130,44 @@ void FatalError(const std::string& message) {
     WriteCentered("ERROR! \xAF" + message + "\xAE");
     SetForeground(7);
     EndProgram(2);
+}
+
+void AbortScreen(const std::string& message) {
+    const std::string kAborted = "P R O G R A M M E  A B O R T E D !";
+    SetBackground(0);
+    SetForeground(7);
+    ClearScreen();
+    SetForeground(140);
+    SetBackground(4);
+    DrawBox(10, 2, 70, 12, kDouble, true, false);
+    SetForeground(11);
+    DrawBox(15, 5, 65, 8, kSingle, false, true);
+    SetForeground(10);
+    PlaceCursor(1, 3);
+    WriteCenteredLine(BannerLine());
+    SetForeground(14);
+    PlaceCursor(1, 6);
+    WriteCentered("** ERROR **");
+    SetForeground(15);
+    WriteCenteredLine(message);
+    SetForeground(7);
+    PlaceCursor(1, 11);
+    WriteCentered(kAborted);
+    SetBackground(0);
+    PlaceCursor(1, 14);
+    // The full screen goes away with the program; the normal screen keeps these.
+    ActiveHost().AfterExitLines({BannerLine(), "** ERROR **", message, kAborted});
+    EndProgram(1);
+}
+
+void ProgressBar::DrawFrame() const {
+    WriteAt(column, row, ">");
+    WriteAt(column + width + 1, row, "<");
+}
+
+void ProgressBar::Update(int32_t done) const {
+    if (total < 1) return;
+    PlaceCursor(column + 1, row);
+    int32_t cells = static_cast<int32_t>(static_cast<double>(done) / total * width);
+    FillCells(static_cast<uint16_t>(cells), kShade);
 }
