@@ -22,7 +22,8 @@ constexpr int16_t kSpeakerAmplitude = 8000;
 void AudioSetSpeaker(uint16_t hz);
 // Opens the output if not yet tried; true when there is one.
 bool AudioOutputAvailable();
-// Closes the output. The next use opens it again.
+// Closes the output; the next use opens it again. Not for signal handlers
+// (it waits for the device thread).
 void AudioShutdown();
 
 // The mixing, apart from the device: the device callback runs it, and
