@@ -5,10 +5,13 @@
 #include "platform/terminal_host.h"
 #include "shell/program_state.h"
 #include "shell/startup.h"
+#include "song/mod_writer.h"
 
 int main(int argc, char** argv) {
     TerminalHost host;
     SetActiveHost(&host);
+    // A closed terminal or a kill must not lose unsaved work.
+    SetTerminationHook(WriteEmergencyCopy);
     ResetProgramState();
     RunTracvox(std::vector<std::string>(argv + 1, argv + argc));
 }

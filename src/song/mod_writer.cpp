@@ -1,3 +1,240 @@
 #include "song/mod_writer.h"
 
-void SaveModFile() {}
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "platform/files.h"
+#include "platform/heap.h"
+#include "shell/settings.h"
+#include "song/mod_layout.h"
+#include "song/song.h"
+#include "ui/console.h"
+#include "ui/messages.h"
+#include "ui/screen_primitives.h"
+#include "ui/text_utils.h"
+
+namespace {
+
+constexpr int kLastSequencePosition = kModSequenceEntries - 1;
+// How many numbered emergency copies are tried after ".save" itself.
+constexpr int kMaxCopyNumber = 999;
+
+// How the layout is written: by F2, with progress bars and the error box of
+// the first failure (ErrorFlag); or quietly, keeping the first result code.
+struct LayoutReport {
+    bool onScreen;
+    uint16_t quietCode = kIoOk;
+};
+
+bool Failed(const LayoutReport& report) { return report.onScreen ? ErrorFlag : report.quietCode != kIoOk; }
+
+void CheckStep(LayoutReport& report) {
+    if (report.onScreen) {
+        ReportIoError();
+    } else if (report.quietCode == kIoOk) {
+        report.quietCode = TakeIoResult();
+    }
+}
+
+// A reader takes 2 x the declared words of every voice, so an odd voice
+// gains one byte of silence and declares it; later voices stay in place.
+uint16_t WrittenLength(const VoiceSlot& slot) { return static_cast<uint16_t>(slot.length + (slot.length & 1)); }
+
+void PutText(uint8_t* field, const std::string& text, uint32_t width) {
+    std::copy_n(text.begin(), std::min<size_t>(text.size(), width), field);
+}
+
+void BuildHeader(uint8_t* header) {
+    std::fill_n(header, kModLongHeaderBytes, 0);
+    PutText(header, Song.title, kModTitleBytes);
+    for (int i = 1; i <= Song.maxVoice; ++i) {
+        const VoiceSlot& slot = Song.voices[i];
+        uint8_t* record = header + ModVoiceRecordOffset(i);
+        PutText(record, slot.name, kModVoiceNameBytes);
+        WriteModWord(record + kModVoiceLengthField, WrittenLength(slot) / 2);
+        record[kModVoiceFinetuneField] = slot.finetune;
+        record[kModVoiceVolumeField] = slot.volume;
+        WriteModWord(record + kModVoiceLoopStartField, slot.loopStart);
+        WriteModWord(record + kModVoiceLoopLengthField, slot.loopLength);
+    }
+    header[ModSongLengthOffset(Song.maxVoice)] = Song.songLength;
+    header[ModRestartByteOffset(Song.maxVoice)] = Song.restartByte;
+    std::copy_n(Song.sequence, kModSequenceEntries, header + ModSequenceOffset(Song.maxVoice));
+    if (Song.longFormat) std::copy_n(Song.formatTag, kModTagBytes, header + kModTagOffset);
+}
+
+void EncodeTrack(const TrackBlock& block, uint8_t* bytes) {
+    for (int k = 0; k < kCellsPerTrack; ++k) {
+        const TrackCell& cell = block.cells[k];
+        uint8_t* b = bytes + kModCellBytes * k;
+        bool highVoice = cell.voice > 15;
+        b[0] = static_cast<uint8_t>(((cell.period >> 8) & 0x0F) | (highVoice ? 0x10 : 0));
+        b[1] = static_cast<uint8_t>(cell.period);
+        b[2] = static_cast<uint8_t>((cell.voice & 0x0F) << 4 | (cell.effect & 0x0F));
+        b[3] = cell.param;
+    }
+}
+
+// The voice's data, converted to signed in the SampleBuffer and written from there.
+void WriteVoiceData(FileHandle file, const VoiceSlot& slot) {
+    std::copy_n(slot.data.begin(), slot.length, SampleBuffer);
+    SampleBuffer[slot.length] = 128;
+    uint16_t n = WrittenLength(slot);
+    FlipSampleSign(SampleBuffer, n);
+    FileWrite(file, SampleBuffer, n);
+}
+
+// The one procedure that writes the layout: header, tracks in chain order,
+// then the samples of voices 1..maxVoice until the first failure.
+void WriteModLayout(FileHandle file, LayoutReport& report) {
+    BuildHeader(SampleBuffer);
+    FileWrite(file, SampleBuffer, ModHeaderBytes(Song.longFormat));
+    CheckStep(report);
+
+    ProgressBar tracks{12, 11, 55, Song.trackCount};
+    if (report.onScreen) {
+        SetForeground(10);
+        tracks.DrawFrame();
+    }
+    uint8_t bytes[kModTrackBytes];
+    const TrackBlock* block = Song.chain.chainHead->next;
+    for (int i = 1; i <= Song.trackCount; ++i, block = block->next) {
+        EncodeTrack(*block, bytes);
+        FileWrite(file, bytes, kModTrackBytes);
+        if (report.onScreen) tracks.Update(i);
+    }
+    CheckStep(report);
+
+    ProgressBar samples{12, 14, 55, Song.maxVoice};
+    if (report.onScreen) {
+        SetForeground(15);
+        samples.DrawFrame();
+        PlaceCursor(1, 13);
+        WriteCentered("Writing " + Decimal(Song.sampleBytesTotal) + " bytes of SAMPLE-DATA...");
+        SetForeground(10);
+    }
+    for (int i = 1; i <= Song.maxVoice && !Failed(report); ++i) {
+        const VoiceSlot& slot = Song.voices[i];
+        if (slot.length != 0) {
+            WriteVoiceData(file, slot);
+            CheckStep(report);
+        }
+        if (report.onScreen) samples.Update(i);
+    }
+}
+
+uint32_t SumOfVoiceLengths() {
+    uint32_t total = 0;
+    for (int i = 1; i <= Song.maxVoice; ++i) total += Song.voices[i].length;
+    return total;
+}
+
+// Any entry of that name, in any letter case, a dangling link included.
+bool NameTaken(const std::string& path) {
+    std::error_code ignored;
+    return std::filesystem::exists(std::filesystem::symlink_status(FindOnDisk(path), ignored));
+}
+
+// "" when every name up to the last number is taken.
+std::string FreeCopyName(const std::string& module) {
+    std::string name = module + ".save";
+    for (int k = 1; NameTaken(name); ++k) {
+        if (k > kMaxCopyNumber) return "";
+        name = module + ".save." + Decimal(k);
+    }
+    return name;
+}
+
+// The result code of writing the copy (0 when it is complete and in place).
+uint16_t WriteCopyTo(const std::string& name) {
+    FileHandle file = FileCreateReplacement(name);
+    uint16_t code = TakeIoResult();
+    if (code != kIoOk) return code;
+    LayoutReport report{false};
+    WriteModLayout(file, report);
+    if (report.quietCode != kIoOk) {
+        FileAbandonReplacement(file);
+        return report.quietCode;
+    }
+    FileCommitReplacement(file);
+    return TakeIoResult();
+}
+
+void PrintOnStandardError(const std::string& line) {
+    std::fputs((line + "\n").c_str(), stderr);
+    std::fflush(stderr);
+}
+
+}  // namespace
+
+void RepairSequence(bool announce) {
+    uint8_t last = static_cast<uint8_t>(Song.trackCount - 1);
+    if (Song.songLength < kModSequenceEntries) Song.sequence[Song.songLength] = last;
+    for (int p = 0; p <= std::min<int>(Song.songLength, kLastSequencePosition); ++p) {
+        if (Song.sequence[p] <= last) continue;
+        if (announce) ShowError("Track-Alloc. Table Pos." + Decimal(p + 1) + ": corrected!");
+        Song.sequence[p] = last;
+    }
+    // Not played, so not announced; left as they were, they would make the
+    // file read back with more tracks than it holds.
+    for (int p = Song.songLength + 1; p <= kLastSequencePosition; ++p)
+        Song.sequence[p] = std::min(Song.sequence[p], last);
+}
+
+void SaveModFile() {
+    bool backupTaken = HeapTake(kScreenStateBytes);
+    ScreenState backup;
+    PushScreen(backup);
+    SetForeground(15);
+    SetBackground(2);
+    DrawBox(10, 9, 70, 15, kDouble, true, true);
+    Song.sampleBytesTotal = SumOfVoiceLengths();
+    RepairSequence(true);
+    PlaceCursor(1, 10);
+    WriteCentered("Writing " + Decimal(int64_t{Song.trackCount} * kModTrackBytes) + " bytes of TRACK-DATA...");
+
+    FileHandle file = FileCreateReplacement(Shell.ModFile);
+    ReportIoError();
+    if (!ErrorFlag) {
+        LayoutReport report{true};
+        WriteModLayout(file, report);
+        if (ErrorFlag) {
+            FileAbandonReplacement(file);
+        } else {
+            FileCommitReplacement(file);
+        }
+        ReportIoError();
+    }
+    if (!ErrorFlag) {
+        ChangedFlag = false;
+        DoneSignal();
+    }
+    PopScreen(backup);
+    if (backupTaken) HeapGive(kScreenStateBytes);
+    ShowMemory();
+}
+
+void WriteEmergencyCopy() {
+    if (!ChangedFlag) return;
+    // A result left pending by the work the signal interrupted is not ours.
+    TakeIoResult();
+    std::string module = FindOnDisk(Shell.ModFile);
+    std::string name = FreeCopyName(module);
+    if (name.empty()) {
+        PrintOnStandardError("Song not saved: every name from " + module + ".save to " + module + ".save." +
+                             Decimal(kMaxCopyNumber) + " is taken");
+        return;
+    }
+    Song.sampleBytesTotal = SumOfVoiceLengths();
+    RepairSequence(false);
+    uint16_t code = WriteCopyTo(name);
+    // Drops the temporary file of a save the signal may have interrupted.
+    ResetFiles();
+    if (code == kIoOk) {
+        PrintOnStandardError("Song written to " + name);
+    } else {
+        PrintOnStandardError("Song could not be written to " + name + ": " + IoErrorMessage(code));
+    }
+}

@@ -1,4 +1,20 @@
-// Writing the song back as a MOD file.
+// Writing the song back as a MOD file, and the emergency copy written when
+// the program is ended by a signal.
 #pragma once
 
+// F2: repairs the sequence (a box for each corrected position inside the
+// song), then writes the module through a replacement file, so that a
+// failed write leaves the old file as it was. Clears ChangedFlag only when
+// everything was written.
 void SaveModFile();
+
+// Makes the sequence name only existing tracks and the last track, so that
+// a reader counting tracks from the largest entry finds them all. announce:
+// a box for each corrected position that is played.
+void RepairSequence(bool announce);
+
+// The termination hook: when the song has unsaved changes, writes it beside
+// the module as its name + ".save" (".save.1", ".save.2", ... when taken),
+// without boxes or screen, and says on standard error where it went or why
+// it could not be written.
+void WriteEmergencyCopy();

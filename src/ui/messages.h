@@ -17,6 +17,8 @@ void ShowError(const std::string& message);
 void ReportNoMemory(int32_t bytes);
 // Reports the pending file result (or DosResult) once and sets ErrorFlag.
 void ReportIoError();
+// The message ReportIoError shows for a result code.
+std::string IoErrorMessage(uint16_t code);
 // The yes/no box in front of destructive operations; true for Y or y.
 bool ConfirmProcedure(const std::string& procedure, const std::string& line1, const std::string& line2);
 // Writes the message on the plain console and ends with exit code 2.
