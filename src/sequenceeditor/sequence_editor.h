@@ -5,3 +5,6 @@
 void SequenceEditorKey(bool extended, uint8_t code);
 void ShowSequenceStatusLine(bool highlight);
 void RefreshSequenceEditor();
+// The four cells of the cursor step move one channel to the right, the
+// fourth to the first.
+void RotateChannels();

@@ -4,6 +4,7 @@
 #include "platform/heap.h"
 #include "platform/screen_memory.h"
 #include "sequenceeditor/note_tables.h"
+#include "sequenceeditor/track_view.h"
 #include "shell/editor_screens.h"
 #include "shell/settings.h"
 #include "song/song.h"
@@ -20,6 +21,7 @@ void ResetProgramState() {
     ResetMessages();
     ResetSettings();
     ResetNoteTables();
+    ResetSequenceCursor();
     ResetSoundBlaster();
     ResetFiles();
 }

@@ -1,0 +1,154 @@
+#include "sequenceeditor/track_view.h"
+
+#include "sequenceeditor/note_tables.h"
+#include "sequenceeditor/sequence_editor.h"
+#include "shell/settings.h"
+#include "song/song.h"
+#include "ui/console.h"
+#include "ui/screen_primitives.h"
+#include "ui/text_utils.h"
+
+SequenceCursor Seq;
+
+namespace {
+
+constexpr uint8_t kBlue = 1, kGreen = 2, kCyan = 3, kLightGreen = 10, kLightCyan = 11, kYellow = 14,
+                  kWhite = 15;
+constexpr uint8_t kPlainCellAttr = (kBlue << 4) | kYellow;
+// Rows 17..24 of the backdrop under the main screen: light blue shade on blue.
+constexpr uint8_t kBackdropChar = 0xB2;
+constexpr uint8_t kBackdropAttr = (kBlue << 4) | 9;
+
+int CellColumn(int channel) { return 19 * channel - 13; }
+
+// Keeps CurrentAttr across a drawing procedure.
+class KeptAttr {
+public:
+    KeptAttr() : saved_(CurrentAttr) {}
+    ~KeptAttr() { CurrentAttr = saved_; }
+
+private:
+    uint8_t saved_;
+};
+
+void WriteColoured(int column, int row, uint8_t colour, const std::string& text) {
+    SetForeground(colour);
+    WriteAt(column, row, text);
+}
+
+std::string VoiceNumberText(uint8_t voice) { return voice == 0 ? "  " : RightAligned(voice, 2); }
+
+// The text between two marks, e.g. " F#2 " or ":12:".
+std::string Enclosed(char mark, const std::string& text) {
+    std::string enclosed(1, mark);
+    enclosed += text;
+    enclosed += mark;
+    return enclosed;
+}
+
+// Scrolls the step numbers and the four channels' cells by one line; the
+// frames and tees between them stay.
+void ScrollWindow(bool up) {
+    auto scroll = up ? ScrollUp : ScrollDown;
+    scroll(2, kFirstViewRow, 3, kLastViewRow, CurrentAttr, 1);
+    for (int c = 1; c <= kChannels; ++c)
+        scroll(CellColumn(c), kFirstViewRow, CellColumn(c) + 15, kLastViewRow, CurrentAttr, 1);
+}
+
+const std::string& VoiceName(uint8_t voice) {
+    static const std::string kNone;
+    return voice >= 1 && voice <= kMaxVoices ? Song.voices[voice].name : kNone;
+}
+
+}  // namespace
+
+void ResetSequenceCursor() { Seq = SequenceCursor{}; }
+
+void DrawCell(int channel, int row) {
+    const TrackCell& cell = Song.chain.currentTrack->Cell(Seq.CurrentStep, channel);
+    int x = CellColumn(channel);
+    WriteColoured(x, row, kYellow, Enclosed(' ', NoteText(cell.period)));
+    WriteColoured(x + 5, row, kWhite, "\xB3");
+    WriteColoured(x + 6, row, kYellow, Enclosed(' ', VoiceNumberText(cell.voice)));
+    WriteColoured(x + 10, row, kWhite, "\xB3");
+    WriteColoured(x + 11, row, kLightCyan, EffectText(cell.effect, cell.param));
+    WriteColoured(2, row, kLightGreen, RightAligned(Seq.CurrentStep, 2));
+}
+
+void DrawChannels(int first, int last) {
+    KeptAttr kept;
+    CurrentAttr = kPlainCellAttr;
+    uint8_t step = Seq.CurrentStep;
+    for (int r = kFirstViewRow; r <= kLastViewRow; ++r) {
+        Seq.CurrentStep = static_cast<uint8_t>(step - Seq.CursorRow + r);
+        for (int c = first; c <= last; ++c) DrawCell(c, r);
+    }
+    Seq.CurrentStep = step;
+}
+
+void GoToFirstStep() {
+    Seq.CurrentStep = 0;
+    Seq.CursorRow = kFirstViewRow;
+    DrawChannels(1, kChannels);
+}
+
+void MoveCursor(int delta) {
+    Seq.CurrentStep = static_cast<uint8_t>(Seq.CurrentStep + delta);
+    int row = Seq.CursorRow + delta;
+    if (row >= kFirstViewRow && row <= kLastViewRow) {
+        Seq.CursorRow = static_cast<uint8_t>(row);
+        return;
+    }
+    KeptAttr kept;
+    CurrentAttr = kPlainCellAttr;
+    ScrollWindow(row > kLastViewRow);
+    DrawCursorStep();
+}
+
+void DrawCursorStep() {
+    KeptAttr kept;
+    CurrentAttr = kPlainCellAttr;
+    for (int c = 1; c <= kChannels; ++c) DrawCell(c, Seq.CursorRow);
+}
+
+void ShowChangedMark() {
+    WriteAt(79, 25, ChangedFlag ? "\x13" : "\xFB");
+}
+
+void ShowSequenceStatusLine(bool highlight) {
+    KeptAttr kept;
+    CurrentAttr = highlight ? Shell.HighlightAttr : kPlainCellAttr;
+    DrawCell(Seq.CurrentChannel, Seq.CursorRow);
+    const TrackCell& cell = Song.chain.currentTrack->Cell(Seq.CurrentStep, Seq.CurrentChannel);
+    SetBackground(kCyan);
+    SetForeground(kWhite);
+    WriteAt(5, 25, RightAligned(Song.chain.currentTrackNo, 2));
+    WriteAt(13, 25, Decimal(Seq.StepWidth));
+    bool noEffect = cell.effect == 0 && cell.param == 0;
+    std::string effectName = noEffect ? "" : EffectTable[cell.effect & 15].longName;
+    WriteAt(21, 25, Cut(PadRight(VoiceName(cell.voice), 22), 22) +
+                        std::string(17 - effectName.size(), ' ') + effectName);
+    std::string defaultVoice = DefaultCell.voice == 0 ? ":--:" : Enclosed(':', RightAligned(DefaultCell.voice, 2));
+    WriteAt(66, 25, NoteText(DefaultCell.period) + defaultVoice + EffectText(DefaultCell.effect, DefaultCell.param));
+    ShowChangedMark();
+}
+
+void PlayOrderLine() {
+    KeptAttr kept;
+    SetBackground(kGreen);
+    SetForeground(0);
+    int shown = Song.songLength >= 50 ? 49 : Song.songLength;
+    std::string line;
+    for (int p = 1; p <= shown; ++p) line += RightAligned(Song.sequence[p - 1] + 1, 2) + "-";
+    line += Song.songLength < 50 ? "END" : "...";
+    WriteAt(9, 23, line);
+    // A shorter play order than the one shown before leaves the backdrop again.
+    int used = (CursorLine() - 23) * kScreenColumns + CursorColumn() - 1;
+    CurrentAttr = kBackdropAttr;
+    FillCells(static_cast<uint16_t>(2 * kScreenColumns - used), kBackdropChar);
+}
+
+void RefreshSequenceEditor() {
+    DrawChannels(1, kChannels);
+    PlayOrderLine();
+}

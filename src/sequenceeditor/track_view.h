@@ -1,0 +1,36 @@
+// The track view of the sequence editor: the cursor state, the cells of the
+// 15-step window, the status line and the play order line.
+#pragma once
+#include <cstdint>
+
+constexpr int kFirstViewRow = 7;
+constexpr int kLastViewRow = 21;
+constexpr int kLastStep = 63;
+
+// The cursor cell is cell [CurrentStep][CurrentChannel] of the current track.
+// Rows 7..21 always show the steps CurrentStep - (CursorRow - 7) ..
+// CurrentStep + (21 - CursorRow), all within 0..63.
+struct SequenceCursor {
+    uint8_t CurrentStep = 0;     // 0..63
+    uint8_t CurrentChannel = 1;  // 1..4
+    uint8_t CursorRow = kFirstViewRow;
+    uint8_t StepWidth = 1;  // 1..9, how far Up and Down move
+};
+extern SequenceCursor Seq;
+
+void ResetSequenceCursor();
+
+// Draws the cell of CurrentStep in the channel on the screen row, with the
+// step number, on the background of CurrentAttr.
+void DrawCell(int channel, int row);
+// Redraws the whole window for the channels first..last.
+void DrawChannels(int first, int last);
+void GoToFirstStep();
+// One step up (-1) or down (+1); scrolls the window at its edges. The step
+// range is the caller's to check.
+void MoveCursor(int delta);
+// Draws the four cells of the cursor step plain.
+void DrawCursorStep();
+// Row 25's mark at column 79: changed or saved. Both editors show it.
+void ShowChangedMark();
+void PlayOrderLine();
