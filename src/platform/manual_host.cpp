@@ -1,10 +1,18 @@
 #include "platform/manual_host.h"
 
+#include "platform/standard_output.h"
+
 namespace {
 // A program polling for a key that never comes would spin forever on a
 // manual clock; after this many fruitless polls the script is over.
 constexpr uint64_t kMaxIdlePolls = 1000000;
 }  // namespace
+
+ManualHost::ManualHost() { CaptureStandardOutput(&standardOutput); }
+
+ManualHost::~ManualHost() {
+    if (StandardOutputCapture() == &standardOutput) CaptureStandardOutput(nullptr);
+}
 
 void ManualHost::AddKey(PcKey key, uint64_t afterMs) {
     uint64_t base = keys.empty() ? nowMs : keys.back().dueMs;

@@ -31,9 +31,15 @@ public:
     std::deque<ScriptedKey> keys;
     std::vector<SpeakerChange> speaker;
     std::string lineOutput;  // start-up lines, code page 437, "\n" ends a line
+    std::string standardOutput;  // what the program wrote to standard output
     std::vector<std::string> afterExitLines;  // what a real run prints after leaving the screen
     uint64_t nowMs = 0;
     bool screenPhase = false;
+
+    ManualHost();
+    ~ManualHost() override;
+    ManualHost(const ManualHost&) = delete;
+    ManualHost& operator=(const ManualHost&) = delete;
 
     // Queues a key arriving afterMs after the previous one (or now).
     void AddKey(PcKey key, uint64_t afterMs = 0);

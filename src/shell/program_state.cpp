@@ -7,6 +7,7 @@
 #include "sequenceeditor/track_view.h"
 #include "shell/editor_screens.h"
 #include "shell/settings.h"
+#include "song/mod_reader.h"
 #include "song/song.h"
 #include "sound/sound_blaster.h"
 #include "ui/console.h"
@@ -14,6 +15,7 @@
 
 void ResetProgramState() {
     ResetSong();
+    ResetModReader();
     ResetEditorScreens();
     ResetHeap(HeapBudgetFromEnvironment());
     ResetScreenMemory();

@@ -1,0 +1,13 @@
+// Standard output, kept free for reports (the terminal is reached through
+// /dev/tty), so that it can be redirected into a file.
+#pragma once
+#include <string>
+
+// Writes all bytes (partial writes and interruptions retried).
+void WriteStandardOutput(const std::string& bytes);
+// While capture is set, what would go to standard output is appended to it
+// instead (hosts without a terminal: tests, benchmarks, fuzz targets).
+void CaptureStandardOutput(std::string* capture);
+std::string* StandardOutputCapture();
+// True when the user's locale (LC_CTYPE from the environment) is UTF-8.
+bool LocaleIsUtf8();
