@@ -1,0 +1,80 @@
+"""The real program's terminal handling in tmux: the full screen on the
+alternate screen, the 80 x 25 minimum, monochrome, Ctrl+Z, and the terminal
+restored exactly after SIGTERM and after a crash."""
+import os
+import re
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from tmux_session import TmuxSession  # noqa: E402
+
+
+def program_pid(binary, song):
+    out = subprocess.run(["pgrep", "-f", f"{binary} {song}"], capture_output=True, text=True).stdout.split()
+    return int(out[0])
+
+
+def start_in_shell(s, binary, song):
+    """Starts the program from an interactive shell, after noting stty -g."""
+    s.send_text("stty -g > before.txt; clear; " + binary + " " + song + " /C")
+    s.send("Enter")
+    s.wait_for("(l/s)?")
+    s.send_text("l")
+    s.wait_for("Memory available")  # the main screen
+
+
+def check_restored(s, tmp, expected_status):
+    s.send_text("echo status=$?; stty -g > after.txt; echo done")
+    s.send("Enter")
+    s.wait_for(f"status={expected_status}")
+    s.wait_for(lambda ls: any(l.strip() == "done" for l in ls))
+    before = open(os.path.join(tmp, "before.txt")).read()
+    after = open(os.path.join(tmp, "after.txt")).read()
+    assert before == after, f"terminal modes differ: {before!r} / {after!r}"
+    assert not any("░" in l for l in s.screen()), "the full screen is still shown"
+
+
+def main():
+    binary = os.path.abspath(sys.argv[1])
+    with tempfile.TemporaryDirectory() as tmp:
+        with TmuxSession(["bash", "--norc", "--noprofile", "-i"], cwd=tmp) as s:
+            s.wait_for(lambda ls: any(l.strip() for l in ls))
+            start_in_shell(s, binary, "ONE")
+            # Too small, then large again: the message, then the whole screen.
+            s._tmux("resize-window", "-x", "70", "-y", "20")
+            s.wait_for("needs 80 x 25")
+            s._tmux("resize-window", "-x", "80", "-y", "25")
+            s.wait_for("Memory available")
+            # Ctrl+Z: back in the shell with a working terminal, fg redraws.
+            s.send("C-z")
+            s.wait_for("Stopped")
+            s.send_text("fg")
+            s.send("Enter")
+            s.wait_for("Memory available")
+            os.kill(program_pid(binary, "ONE"), signal.SIGTERM)
+            check_restored(s, tmp, 1)
+
+            start_in_shell(s, binary, "TWO")
+            os.kill(program_pid(binary, "TWO"), signal.SIGSEGV)
+            check_restored(s, tmp, 139)
+
+        # NO_COLOR: coloured backgrounds as reverse video, no colour SGR.
+        with TmuxSession([binary, "THREE", "/C"], cwd=tmp, env={"NO_COLOR": "1"}) as s:
+            s.wait_for("(l/s)?")
+            s.send_text("l")
+            s.wait_for("Memory available")
+            time.sleep(0.2)
+            styled = s._tmux("capture-pane", "-p", "-e")
+            params = [set(p.split(";")) for p in re.findall(r"\x1b\[([0-9;]*)m", styled)]
+            assert any("7" in p for p in params), "no reverse video in monochrome"
+            colours = {str(n) for n in [*range(31, 38), *range(41, 48), *range(90, 98), *range(100, 108)]}
+            assert not any(p & colours for p in params), "colours in monochrome"
+    print("terminal host behaves")
+
+
+if __name__ == "__main__":
+    main()
