@@ -1,0 +1,439 @@
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "harness/harness.h"
+#include "platform/screen_memory.h"
+#include "shell/program_state.h"
+#include "shell/settings.h"
+#include "song/mod_reader.h"
+#include "song/mod_writer.h"
+#include "song/song.h"
+#include "ui/messages.h"
+#include "ui/text_utils.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Remembers the message of every error box the program waits on, in order.
+class BoxRecordingHost : public ManualHost {
+public:
+    std::vector<std::string> boxes;
+
+    bool WaitKey(int timeoutMs, PcKey& key) override {
+        if (timeoutMs < 0 && ReadScreen(41, 8, 8) == "ERROR !!") boxes.push_back(TrimRight(ReadScreen(22, 10, 45)));
+        return ManualHost::WaitKey(timeoutMs, key);
+    }
+    void Spaces(int n) {
+        for (int i = 0; i < n; ++i) AddKey({false, ' '});
+    }
+
+private:
+    // The text of a row, without leading blanks.
+    static std::string ReadScreen(int column, int row, int length) {
+        std::string text;
+        for (int c = column; c < column + length; ++c) text += static_cast<char>(VideoReadChar(c, row));
+        return text.substr(std::min(text.size(), text.find_first_not_of(' ')));
+    }
+};
+
+struct VoiceImage {
+    std::string name;
+    uint8_t volume, finetune;
+    uint16_t length, loopStart, loopLength;
+    std::vector<uint8_t> data;
+};
+
+// Everything a save must keep.
+struct SongImage {
+    std::string title;
+    bool longFormat;
+    std::vector<VoiceImage> voices;  // 1..maxVoice
+    int trackCount;
+    std::vector<TrackCell> cells;  // every track, in chain order
+    std::array<uint8_t, 128> sequence;
+    uint8_t songLength, restartByte;
+    std::array<uint8_t, 4> formatTag;
+};
+
+SongImage CaptureSong() {
+    SongImage image{Song.title, Song.longFormat, {}, Song.trackCount, {}, {}, Song.songLength, Song.restartByte, {}};
+    for (int i = 1; i <= Song.maxVoice; ++i) {
+        const VoiceSlot& s = Song.voices[i];
+        image.voices.push_back({s.name, s.volume, s.finetune, s.length, s.loopStart, s.loopLength, s.data});
+    }
+    for (const TrackBlock* b = Song.chain.chainHead->next; b != nullptr; b = b->next)
+        image.cells.insert(image.cells.end(), b->cells, b->cells + kCellsPerTrack);
+    std::copy_n(Song.sequence, 128, image.sequence.begin());
+    std::copy_n(Song.formatTag, 4, image.formatTag.begin());
+    return image;
+}
+
+void ExpectSameSong(const SongImage& want, const SongImage& got) {
+    EXPECT_EQ(got.title, want.title);
+    EXPECT_EQ(got.longFormat, want.longFormat);
+    EXPECT_EQ(got.trackCount, want.trackCount);
+    EXPECT_TRUE(got.cells == want.cells) << "track cells differ";
+    EXPECT_EQ(got.sequence, want.sequence);
+    EXPECT_EQ(got.songLength, want.songLength);
+    EXPECT_EQ(got.restartByte, want.restartByte);
+    EXPECT_EQ(got.formatTag, want.formatTag);
+    ASSERT_EQ(got.voices.size(), want.voices.size());
+    for (size_t i = 0; i < want.voices.size(); ++i) {
+        SCOPED_TRACE("voice " + std::to_string(i + 1));
+        const VoiceImage& w = want.voices[i];
+        const VoiceImage& g = got.voices[i];
+        EXPECT_EQ(g.name, w.name);
+        EXPECT_EQ(g.volume, w.volume);
+        EXPECT_EQ(g.finetune, w.finetune);
+        EXPECT_EQ(g.length, w.length);
+        EXPECT_EQ(g.loopStart, w.loopStart);
+        EXPECT_EQ(g.loopLength, w.loopLength);
+        EXPECT_TRUE(g.data == w.data) << "sample data differs";
+    }
+}
+
+std::string FileBytes(const std::string& path) {
+    std::string bytes;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        char buffer[65536];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
+        std::fclose(f);
+    }
+    return bytes;
+}
+
+// The files of the directory, hidden ones (a left-over temporary file) included.
+std::vector<std::string> DirectoryNames(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class ModWriter : public ::testing::Test {
+protected:
+    void SetUp() override {
+        host.screenPhase = true;
+        SetActiveHost(&host);
+    }
+
+    // Every subsystem as at program start (between cases of a table).
+    void Fresh() {
+        ResetProgramState();
+        host.boxes.clear();
+    }
+
+    // A song as create mode leaves it, with tracks of empty cells.
+    void NewSong(bool longFormat, int tracks, const std::string& file = "SONG.MOD") {
+        InitSong();
+        Song.longFormat = longFormat;
+        CountVoices();
+        TrackBlock* last = Song.chain.chainHead;
+        for (int i = 0; i < tracks; ++i) last = InsertTrackAfter(last);
+        Song.trackCount = static_cast<uint8_t>(tracks);
+        Song.chain.currentTrack = Song.chain.chainHead->next;
+        Shell.ModFile = file;
+        ChangedFlag = true;
+    }
+
+    void SetVoice(int i, const std::string& name, uint16_t length, uint8_t seed, uint8_t volume = 64,
+                  uint16_t loopStart = 0, uint16_t loopLength = 1, uint8_t finetune = 0) {
+        AllocVoiceData(i, length);
+        VoiceSlot& slot = Song.voices[i];
+        for (uint16_t k = 0; k < length; ++k) slot.data[k] = static_cast<uint8_t>(k * 7 + seed * 31 + (k >> 5));
+        slot.name = name;
+        slot.volume = volume;
+        slot.loopStart = loopStart;
+        slot.loopLength = loopLength;
+        slot.finetune = finetune;
+        CountVoices();
+    }
+
+    // A song that uses every field: high voice numbers, the largest period,
+    // every effect nibble, odd and even voices, finetunes, a loop.
+    void RichSong(bool longFormat) {
+        NewSong(longFormat, 3);
+        Song.title = "Round Trip";
+        Song.songLength = 4;
+        uint8_t order[] = {2, 0, 1, 2};
+        std::copy_n(order, 4, Song.sequence);
+        Song.restartByte = 0x7F;
+        std::copy_n("M!K!", 4, Song.formatTag);
+        SetVoice(1, "Bass drum", 4000, 1, 64, 100, 900, 5);
+        SetVoice(2, "Odd one", 1001, 2, 40, 0, 1, 15);
+        SetVoice(5, "", 0, 0, 0);
+        Song.voices[5].name = "name only";
+        SetVoice(Song.maxVoice, "Last voice", 600, 3, 12, 10, 290, 8);
+        int k = 0;
+        for (TrackBlock* b = Song.chain.chainHead->next; b != nullptr; b = b->next) {
+            for (int s = 0; s < kStepsPerTrack; s += 3, ++k) {
+                b->Cell(s, 1 + k % 4) = {static_cast<uint16_t>(113 + 17 * k), static_cast<uint8_t>(k % 3 == 0 ? 2 : 1),
+                                         static_cast<uint8_t>(k % 16), static_cast<uint8_t>(k * 13)};
+            }
+        }
+        TrackAt(2)->Cell(63, 4) = {4095, static_cast<uint8_t>(Song.maxVoice), 15, 255};
+        TrackAt(3)->Cell(0, 2) = {0, static_cast<uint8_t>(Song.maxVoice), 0x0C, 0x20};
+    }
+
+    // Reads the file back through the program's own reader into a fresh song.
+    SongImage ReadBack(const std::string& file) {
+        ResetProgramState();
+        InitSong();
+        Shell.ModFile = file;
+        int code = h.Call([] {
+            AnalyseModFile();
+            LoadModData();
+        });
+        EXPECT_EQ(code, 0) << "the reader refused " << file;
+        return CaptureSong();
+    }
+
+    int Save() { return h.Call([] { SaveModFile(); }); }
+
+    Harness h;
+    BoxRecordingHost host;
+};
+
+// A saved file holds padded odd voices: the expectation for reading it back.
+SongImage AsReadBack(SongImage image) {
+    for (VoiceImage& v : image.voices) {
+        if (v.length % 2 == 0) continue;
+        ++v.length;
+        v.data.push_back(128);
+    }
+    if (!image.longFormat) std::copy_n("M.K.", 4, image.formatTag.begin());
+    return image;
+}
+
+TEST_F(ModWriter, NewSongsHaveTheSizeOfHeaderAndOneTrack) {
+    for (bool longFormat : {false, true}) {
+        SCOPED_TRACE(longFormat ? "long" : "short");
+        Fresh();
+        NewSong(longFormat, 1);
+        ASSERT_EQ(Save(), 0);
+        EXPECT_EQ(FileBytes("SONG.MOD").size(), longFormat ? 2108u : 1624u);
+        EXPECT_FALSE(ChangedFlag);
+        EXPECT_TRUE(host.boxes.empty());
+        EXPECT_EQ(DirectoryNames("."), std::vector<std::string>{"SONG.MOD"});
+    }
+}
+
+TEST_F(ModWriter, F2InTheRunningProgramSavesTheCreatedSong) {
+    host.screenPhase = false;
+    host.AddText("S");
+    host.AddKey({true, scan::F2});
+    EXPECT_EQ(h.Run({"NEW", "/C"}), Harness::kKeysExhausted);
+    EXPECT_EQ(FileBytes("NEW.MOD").size(), 1624u);
+    EXPECT_FALSE(ChangedFlag);
+    EXPECT_TRUE(host.boxes.empty());
+}
+
+TEST_F(ModWriter, SavedSongReadsBackTheSame) {
+    for (bool longFormat : {true, false}) {
+        SCOPED_TRACE(longFormat ? "long" : "short");
+        Fresh();
+        RichSong(longFormat);
+        SongImage before = CaptureSong();
+        ASSERT_EQ(Save(), 0);
+        EXPECT_FALSE(ChangedFlag);
+        // The marker behind the song names the last track.
+        before.sequence[4] = 2;
+        ExpectSameSong(before, CaptureSong());
+        ExpectSameSong(AsReadBack(before), ReadBack("SONG.MOD"));
+    }
+}
+
+TEST_F(ModWriter, WritesTheRecordsAndSamplesByteForByte) {
+    NewSong(true, 1);
+    SetVoice(1, "abc", 5, 0, 33, 1, 1, 9);
+    SetVoice(2, "def", 6, 1, 64);
+    std::copy_n(std::vector<uint8_t>{0, 128, 255, 1, 127}.data(), 5, Song.voices[1].data.data());
+    ASSERT_EQ(Save(), 0);
+    std::string file = FileBytes("SONG.MOD");
+    ASSERT_EQ(file.size(), 2108u + 6 + 6);
+    EXPECT_EQ(file.substr(20, 30), std::string("abc") + std::string(19, '\0') + std::string("\x00\x03\x09\x21\x00\x01\x00\x01", 8));
+    EXPECT_EQ(file.substr(50 + 22, 2), std::string("\x00\x03", 2));
+    EXPECT_EQ(file.substr(1080, 4), "M.K.");
+    // Signed on disk, and the odd voice padded with one byte of silence.
+    EXPECT_EQ(file.substr(2108, 6), std::string("\x80\x00\x7F\x81\xFF\x00", 6));
+    std::vector<uint8_t> signedData(Song.voices[2].data);
+    for (uint8_t& b : signedData) b ^= 0x80;
+    EXPECT_EQ(file.substr(2114), std::string(signedData.begin(), signedData.end()));
+    // The scratch area is left holding the last voice, converted.
+    EXPECT_EQ(std::string(SampleBuffer, SampleBuffer + 6), file.substr(2114));
+}
+
+struct RepairCase {
+    const char* what;
+    int tracks;
+    int songLength;
+    std::vector<std::pair<int, int>> entries;  // position, track number
+    std::vector<std::string> boxes;
+    std::vector<std::pair<int, int>> after;
+};
+
+TEST_F(ModWriter, RepairsTheSequenceWithOneBoxPerPlayedPosition) {
+    const RepairCase cases[] = {
+        {"entries beyond the tracks inside the song", 3, 5, {{1, 7}, {4, 3}},
+         {"Track-Alloc. Table Pos.2: corrected!", "Track-Alloc. Table Pos.5: corrected!"},
+         {{0, 0}, {1, 2}, {2, 0}, {3, 0}, {4, 2}, {5, 2}, {6, 0}}},
+        {"an empty song only gets the marker", 3, 0, {{1, 1}, {2, 2}}, {}, {{0, 2}, {1, 1}, {2, 2}, {3, 0}}},
+        {"a full song has no marker", 2, 128, {{0, 9}, {127, 5}, {126, 1}},
+         {"Track-Alloc. Table Pos.1: corrected!", "Track-Alloc. Table Pos.128: corrected!"},
+         {{0, 1}, {1, 0}, {126, 1}, {127, 1}}},
+        {"the last track was deleted while played", 2, 3, {{0, 0}, {1, 1}, {2, 2}},
+         {"Track-Alloc. Table Pos.3: corrected!"}, {{0, 0}, {1, 1}, {2, 1}, {3, 1}}},
+        {"entries behind the marker are mended silently", 2, 2, {{10, 50}, {11, 1}, {127, 127}}, {},
+         {{2, 1}, {10, 1}, {11, 1}, {127, 1}, {12, 0}}},
+    };
+    for (const RepairCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fresh();
+        NewSong(false, c.tracks);
+        SetVoice(1, "v", 300, 4);
+        Song.songLength = static_cast<uint8_t>(c.songLength);
+        for (auto [p, v] : c.entries) Song.sequence[p] = static_cast<uint8_t>(v);
+        host.Spaces(static_cast<int>(c.boxes.size()));
+        ASSERT_EQ(Save(), 0);
+        EXPECT_EQ(host.boxes, c.boxes);
+        for (auto [p, v] : c.after) EXPECT_EQ(Song.sequence[p], v) << "position " << p;
+        SongImage saved = CaptureSong();
+        // Read back, the file has exactly the tracks written, so the voice is intact.
+        EXPECT_EQ(FileBytes("SONG.MOD").size(), 600u + 1024u * c.tracks + 300u);
+        SongImage back = ReadBack("SONG.MOD");
+        EXPECT_EQ(back.trackCount, c.tracks);
+        EXPECT_EQ(back.sequence, saved.sequence);
+        EXPECT_TRUE(back.voices[0].data == saved.voices[0].data);
+    }
+}
+
+TEST_F(ModWriter, KeepsPermissionsAndReplacesTheFileALinkNames) {
+    NewSong(false, 1, "LINK.MOD");
+    h.WriteFile("real.mod", "old contents");
+    chmod("real.mod", 0640);
+    fs::create_symlink("real.mod", "LINK.MOD");
+    ASSERT_EQ(Save(), 0);
+    EXPECT_TRUE(fs::is_symlink("LINK.MOD"));
+    EXPECT_EQ(FileBytes("real.mod").size(), 1624u);
+    EXPECT_EQ(fs::status("real.mod").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(DirectoryNames("."), (std::vector<std::string>{"LINK.MOD", "real.mod"}));
+}
+
+TEST_F(ModWriter, MissingDirectoryShowsOneBoxAndKeepsTheSongChanged) {
+    NewSong(false, 1, "gone/SONG.MOD");
+    host.Spaces(1);
+    ASSERT_EQ(Save(), 0);
+    EXPECT_EQ(host.boxes, std::vector<std::string>{"Path not found"});
+    EXPECT_TRUE(ChangedFlag);
+    EXPECT_FALSE(fs::exists("gone"));
+    // The box is gone and the screen is as it was.
+    EXPECT_FALSE(h.ScreenShows("ERROR !!"));
+}
+
+// What a child process reports back through its exit status.
+enum ChildResult { kBoxesRight = 1, kStillChanged = 2, kSaveReturned = 4 };
+
+// Runs the save in a child process (so that limits and identities stay
+// there); the child passes back which of the expectations held.
+int SaveInChild(const std::function<void()>& prepare, const std::vector<std::string>& wantBoxes,
+                BoxRecordingHost& host, Harness& h) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        prepare();
+        host.Spaces(static_cast<int>(wantBoxes.size()));
+        int result = h.Call([] { SaveModFile(); }) == 0 ? kSaveReturned : 0;
+        if (host.boxes == wantBoxes) result |= kBoxesRight;
+        if (ChangedFlag) result |= kStillChanged;
+        _exit(result);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(ModWriter, FullDiskLeavesTheOldFileAsItWas) {
+    // The limit falls inside the tracks, then inside the sample data.
+    for (rlim_t limitBytes : {1000, 2500}) {
+        SCOPED_TRACE(limitBytes);
+        Fresh();
+        NewSong(false, 1);
+        SetVoice(1, "big", 4000, 1);
+        std::string old = "an old module the user must keep";
+        h.WriteFile("SONG.MOD", old);
+        int result = SaveInChild(
+            [&] {
+                signal(SIGXFSZ, SIG_IGN);
+                rlimit limit{limitBytes, limitBytes};
+                setrlimit(RLIMIT_FSIZE, &limit);
+            },
+            {"Disk space full"}, host, h);
+        EXPECT_EQ(result, kSaveReturned | kBoxesRight | kStillChanged);
+        EXPECT_EQ(FileBytes("SONG.MOD"), old);
+        EXPECT_EQ(DirectoryNames("."), std::vector<std::string>{"SONG.MOD"});
+    }
+}
+
+TEST_F(ModWriter, DirectoryTheUserMayNotWriteIsRefused) {
+    // Root writes everywhere: the save runs as an unprivileged user.
+    constexpr uid_t kNobody = 65534;
+    chmod(h.dir.c_str(), 0755);
+    fs::create_directory("locked");
+    h.WriteFile("locked/SONG.MOD", "old");
+    chmod("locked", 0555);
+    NewSong(false, 1, "locked/SONG.MOD");
+    int result = SaveInChild(
+        [&] {
+            if (geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(99);
+        },
+        {"File access denied"}, host, h);
+    chmod("locked", 0755);
+    EXPECT_EQ(result, kSaveReturned | kBoxesRight | kStillChanged);
+    EXPECT_EQ(FileBytes("locked/SONG.MOD"), "old");
+    EXPECT_EQ(DirectoryNames("locked"), std::vector<std::string>{"SONG.MOD"});
+}
+
+TEST_F(ModWriter, EmergencyCopyGoesBesideTheModuleUnderAFreeName) {
+    RichSong(true);
+    Song.sequence[1] = 9;  // names a missing track: repaired without a box
+    h.WriteFile("SONG.MOD", "the module itself");
+    h.WriteFile("SONG.MOD.save", "an older copy");
+    testing::internal::CaptureStderr();
+    WriteEmergencyCopy();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Song written to SONG.MOD.save.1\n");
+    EXPECT_TRUE(host.boxes.empty());
+    EXPECT_EQ(FileBytes("SONG.MOD"), "the module itself");
+    EXPECT_EQ(FileBytes("SONG.MOD.save"), "an older copy");
+    SongImage want = AsReadBack(CaptureSong());
+    EXPECT_EQ(want.sequence[1], 2);
+    ExpectSameSong(want, ReadBack("SONG.MOD.save.1"));
+}
+
+TEST_F(ModWriter, EmergencyCopySaysWhyItFailedAndNeedsAChange) {
+    NewSong(false, 1, "gone/SONG.MOD");
+    testing::internal::CaptureStderr();
+    WriteEmergencyCopy();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Song could not be written to gone/SONG.MOD.save: Path not found\n");
+    Shell.ModFile = "SONG.MOD";
+    ChangedFlag = false;
+    testing::internal::CaptureStderr();
+    WriteEmergencyCopy();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(DirectoryNames(".").empty());
+}
+
+}  // namespace
