@@ -12,6 +12,7 @@
 #include "sound/sound_blaster.h"
 #include "ui/console.h"
 #include "ui/messages.h"
+#include "voiceeditor/voice_editor.h"
 
 void ResetProgramState() {
     ResetSong();
@@ -26,4 +27,5 @@ void ResetProgramState() {
     ResetSequenceCursor();
     ResetSoundBlaster();
     ResetFiles();
+    ResetVoiceEditor();
 }

@@ -2,6 +2,26 @@
 #pragma once
 #include <cstdint>
 
+struct VoiceEditorState {
+    // The slot every voice operation works on, 1..maxVoice.
+    uint8_t CurrentVoice = 1;
+};
+
+extern VoiceEditorState VoiceEditor;
+
+void ResetVoiceEditor();
+
 void VoiceEditorKey(bool extended, uint8_t code);
 void ShowVoiceStatusLine(bool highlight);
 void RefreshVoiceEditor();
+
+void DrawVoiceEntry(int voiceNo);
+void DrawVoiceList();
+// Proposes the volume change that brings the loudest sample to full scale.
+void MaximiseVolume();
+
+// Keys that the sound card and the voice library answer.
+void RecordKey();                  // Space
+void PlayAtPitch(uint8_t key);     // '1'..'8'
+void SaveVoiceFilesKey();          // S
+void LoadVoiceFilesKey(bool newIndex);  // L, and Ctrl+L with the index made anew

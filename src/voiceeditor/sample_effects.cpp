@@ -1,0 +1,131 @@
+#include "voiceeditor/sample_effects.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <numbers>
+
+#include "platform/heap.h"
+#include "shell/settings.h"
+#include "song/song.h"
+#include "ui/console.h"
+#include "ui/line_editor.h"
+#include "ui/screen_primitives.h"
+#include "ui/text_utils.h"
+#include "voiceeditor/voice_editor.h"
+
+namespace {
+
+constexpr size_t kTitleCapacity = 25;
+
+VoiceSlot& Current() { return Song.voices[VoiceEditor.CurrentVoice]; }
+
+// The screen under an effect's dialog, in a block counted against the heap.
+ScreenState effectScreen;
+bool effectScreenTaken = false;
+
+uint32_t CurrentLength() { return Current().length; }
+
+void OpenEffect(const std::string& title) {
+    effectScreenTaken = HeapTake(kScreenStateBytes);
+    PushScreen(effectScreen);
+    BeginEffect(title);
+}
+
+// The dialog goes before the processed copy replaces the voice's data.
+void CloseEffect() {
+    PopScreen(effectScreen);
+    if (effectScreenTaken) HeapGive(kScreenStateBytes);
+    effectScreenTaken = false;
+    EndEffect();
+}
+
+}  // namespace
+
+void BeginEffect(const std::string& title) {
+    SetBackground(3);
+    SetForeground(15);
+    DrawBox(19, 8, 61, 18, kDouble, true, true);
+    PlaceCursor(1, 9);
+    WriteCentered(Cut(title, kTitleCapacity));
+    SetBackground(4);
+    DrawBox(22, 11, 58, 13, kSingle, true, false);
+    DrawBox(22, 15, 58, 17, kSingle, true, false);
+    SetForeground(14);
+    std::copy_n(Current().data.begin(), CurrentLength(), SampleBuffer);
+}
+
+void EndEffect() {
+    std::copy_n(SampleBuffer, CurrentLength(), Current().data.begin());
+    DoneSignal();
+    ChangedFlag = true;
+}
+
+void GateNoise(uint8_t* samples, uint32_t length, int32_t minLevel, int32_t window) {
+    for (uint32_t start = 0; start <= length;) {
+        uint32_t i = start;
+        while (i < length && std::abs(samples[i] - 128) < minLevel) ++i;
+        // The loud sample that ends the run goes with it; at the end of the voice there is none.
+        if (i - start > static_cast<uint32_t>(window)) std::fill(samples + start, samples + std::min(i + 1, length), 128);
+        start = i + 1;
+    }
+}
+
+void ScaleVolume(uint8_t* samples, uint32_t length, double percent) {
+    double factor = percent / 100;
+    for (uint32_t i = 0; i < length; ++i) {
+        // The scaled amplitude is cut toward zero before silence is added back.
+        int value = static_cast<int>((samples[i] - 128) * factor) + 128;
+        samples[i] = static_cast<uint8_t>(std::clamp(value, 0, 255));
+    }
+}
+
+void MixEcho(uint8_t* samples, uint32_t length, int32_t delay) {
+    for (uint32_t i = static_cast<uint32_t>(delay); i < length; ++i)
+        samples[i] = static_cast<uint8_t>((samples[i - delay] + samples[i]) >> 1);
+}
+
+void ModulateSamples(uint8_t* samples, uint32_t length, double hz, uint16_t rateHz) {
+    if (hz == 0) return;
+    double omega = 2 * std::numbers::pi * hz / rateHz;
+    for (uint32_t i = 0; i < length; ++i) {
+        int value = static_cast<int>(std::sin(i * omega) * (samples[i] - 128) + 128);
+        samples[i] = static_cast<uint8_t>(std::min(value, 255));
+    }
+}
+
+void EliminateNoise() {
+    OpenEffect("ELIMINATE NOISE");
+    WriteAt(24, 12, "Min. level :");
+    int32_t minLevel = EditNumber(41, 12, 3, 0, 50);
+    WriteAt(24, 16, "Window-size:");
+    int32_t window = EditNumber(41, 16, 120, 2, 2000);
+    GateNoise(SampleBuffer, CurrentLength(), minLevel, window);
+    CloseEffect();
+}
+
+void ChangeVolume(double proposal) {
+    OpenEffect("CHANGE VOLUME");
+    WriteAt(24, 12, "New volume:");
+    WriteAt(56, 12, "%");
+    double percent = EditReal(41, 12, proposal, 0, 700);
+    ScaleVolume(SampleBuffer, CurrentLength(), percent);
+    CloseEffect();
+}
+
+void CreateEcho() {
+    OpenEffect("CREATE ECHO");
+    WriteAt(24, 12, "Echo-delay :");
+    int32_t delay = EditNumber(41, 12, 1000, 0, static_cast<int32_t>(CurrentLength() / 3));
+    MixEcho(SampleBuffer, CurrentLength(), delay);
+    CloseEffect();
+}
+
+void ModulateVoice() {
+    OpenEffect("MODULATE VOICE");
+    WriteAt(24, 12, "Frequency :");
+    WriteAt(52, 12, "Hz");
+    double hz = EditReal(37, 12, 60, 0, 40000);
+    ModulateSamples(SampleBuffer, CurrentLength(), hz, Shell.BaseRate);
+    CloseEffect();
+}

@@ -1,0 +1,65 @@
+#include <cstdio>
+
+#include "shell/settings.h"
+#include "song/song.h"
+#include "ui/console.h"
+#include "ui/screen_primitives.h"
+#include "ui/text_utils.h"
+#include "voiceeditor/voice_editor.h"
+#include "voiceeditor/voice_parameters.h"
+
+namespace {
+
+constexpr int kStatusRow = 25;
+constexpr uint16_t kShortestShownLoopWords = 4;
+
+std::string FixedReal(double value, int width, int decimals) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%*.*f", width, decimals, value);
+    return text;
+}
+
+std::string LoopText(const VoiceSlot& slot) {
+    if (slot.loopLength < kShortestShownLoopWords) return "  No loop  ";
+    return FormatFiveDigits(static_cast<uint16_t>(slot.loopStart * 2)) + "-" +
+           FormatFiveDigits(static_cast<uint16_t>((slot.loopStart + slot.loopLength) * 2));
+}
+
+}  // namespace
+
+void DrawVoiceEntry(int voiceNo) {
+    SetForeground(15);
+    WriteAt(4 + 25 * ((voiceNo - 1) % 3), 7 + (voiceNo - 1) / 3, PadRight(Song.voices[voiceNo].name, 22));
+}
+
+void DrawVoiceList() {
+    for (int i = 1; i <= Song.maxVoice; ++i) DrawVoiceEntry(i);
+}
+
+void RefreshVoiceEditor() {
+    SetBackground(1);
+    DrawVoiceList();
+    WriteAt(29, 5, PadRight(Song.title, 20));
+}
+
+void ShowVoiceStatusLine(bool highlight) {
+    uint8_t saved = CurrentAttr;
+    const VoiceSlot& slot = Song.voices[VoiceEditor.CurrentVoice];
+    if (highlight) {
+        if (slot.length == 0)
+            SetBackground(3);
+        else
+            CurrentAttr = Shell.HighlightAttr;
+    }
+    DrawVoiceEntry(VoiceEditor.CurrentVoice);
+    SetBackground(3);
+    WriteAt(1, kStatusRow, RightAligned(VoiceEditor.CurrentVoice, 2));
+    WriteAt(11, kStatusRow, PadRight(slot.name, 22));
+    WriteAt(41, kStatusRow,
+            RightAligned(slot.length, 5) + "\xF7" + FixedReal(double(slot.length) / Shell.CurrentRate, 5, 2) + "s");
+    WriteAt(58, kStatusRow, RightAligned(VolumePercent(slot.volume), 3));
+    WriteAt(67, kStatusRow, LoopText(slot));
+    // Double exclamation mark for a changed song, a check mark for a saved one.
+    WriteAt(79, kStatusRow, ChangedFlag ? "\x13" : "\xFB");
+    CurrentAttr = saved;
+}

@@ -1,0 +1,132 @@
+#include "voiceeditor/voice_parameters.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/heap.h"
+#include "song/song.h"
+#include "ui/console.h"
+#include "ui/line_editor.h"
+#include "ui/messages.h"
+#include "ui/screen_primitives.h"
+#include "ui/text_utils.h"
+#include "voiceeditor/voice_editor.h"
+
+namespace {
+
+constexpr int32_t kMaxVolumePercent = 198;  // stores 127, the most a signed volume byte holds
+constexpr uint16_t kShortestLoopWords = 3;
+constexpr int32_t kShortestNewVoice = 60;
+constexpr int32_t kLongestNewVoice = 60000;
+constexpr int32_t kProposedNewVoice = 4000;
+constexpr uint8_t kFullVolume = 64;
+
+VoiceSlot& Current() { return Song.voices[VoiceEditor.CurrentVoice]; }
+
+void DrawParameterDialog() {
+    SetBackground(3);
+    SetForeground(15);
+    DrawBox(17, 7, 63, 20, kDouble, true, true);
+    SetBackground(6);
+    for (int top : {9, 13, 17}) DrawBox(19, top, 61, top + 2, kSingle, true, false);
+    SetForeground(14);
+    WriteAt(22, 10, "Name of voice:");
+    WriteAt(22, 14, "Volume     :");
+    WriteAt(46, 14, "%");
+    WriteAt(22, 18, "Loop-start :");
+    WriteAt(43, 18, "end:");
+    SetForeground(15);
+}
+
+void EditLoop(VoiceSlot& slot) {
+    if (slot.loopLength < kShortestLoopWords) slot.loopLength = 0;
+    int32_t length = slot.length;
+    int32_t start = std::min<int32_t>(slot.loopStart * 2, length);
+    int32_t end = std::min<int32_t>((slot.loopStart + slot.loopLength) * 2, length);
+    start = EditNumber(35, 18, start, 0, length);
+    end = EditNumber(50, 18, end, start, length);
+    slot.loopStart = static_cast<uint16_t>(start / 2);
+    slot.loopLength = static_cast<uint16_t>((end - start) / 2);
+    if (slot.loopLength < kShortestLoopWords) {
+        slot.loopStart = 0;
+        slot.loopLength = 1;
+    }
+}
+
+void AskForNewVoice(VoiceSlot& slot) {
+    int32_t offered = std::clamp((HeapLargestFree() - kMemoryReserveBytes) / 2, 0, kLongestNewVoice);
+    SetForeground(15);
+    SetBackground(2);
+    DrawBox(25, 9, 55, 13, kSingle, true, true);
+    WriteAt(44, 12, "bytes");
+    PlaceCursor(1, 10);
+    WriteCentered("-- INSERT VOICE --");
+    SetForeground(14);
+    WriteCentered("Which length (60-" + Decimal(offered) + ")?");
+    int32_t n = EditNumber(38, 12, kProposedNewVoice, 0, offered);
+    if (n < kShortestNewVoice) return;
+    AllocVoiceData(VoiceEditor.CurrentVoice, static_cast<uint16_t>(n));
+    if (ErrorFlag) return;
+    std::fill(slot.data.begin(), slot.data.end(), uint8_t{128});
+    slot.name = " -  {unused}";
+    slot.volume = kFullVolume;
+    slot.finetune = 0;
+    ChangedFlag = true;
+    DoneSignal();
+}
+
+}  // namespace
+
+int32_t RoundHalfAway(double value) { return static_cast<int32_t>(std::lround(value)); }
+
+int32_t VolumePercent(uint8_t volume) { return RoundHalfAway(volume * 1.5625); }
+
+uint8_t VolumeFromPercent(int32_t percent) { return static_cast<uint8_t>(RoundHalfAway(percent * 0.64)); }
+
+void EditVoiceParameters() {
+    VoiceSlot& slot = Current();
+    ScreenState saved;
+    PushScreen(saved);
+    DrawParameterDialog();
+    slot.name = TrimRight(EditField(39, 10, 22, slot.name, TextChars, false));
+    if (slot.length != 0) {
+        slot.volume = VolumeFromPercent(EditNumber(39, 14, VolumePercent(slot.volume), 0, kMaxVolumePercent));
+        EditLoop(slot);
+    }
+    PopScreen(saved);
+    ChangedFlag = true;
+}
+
+void InsertVoice() {
+    VoiceSlot& slot = Current();
+    ScreenState saved;
+    PushScreen(saved);
+    if (slot.length != 0) {
+        ShowError("Can't overwrite existing voice");
+    } else {
+        AskForNewVoice(slot);
+        CountVoices();
+    }
+    PopScreen(saved);
+    ShowCounts();
+    ShowMemory();
+}
+
+void DeleteVoice() {
+    VoiceSlot& slot = Current();
+    if (slot.length == 0) {
+        slot.name.clear();
+        return;
+    }
+    if (!ConfirmProcedure("DELETE VOICE", "This voice will be deleted.", "")) return;
+    ReleaseVoiceData(VoiceEditor.CurrentVoice);
+    slot.name.clear();
+    slot.volume = 0;
+    slot.loopStart = 0;
+    slot.loopLength = 1;
+    slot.finetune = 0;
+    ChangedFlag = true;
+    CountVoices();
+    ShowCounts();
+    DoneSignal();
+}
