@@ -36,7 +36,8 @@ struct ModBuilder {
     uint8_t songLength = 1;
     uint8_t restartByte = 0x7F;
     uint8_t sequence[128] = {};
-    std::vector<ModTrackCells> tracks;  // written in this order, 1024 bytes each
+    // Written in this order, 1024 bytes each; one empty track to start with.
+    std::vector<ModTrackCells> tracks = std::vector<ModTrackCells>(1);
 
     // A voice whose record matches its sample bytes (an even count).
     ModVoiceRecord& SetVoice(int voiceNo, const std::string& name, const std::string& sampleBytes,
