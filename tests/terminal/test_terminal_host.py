@@ -14,7 +14,7 @@ from tmux_session import TmuxSession  # noqa: E402
 
 
 def program_pid(binary, song):
-    out = subprocess.run(["pgrep", "-f", f"{binary} {song}"], capture_output=True, text=True).stdout.split()
+    out = subprocess.run(["pgrep", "-f", f"^{binary} {song}"], capture_output=True, text=True).stdout.split()
     return int(out[0])
 
 
@@ -73,6 +73,8 @@ def main():
             assert any("7" in p for p in params), "no reverse video in monochrome"
             colours = {str(n) for n in [*range(31, 38), *range(41, 48), *range(90, 98), *range(100, 108)]}
             assert not any(p & colours for p in params), "colours in monochrome"
+            os.kill(program_pid(binary, "THREE"), signal.SIGTERM)
+            s.wait_exit()
     print("terminal host behaves")
 
 

@@ -8,12 +8,13 @@
         code = s.wait_exit()      # exit status once the program has ended
 
 Each session has its own tmux socket, so tests never touch a user's tmux.
-The pane stays after the program ends, so its last screen and exit status
-can still be read.
+The pane stays after the program ends (a shell line waits on), so its last
+screen and its exit status can still be read.
 """
 import os
 import shlex
 import subprocess
+import tempfile
 import time
 import uuid
 
@@ -28,9 +29,12 @@ class TmuxSession:
             args += ["-e", f"{name}={value}"]
         if cwd:
             args += ["-c", str(cwd)]
-        # remain-on-exit must be set before the command can end.
-        self._tmux(*args, "sleep 0.2; exec " + " ".join(shlex.quote(str(c)) for c in command))
-        self._tmux("set-option", "-g", "remain-on-exit", "on")
+        # tmux does not always learn the exit status of a pane's process, so
+        # the shell line around the program writes it to a file.
+        self._status_dir = tempfile.TemporaryDirectory()
+        self._status_file = os.path.join(self._status_dir.name, "status")
+        line = " ".join(shlex.quote(str(c)) for c in command)
+        self._tmux(*args, f"sleep 0.2; {line}; echo $? > {shlex.quote(self._status_file)}; exec sleep 86400")
 
     def _tmux(self, *args):
         result = subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null", *args],
@@ -67,21 +71,20 @@ class TmuxSession:
                 raise AssertionError(f"timed out waiting for {condition!r}; screen:\n" + "\n".join(lines))
             time.sleep(0.02)
 
-    def pid(self):
-        return int(self._tmux("display-message", "-p", "#{pane_pid}").strip())
-
     def wait_exit(self, timeout=5.0):
-        """The program's exit status once it has ended."""
+        """The program's exit status once it has ended (128 + n for signal n)."""
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
-            dead = self._tmux("display-message", "-p", "#{pane_dead} #{pane_dead_status}").split()
-            if len(dead) == 2 and dead[0] == "1":  # the status follows the death shortly
-                return int(dead[1])
+            if os.path.exists(self._status_file):
+                text = open(self._status_file).read().strip()
+                if text:
+                    return int(text)
             time.sleep(0.02)
         raise AssertionError("program did not end; screen:\n" + "\n".join(self.screen()))
 
     def kill(self):
         self._tmux("kill-server")
+        self._status_dir.cleanup()
 
     def __enter__(self):
         return self
