@@ -391,7 +391,7 @@ bool TerminalHost::WaitKey(int timeoutMs, PcKey& key) {
         if (settle >= 0 && (wait < 0 || settle < wait)) wait = settle;
         if (inputEnded_ && settle < 0) {
             if (timeoutMs < 0) {
-                const char message[] = "tracvox: the input ended while a key was awaited\n";
+                const char message[] = "\ntracvox: the input ended while a key was awaited\n";
                 WriteAll(2, message, sizeof message - 1);
                 Finish(1);
             }
