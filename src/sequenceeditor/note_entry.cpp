@@ -23,19 +23,21 @@ int PositionIn(const char* text, char key) {
     return 0;
 }
 
-// A dialog's copy of the screen, counted against the heap while it is open.
-class DialogScreen {
-public:
-    DialogScreen() : counted_(HeapTake(kScreenStateBytes)) { PushScreen(state_); }
-    ~DialogScreen() {
-        PopScreen(state_);
-        if (counted_) HeapGive(kScreenStateBytes);
-    }
-
-private:
-    ScreenState state_;
-    bool counted_;
+// A dialog's copy of the screen is counted against the heap while it is open.
+struct DialogScreen {
+    ScreenState state;
+    bool counted;
 };
+
+void OpenDialog(DialogScreen& screen) {
+    screen.counted = HeapTake(kScreenStateBytes);
+    PushScreen(screen.state);
+}
+
+void CloseDialog(const DialogScreen& screen) {
+    PopScreen(screen.state);
+    if (screen.counted) HeapGive(kScreenStateBytes);
+}
 
 void Refuse(uint16_t ms) { Tone(50, ms); }
 
@@ -83,6 +85,7 @@ void ChangeParameter() {
     TrackCell& cell = CursorCell();
     const EffectInfo& info = EffectTable[cell.effect & 15];
     DialogScreen screen;
+    OpenDialog(screen);
     SetBackground(7);
     SetForeground(14);
     DrawBox(23, 6, 57, 16, kDouble, true, true);
@@ -100,42 +103,43 @@ void ChangeParameter() {
         values[i - 1] = EditNumber(47, 4 * i + 6, values[i - 1], 0, limit);
     }
     cell.param = static_cast<uint8_t>(single ? values[0] : values[0] * 16 + values[1]);
+    CloseDialog(screen);
     ChangedFlag = true;
 }
 
 void TransposeChannel() {
     TrackBlock* track = Song.chain.currentTrack;
-    {
-        DialogScreen screen;
-        ErrorFlag = false;
-        SetForeground(14);
-        SetBackground(5);
-        DrawBox(10, 10, 70, 16, kDouble, true, true);
-        PlaceCursor(1, 11);
-        WriteCentered("--- Transpose ---");
-        WriteCentered("Current channel will be transposed...");
-        SetForeground(15);
-        WriteAt(15, 14, "How many half-tone steps (-12 to +12)?");
-        int halfTones = EditNumber(58, 14, 0, -12, 12);
-        for (int s = 0; s <= kLastStep; ++s) {
-            NotePosition position = PeriodToNote(track->Cell(s, Seq.CurrentChannel).period);
-            if (position.octave == kNoOctave) continue;
-            int index = position.octave * 12 + position.note + halfTones;
-            if (index >= 0 && index < kTableNotes) continue;
-            ShowError("Note " + Decimal(s) + (index < 0 ? " is too low" : " is too high"));
-            ErrorFlag = true;
-        }
-        if (!ErrorFlag) {
-            for (int s = 0; s <= kLastStep; ++s) {
-                TrackCell& cell = track->Cell(s, Seq.CurrentChannel);
-                NotePosition position = PeriodToNote(cell.period);
-                if (position.octave != kNoOctave)
-                    cell.period = PeriodTable[position.octave * 12 + position.note + halfTones];
-            }
-            DoneSignal();
-            ChangedFlag = true;
-        }
+    DialogScreen screen;
+    OpenDialog(screen);
+    ErrorFlag = false;
+    SetForeground(14);
+    SetBackground(5);
+    DrawBox(10, 10, 70, 16, kDouble, true, true);
+    PlaceCursor(1, 11);
+    WriteCentered("--- Transpose ---");
+    WriteCentered("Current channel will be transposed...");
+    SetForeground(15);
+    WriteAt(15, 14, "How many half-tone steps (-12 to +12)?");
+    int halfTones = EditNumber(58, 14, 0, -12, 12);
+    for (int s = 0; s <= kLastStep; ++s) {
+        NotePosition position = PeriodToNote(track->Cell(s, Seq.CurrentChannel).period);
+        if (position.octave == kNoOctave) continue;
+        int index = position.octave * 12 + position.note + halfTones;
+        if (index >= 0 && index < kTableNotes) continue;
+        ShowError("Note " + Decimal(s) + (index < 0 ? " is too low" : " is too high"));
+        ErrorFlag = true;
     }
+    if (!ErrorFlag) {
+        for (int s = 0; s <= kLastStep; ++s) {
+            TrackCell& cell = track->Cell(s, Seq.CurrentChannel);
+            NotePosition position = PeriodToNote(cell.period);
+            if (position.octave != kNoOctave)
+                cell.period = PeriodTable[position.octave * 12 + position.note + halfTones];
+        }
+        DoneSignal();
+        ChangedFlag = true;
+    }
+    CloseDialog(screen);
     DrawChannels(Seq.CurrentChannel, Seq.CurrentChannel);
 }
 

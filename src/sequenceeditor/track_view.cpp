@@ -21,16 +21,6 @@ constexpr uint8_t kBackdropAttr = (kBlue << 4) | 9;
 
 int CellColumn(int channel) { return 19 * channel - 13; }
 
-// Keeps CurrentAttr across a drawing procedure.
-class KeptAttr {
-public:
-    KeptAttr() : saved_(CurrentAttr) {}
-    ~KeptAttr() { CurrentAttr = saved_; }
-
-private:
-    uint8_t saved_;
-};
-
 void WriteColoured(int column, int row, uint8_t colour, const std::string& text) {
     SetForeground(colour);
     WriteAt(column, row, text);
@@ -76,7 +66,7 @@ void DrawCell(int channel, int row) {
 }
 
 void DrawChannels(int first, int last) {
-    KeptAttr kept;
+    uint8_t keptAttr = CurrentAttr;
     CurrentAttr = kPlainCellAttr;
     uint8_t step = Seq.CurrentStep;
     for (int r = kFirstViewRow; r <= kLastViewRow; ++r) {
@@ -84,6 +74,7 @@ void DrawChannels(int first, int last) {
         for (int c = first; c <= last; ++c) DrawCell(c, r);
     }
     Seq.CurrentStep = step;
+    CurrentAttr = keptAttr;
 }
 
 void GoToFirstStep() {
@@ -99,16 +90,18 @@ void MoveCursor(int delta) {
         Seq.CursorRow = static_cast<uint8_t>(row);
         return;
     }
-    KeptAttr kept;
+    uint8_t keptAttr = CurrentAttr;
     CurrentAttr = kPlainCellAttr;
     ScrollWindow(row > kLastViewRow);
+    CurrentAttr = keptAttr;
     DrawCursorStep();
 }
 
 void DrawCursorStep() {
-    KeptAttr kept;
+    uint8_t keptAttr = CurrentAttr;
     CurrentAttr = kPlainCellAttr;
     for (int c = 1; c <= kChannels; ++c) DrawCell(c, Seq.CursorRow);
+    CurrentAttr = keptAttr;
 }
 
 void ShowChangedMark() {
@@ -116,7 +109,7 @@ void ShowChangedMark() {
 }
 
 void ShowSequenceStatusLine(bool highlight) {
-    KeptAttr kept;
+    uint8_t keptAttr = CurrentAttr;
     CurrentAttr = highlight ? Shell.HighlightAttr : kPlainCellAttr;
     DrawCell(Seq.CurrentChannel, Seq.CursorRow);
     const TrackCell& cell = Song.chain.currentTrack->Cell(Seq.CurrentStep, Seq.CurrentChannel);
@@ -131,10 +124,11 @@ void ShowSequenceStatusLine(bool highlight) {
     std::string defaultVoice = DefaultCell.voice == 0 ? ":--:" : Enclosed(':', RightAligned(DefaultCell.voice, 2));
     WriteAt(66, 25, NoteText(DefaultCell.period) + defaultVoice + EffectText(DefaultCell.effect, DefaultCell.param));
     ShowChangedMark();
+    CurrentAttr = keptAttr;
 }
 
 void PlayOrderLine() {
-    KeptAttr kept;
+    uint8_t keptAttr = CurrentAttr;
     SetBackground(kGreen);
     SetForeground(0);
     int shown = Song.songLength >= 50 ? 49 : Song.songLength;
@@ -146,6 +140,7 @@ void PlayOrderLine() {
     int used = (CursorLine() - 23) * kScreenColumns + CursorColumn() - 1;
     CurrentAttr = kBackdropAttr;
     FillCells(static_cast<uint16_t>(2 * kScreenColumns - used), kBackdropChar);
+    CurrentAttr = keptAttr;
 }
 
 void RefreshSequenceEditor() {

@@ -9,6 +9,7 @@
 
 #include "harness/harness.h"
 #include "harness/mod_builder.h"
+#include "sequenceeditor/note_tables.h"
 #include "sequenceeditor/track_view.h"
 #include "shell/settings.h"
 #include "song/song.h"
