@@ -1,17 +1,210 @@
 #include "shell/main_screen.h"
 
-#include "platform/host.h"
-#include "ui/console.h"
-#include "ui/screen_primitives.h"
+#include <string>
 
-void RunMainScreen() {
-    ReadKeyCode();
+#include "platform/host.h"
+#include "sequenceeditor/sequence_editor.h"
+#include "shell/editor_screens.h"
+#include "shell/settings.h"
+#include "song/mod_reader.h"
+#include "song/mod_writer.h"
+#include "song/song.h"
+#include "sound/sound_blaster.h"
+#include "ui/console.h"
+#include "ui/line_editor.h"
+#include "ui/messages.h"
+#include "ui/screen_primitives.h"
+#include "ui/text_utils.h"
+#include "voiceeditor/voice_editor.h"
+
+namespace {
+
+// Code page 437 frame pieces used on the main screen.
+constexpr char kTeeDown = '\xD1';     // ╤
+constexpr char kTeeUp = '\xCF';       // ╧
+constexpr char kTeeUpBoth = '\xCA';   // ╩
+constexpr char kSingleBar = '\xB3';   // │
+constexpr char kDoubleBar = '\xBA';   // ║
+constexpr int kTabKey = 9;
+constexpr int kEscKey = 27;
+constexpr int kF2Scan = 60;
+
+void DrawCommonPart() {
+    SetBackground(4);
+    SetForeground(14);
+    DrawBox(20, 1, 60, 4, kDouble, true, false);
+    PlaceCursor(1, 2);
+    WriteCentered("Tracvox V" + std::string(ProgramVersion));
+    WriteCentered("Editor for MOD music by " + CreditText());
+    SetBackground(7);
+    DrawBox(62, 1, 79, 4, kSingle, true, false);
+    DrawBox(2, 1, 18, 4, kSingle, true, false);
+    WriteAt(3, 1, "\xB4" + Shell.ModName + Shell.ModExt + "\xC3");
+    SetForeground(0);
+    WriteAt(63, 2, "Memory available");
+    WriteAt(72, 3, "bytes");
+    WriteAt(3, 2, "Tracks :");
+    WriteAt(3, 3, "Voices :");
+    ShowMemory();
+    ShowCounts();
+}
+
+void DrawSequenceFrame() {
+    SetBackground(1);
+    SetForeground(15);
+    for (int i = 0; i < 4; ++i) {
+        int left = 19 * i + 5;
+        DrawBox(left, 6, left + 17, 22, kDouble, true, false);
+        for (int column : {19 * i + 11, 19 * i + 16}) {
+            WriteAt(column, 6, std::string(1, kTeeDown));
+            WriteAt(column, 22, std::string(1, kTeeUp));
+        }
+        WriteAt(19 * i + 9, 5, "Channel " + std::to_string(i + 1));
+    }
+    SetForeground(14);
+    DrawBox(1, 6, 4, 22, kSingle, true, false);
+    SetBackground(3);
+    SetForeground(0);
+    PlaceCursor(1, 25);
+    ClearToLineEnd();
+    const std::string bar(1, kDoubleBar);
+    WriteText("Nr.   " + bar + "Step  " + bar + "Voice:" + std::string(40, ' ') + bar + "Def:" +
+              std::string(12, ' ') + bar);
+    SetBackground(2);
+    WriteAt(1, 23, "To play:");
+}
+
+// The rates, the note they stand for, and where the card sits.
+void DrawSoundPanel() {
+    SetForeground(15);
+    DrawBox(5, 20, 23, 23, kDouble, true, false);
+    DrawBox(27, 20, 53, 23, kDouble, true, false);
+    DrawBox(57, 20, 75, 23, kDouble, true, false);
+    WriteAt(29, 21, "Base rate:");
+    WriteAt(45, 21, "Hz (  )");
+    WriteAt(29, 22, "Current  :");
+    WriteAt(45, 22, "Hz (  )");
+    SetForeground(14);
+    WriteAt(39, 21, RightAligned(Shell.BaseRate, 5));
+    WriteAt(49, 21, "C-");
+    WriteAt(39, 22, RightAligned(Shell.CurrentRate, 5));
+    WriteAt(49, 22, "C-");
+    WriteAt(59, 21, "Sound Blaster");
+    WriteAt(59, 22, "IO-Port = " + FormatHexWord(SbPort) + "h");
+}
+
+void DrawVoiceFrame() {
+    SetBackground(1);
+    SetForeground(14);
+    DrawBox(2, 6, 78, Song.longFormat ? 18 : 12, kDouble, true, true);
+    WriteAt(27, 5, "\xC9\xB5");
+    WriteAt(49, 5, "\xC6\xBB");
+    WriteAt(27, 6, std::string(1, kTeeUpBoth));
+    WriteAt(50, 6, std::string(1, kTeeUpBoth));
+    if (Song.longFormat) {
+        // Where slots 32 and 33 would stand in the three-column list.
+        SetForeground(7);
+        PlaceCursor(29, 17);
+        FillCells(47, '/');
+    }
+    SetBackground(3);
+    SetForeground(0);
+    PlaceCursor(1, 25);
+    ClearToLineEnd();
+    WriteAt(3, 25, ".Instr.:");
+    WriteAt(33, 25, kSingleBar + std::string("Length:"));
+    WriteAt(53, 25, kSingleBar + std::string("Vol:"));
+    WriteAt(61, 25, kSingleBar + std::string("Loop:") + std::string(11, ' ') + kDoubleBar);
+    SetBackground(1);
+    if (SbPort != 0) DrawSoundPanel();
+}
+
+void DrawMainScreen() {
+    DrawCommonPart();
+    SaveScreen(EditorScreens[kVoiceEditor]);
+    DrawSequenceFrame();
+    SaveScreen(EditorScreens[kSequenceEditor]);
+    RestoreScreen(EditorScreens[kVoiceEditor]);
+    DrawVoiceFrame();
+    SaveScreen(EditorScreens[kVoiceEditor]);
+    RestoreScreen(EditorScreens[Shell.ActiveEditor]);
+}
+
+void SwitchEditor() {
+    SaveScreen(EditorScreens[Shell.ActiveEditor]);
+    Shell.ActiveEditor = Shell.ActiveEditor == kVoiceEditor ? kSequenceEditor : kVoiceEditor;
+    RestoreScreen(EditorScreens[Shell.ActiveEditor]);
+    ShowMemory();
+    ShowCounts();
+    RefreshEditor();
+}
+
+void RunMainLoop() {
+    while (!QuitFlag) {
+        ErrorFlag = false;
+        ShowStatusLine(true);
+        KeyCode key = ReadKeyCode();
+        ShowStatusLine(false);
+        if (HandleGlobalKey(key.extended, key.code)) continue;
+        if (Shell.ActiveEditor == kVoiceEditor)
+            VoiceEditorKey(key.extended, key.code);
+        else
+            SequenceEditorKey(key.extended, key.code);
+    }
+}
+
+[[noreturn]] void ShutDown() {
+    for (int v = 1; v <= Song.maxVoice; ++v) ReleaseVoiceData(v);
+    ReleaseEditorScreens();
     SetBackground(0);
     SetForeground(7);
     ClearScreen();
     EndProgram(0);
 }
 
-bool HandleGlobalKey(bool, uint8_t) { return false; }
-void ShowStatusLine(bool) {}
-void RefreshEditor() {}
+}  // namespace
+
+void RunMainScreen() {
+    DrawMainScreen();
+    if (!Shell.CreateMode) LoadModData();
+    Song.chain.currentTrack = Song.chain.chainHead->next;
+    Song.chain.currentTrackNo = 1;
+    RefreshEditor();
+    RunMainLoop();
+    ShutDown();
+}
+
+bool HandleGlobalKey(bool extended, uint8_t code) {
+    if (extended) {
+        if (code != kF2Scan) return false;
+        SaveModFile();
+        return true;
+    }
+    // Only the test is made on the upper-cased code; the editors get the key as typed.
+    uint8_t c = code >= 'a' && code <= 'z' ? static_cast<uint8_t>(code - 32) : code;
+    if (c == kTabKey) {
+        SwitchEditor();
+        return true;
+    }
+    if (c == kEscKey) {
+        QuitFlag = true;
+        if (ChangedFlag)
+            QuitFlag = ConfirmProcedure("QUIT", "Terminating will result in losing", "any changes you have made!");
+        return true;
+    }
+    return false;
+}
+
+void ShowStatusLine(bool highlight) {
+    if (Shell.ActiveEditor == kVoiceEditor)
+        ShowVoiceStatusLine(highlight);
+    else
+        ShowSequenceStatusLine(highlight);
+}
+
+void RefreshEditor() {
+    if (Shell.ActiveEditor == kVoiceEditor)
+        RefreshVoiceEditor();
+    else
+        RefreshSequenceEditor();
+}

@@ -1,0 +1,67 @@
+"""The main screen of the real binary in tmux: a created song shows both
+editor frames, Tab Tab gives back the first screen, Esc on the changed song
+asks, and after Y the program ends with the terminal as it was before."""
+import os
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from tmux_session import TmuxSession  # noqa: E402
+
+MARK = "printed-before-tracvox"
+
+
+def expect(condition, what, lines):
+    if not condition:
+        raise AssertionError(what + "; screen:\n" + "\n".join(lines))
+
+
+def settled(session, texts):
+    """The screen once it shows every text and has stopped changing (a frame
+    may be caught half drawn)."""
+    def ready(lines):
+        return all(any(t in line for line in lines) for t in texts)
+    previous = session.wait_for(ready)
+    while True:
+        time.sleep(0.15)
+        lines = session.wait_for(ready)
+        if lines == previous:
+            return lines
+        previous = lines
+
+
+def main():
+    binary = os.path.abspath(sys.argv[1])
+    with tempfile.TemporaryDirectory() as tmp:
+        script = f'echo {MARK}; exec "$0" DEMO /C'
+        with TmuxSession(["sh", "-c", script, binary], cwd=tmp, env={"TRACVOX_SB": "none"}) as s:
+            s.wait_for("(l/s)?")
+            s.send_text("s")
+            first = settled(s, ["Tracvox V2.12", "Editor for MOD music by the dev team", "┤DEMO.MOD├",
+                                "Memory available", "Tracks :", "Voices :", " 1/15", ".Instr.:",
+                                "│Length:", "│Loop:", "╔╡"])
+            expect(not any("Sound Blaster" in line for line in first), "no rate panel without a card", first)
+
+            s.send("Tab")
+            second = settled(s, ["Channel 1", "Channel 4", "To play:", "║Voice:", "║Def:", "Memory available"])
+            expect(second[24].startswith("Nr."), "sequence status line", second)
+            expect(not any("Length:" in line for line in second), "the voice frame is gone", second)
+            s.send("Tab")
+            s.wait_for(lambda lines: lines == first, timeout=3.0)
+
+            s.send("Escape")
+            settled(s, ["QUIT", "Terminating will result in losing", "any changes you have made!"])
+            s.send_text("y")
+            code = s.wait_exit(timeout=10.0)
+            after = s.screen()
+            expect(code == 0, f"exit code 0, not {code}", after)
+            # The lines written before the start are there again: the normal screen is back.
+            expect(any(MARK in line for line in s.history()), "the normal screen is back", after)
+            expect(not any("Memory available" in line or "Terminating" in line for line in after),
+                   "the main screen is gone", after)
+    print("main screen in tmux: ok")
+
+
+if __name__ == "__main__":
+    main()
