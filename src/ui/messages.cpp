@@ -171,3 +171,5 @@ void ProgressBar::Update(int32_t done) const {
     int32_t cells = static_cast<int32_t>(static_cast<double>(done) / total * width);
     FillCells(static_cast<uint16_t>(cells), kShade);
 }
+
+std::string IoErrorMessage(uint16_t code) { return IoMessage(code); }
