@@ -68,7 +68,8 @@ TEST_F(SongModel, AllocRefusesIntoTheReserve) {
     ResetHeap(60000);
     AllocVoiceData(1, 35000);
     EXPECT_FALSE(ErrorFlag);
-    AllocVoiceData(2, 1);
+    h.Key(' ');  // closes the memory box
+    ASSERT_EQ(h.Call([] { AllocVoiceData(2, 1); }), 0);
     EXPECT_TRUE(ErrorFlag);
     EXPECT_EQ(Song.voices[2].length, 0);
     EXPECT_TRUE(Song.voices[2].data.empty());
