@@ -40,12 +40,12 @@ TEST(StartUp, CreateAsksShortOrLongAndDrawsTheBackdrop) {
     EXPECT_EQ(TrackAt(2), nullptr);
     EXPECT_EQ(Shell.ModPath, "DEMO.MOD");
     EXPECT_EQ(Shell.ModFile, "demo.MOD");
-    // Backdrop: three shades light blue on blue, row 25 cyan.
-    EXPECT_EQ(h.Row(1), std::string(80, '\xB0'));
-    EXPECT_EQ(h.Row(9), std::string(80, '\xB1'));
+    // Backdrop, where the main screen leaves it free: three shades light blue on blue, row 25 cyan.
+    EXPECT_EQ(h.TextAt(1, 5, 26), std::string(26, '\xB0'));
+    EXPECT_EQ(h.Row(14), std::string(80, '\xB1'));
     EXPECT_EQ(h.Row(24), std::string(80, '\xB2'));
-    EXPECT_EQ(h.AttrAt(40, 12), 0x19);
-    EXPECT_EQ(h.AttrAt(1, 25), 0x39);
+    EXPECT_EQ(h.AttrAt(40, 14), 0x19);
+    EXPECT_EQ(h.AttrAt(80, 25) >> 4, 3);
     EXPECT_EQ(Shell.HighlightAttr, 0x60);
     // The animation: 500 ms, then twelve boxes of 38 ms.
     EXPECT_EQ(h.host.nowMs, 500u + 12 * 38);
