@@ -412,12 +412,22 @@ bool TerminalHost::KeyWaiting() {
 }
 
 void TerminalHost::SleepMs(uint32_t ms) {
+    // The deadline is fixed before the frame goes out, to the nanosecond, so
+    // a 9 ms click lasts 9 ms however long the frame took.
+    struct timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    int64_t deadlineNs = static_cast<int64_t>(start.tv_sec) * 1000000000 + start.tv_nsec +
+                         static_cast<int64_t>(ms) * 1000000;
     CheckSignals();
     Present(true);
-    uint64_t deadline = NowMs() + ms;
-    for (uint64_t now = NowMs(); now < deadline; now = NowMs()) {
+    for (;;) {
+        struct timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        int64_t leftNs = deadlineNs - (static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec);
+        if (leftNs <= 0) break;
+        struct timespec left {static_cast<time_t>(leftNs / 1000000000), static_cast<long>(leftNs % 1000000000)};
         struct pollfd wake {gWakeRead, POLLIN, 0};
-        poll(&wake, gWakeRead >= 0 ? 1 : 0, static_cast<int>(deadline - now));
+        ppoll(&wake, gWakeRead >= 0 ? 1 : 0, &left, nullptr);
         CheckSignals();
     }
 }
