@@ -30,9 +30,16 @@ tracvox_install_packages() {
     fi
 }
 
+# Configures and builds quietly; the compiler's output is shown only when the build fails.
 tracvox_build() {
     local build_dir="$1"
     shift
-    cmake -S "$TRACVOX_ROOT" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null || exit 1
-    cmake --build "$build_dir" -j "$(nproc)" >&2 || exit 1
+    mkdir -p "$build_dir"
+    local log="$build_dir/build.log"
+    if ! { cmake -S "$TRACVOX_ROOT" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release "$@" &&
+           cmake --build "$build_dir" -j "$(nproc)"; } >"$log" 2>&1; then
+        cat "$log" >&2
+        echo "Build failed (log: $log)" >&2
+        exit 1
+    fi
 }
