@@ -333,15 +333,18 @@ TEST_F(ModWriter, KeepsPermissionsAndReplacesTheFileALinkNames) {
     EXPECT_EQ(DirectoryNames("."), (std::vector<std::string>{"LINK.MOD", "real.mod"}));
 }
 
-TEST_F(ModWriter, MissingDirectoryShowsOneBoxAndKeepsTheSongChanged) {
-    NewSong(false, 1, "gone/SONG.MOD");
+TEST_F(ModWriter, MissingDirectoryShowsOneBoxAndEscStillAsks) {
+    host.screenPhase = false;
+    host.AddText("S");
+    host.AddKey({true, scan::F2});
     host.Spaces(1);
-    ASSERT_EQ(Save(), 0);
+    host.AddKey({false, 27});
+    EXPECT_EQ(h.Run({"gone/SONG", "/C"}), Harness::kKeysExhausted);
     EXPECT_EQ(host.boxes, std::vector<std::string>{"Path not found"});
     EXPECT_TRUE(ChangedFlag);
     EXPECT_FALSE(fs::exists("gone"));
-    // The box is gone and the screen is as it was.
     EXPECT_FALSE(h.ScreenShows("ERROR !!"));
+    EXPECT_TRUE(h.ScreenShows("**** USER CONFIRMATION REQUIRED ****"));
 }
 
 // What a child process reports back through its exit status.
