@@ -1,0 +1,89 @@
+#include "harness/reference_readers.h"
+
+#ifdef TRACVOX_HAVE_REFERENCE_READERS
+#include <xmp.h>
+
+#include <libopenmpt/libopenmpt.hpp>
+#include <sstream>
+
+bool ReferenceReadersAvailable() { return true; }
+
+ReferenceModule ReadWithLibxmp(const std::string& bytes) {
+    ReferenceModule result;
+    xmp_context context = xmp_create_context();
+    if (xmp_load_module_from_memory(context, bytes.data(), static_cast<long>(bytes.size())) != 0) {
+        xmp_free_context(context);
+        return result;
+    }
+    xmp_module_info info{};
+    xmp_get_module_info(context, &info);
+    const xmp_module& mod = *info.mod;
+    result.loaded = true;
+    result.title = mod.name;
+    result.channels = mod.chn;
+    for (int i = 0; i < mod.len; ++i) result.orders.push_back(mod.xxo[i]);
+    for (int i = 0; i < mod.ins; ++i) {
+        ReferenceSample sample;
+        const xmp_instrument& instrument = mod.xxi[i];
+        if (instrument.nsm > 0) {
+            sample.volume = instrument.sub[0].vol;
+            sample.finetune = instrument.sub[0].fin;
+            const xmp_sample& s = mod.xxs[instrument.sub[0].sid];
+            if (s.data != nullptr) sample.data.assign(s.data, s.data + s.len);
+            sample.looped = (s.flg & XMP_SAMPLE_LOOP) != 0;
+            sample.loopStartBytes = s.lps;
+            sample.loopEndBytes = s.lpe;
+        }
+        result.samples.push_back(sample);
+    }
+    for (int p = 0; p < mod.pat; ++p) {
+        const xmp_pattern& pattern = *mod.xxp[p];
+        std::vector<ReferenceCell> cells(static_cast<size_t>(pattern.rows * mod.chn));
+        for (int c = 0; c < mod.chn; ++c) {
+            const xmp_track& track = *mod.xxt[pattern.index[c]];
+            for (int r = 0; r < pattern.rows && r < track.rows; ++r) {
+                const xmp_event& e = track.event[r];
+                cells[static_cast<size_t>(r * mod.chn + c)] = {e.note, e.ins, e.fxt, e.fxp};
+            }
+        }
+        result.patterns.push_back(cells);
+    }
+    xmp_release_module(context);
+    xmp_free_context(context);
+    return result;
+}
+
+ReferenceModule ReadWithLibopenmpt(const std::string& bytes) {
+    ReferenceModule result;
+    std::ostringstream quiet;
+    try {
+        openmpt::module module(bytes.data(), bytes.size(), quiet);
+        result.loaded = true;
+        result.title = module.get_metadata("title");
+        result.channels = module.get_num_channels();
+        for (int o = 0; o < module.get_num_orders(); ++o) result.orders.push_back(module.get_order_pattern(o));
+        for (int p = 0; p < module.get_num_patterns(); ++p) {
+            int rows = module.get_pattern_num_rows(p);
+            std::vector<ReferenceCell> cells(static_cast<size_t>(rows * result.channels));
+            for (int r = 0; r < rows; ++r)
+                for (int c = 0; c < result.channels; ++c) {
+                    auto get = [&](int command) { return module.get_pattern_row_channel_command(p, r, c, command); };
+                    cells[static_cast<size_t>(r * result.channels + c)] = {
+                        get(openmpt::module::command_note), get(openmpt::module::command_instrument),
+                        get(openmpt::module::command_effect), get(openmpt::module::command_parameter)};
+                }
+            result.patterns.push_back(cells);
+        }
+    } catch (const openmpt::exception&) {
+        result.loaded = false;
+    }
+    return result;
+}
+
+#else
+
+bool ReferenceReadersAvailable() { return false; }
+ReferenceModule ReadWithLibxmp(const std::string&) { return {}; }
+ReferenceModule ReadWithLibopenmpt(const std::string&) { return {}; }
+
+#endif

@@ -1,0 +1,141 @@
+// Real modules from Debian's game packages, read by us and by libxmp and
+// libopenmpt: all three must agree on what the file holds.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "harness/harness.h"
+#include "harness/reference_readers.h"
+#include "song/mod_reader.h"
+#include "song/song.h"
+
+namespace {
+
+const char* const kModules[] = {
+    "/usr/share/games/bugsquish/music/adventures.mod",
+    "/usr/share/games/bugsquish/music/corpses.mod",
+    "/usr/share/games/bomberclone/music/cinderella_clown.mod",
+    "/usr/share/black-box/sound/ein1.mod",
+};
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Both libraries name a note by its distance in semitones from the period
+// 13696 (five octaves below middle C's 428), counted from 1.
+int NoteOfPeriod(uint16_t period) {
+    if (period == 0) return 0;
+    return static_cast<int>(std::lround(12.0 * std::log2(13696.0 / period))) + 1;
+}
+
+// libxmp drops effect 8 (panning) and turns effects without a parameter that
+// would continue an earlier one into plain ones.
+ReferenceCell XmpView(const TrackCell& cell) {
+    ReferenceCell view{NoteOfPeriod(cell.period), cell.voice, cell.effect, cell.param};
+    if (cell.effect == 8) view.effect = view.param = 0;
+    if (view.param == 0) {
+        if (view.effect == 5) view.effect = 3;
+        if (view.effect == 6) view.effect = 4;
+        if (view.effect == 1 || view.effect == 2 || view.effect == 0xA) view.effect = 0;
+    }
+    if (view.effect == 0xE && (view.param == 0xA0 || view.param == 0xB0)) view.effect = view.param = 0;
+    return view;
+}
+
+class RealModule : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        if (!ReferenceReadersAvailable()) GTEST_SKIP() << "libxmp or libopenmpt missing";
+        if (!std::filesystem::exists(GetParam())) GTEST_SKIP() << GetParam() << " not installed";
+        bytes = ReadAll(GetParam());
+        h.WriteFile("REAL.MOD", bytes);
+        ASSERT_EQ(h.Run({"REAL.MOD", "/TAB"}), 0);
+        h.host.screenPhase = true;
+        ASSERT_EQ(h.Call([] { LoadModData(); }), 0);
+    }
+
+    Harness h;
+    std::string bytes;
+};
+
+TEST_P(RealModule, VoicesReadAsLibxmpReadsThem) {
+    ReferenceModule xmp = ReadWithLibxmp(bytes);
+    ASSERT_TRUE(xmp.loaded);
+    ASSERT_GE(xmp.samples.size(), size_t{Song.maxVoice});
+    for (int i = 1; i <= Song.maxVoice; ++i) {
+        const VoiceSlot& ours = Song.voices[i];
+        const ReferenceSample& theirs = xmp.samples[i - 1];
+        ASSERT_EQ(ours.data.size(), theirs.data.size()) << "voice " << i;
+        if (ours.length == 0) continue;
+        // Behind a loop libxmp puts copies of the loop's start, for its interpolation.
+        size_t compared = theirs.looped ? size_t(theirs.loopEndBytes) : ours.data.size();
+        for (size_t k = 0; k < compared; ++k)
+            ASSERT_EQ(ours.data[k] ^ 0x80, theirs.data[k]) << "voice " << i << " byte " << k;
+        EXPECT_EQ(ours.volume, theirs.volume) << "voice " << i;
+        EXPECT_EQ(ours.finetune, (theirs.finetune & 0xFF) >> 4) << "voice " << i;
+        EXPECT_EQ(ours.loopLength > 1, theirs.looped) << "voice " << i;
+        if (theirs.looped) {
+            EXPECT_EQ(2 * ours.loopStart, theirs.loopStartBytes) << "voice " << i;
+            EXPECT_EQ(2 * (ours.loopStart + ours.loopLength), theirs.loopEndBytes) << "voice " << i;
+        }
+    }
+}
+
+TEST_P(RealModule, SampleBytesAreTheFilesOwn) {
+    size_t offset = Song.sampleDataOffset;
+    for (int i = 1; i <= Song.maxVoice; ++i) {
+        const size_t record = 20 + 30 * size_t(i - 1);
+        const size_t inFile = 2 * (uint8_t(bytes[record + 22]) << 8 | uint8_t(bytes[record + 23]));
+        const VoiceSlot& ours = Song.voices[i];
+        for (size_t k = 0; k < ours.data.size(); ++k) {
+            uint8_t want = offset + k < bytes.size() ? uint8_t(bytes[offset + k]) ^ 0x80 : 128;
+            ASSERT_EQ(ours.data[k], want) << "voice " << i << " byte " << k;
+        }
+        offset += inFile;
+    }
+}
+
+TEST_P(RealModule, OrdersAndCellsReadAsBothLibrariesReadThem) {
+    ReferenceModule xmp = ReadWithLibxmp(bytes);
+    ReferenceModule mpt = ReadWithLibopenmpt(bytes);
+    ASSERT_TRUE(xmp.loaded);
+    ASSERT_TRUE(mpt.loaded);
+    std::vector<int> sequence(Song.sequence, Song.sequence + Song.songLength);
+    EXPECT_EQ(xmp.orders, sequence);
+    EXPECT_EQ(mpt.orders, sequence);
+    ASSERT_EQ(xmp.channels, 4);
+    ASSERT_EQ(mpt.channels, 4);
+    ASSERT_EQ(xmp.patterns.size(), size_t{Song.trackCount});
+    for (int t = 1; t <= Song.trackCount; ++t) {
+        const TrackBlock* track = TrackAt(t);
+        ASSERT_NE(track, nullptr);
+        const auto& xmpCells = xmp.patterns[t - 1];
+        ASSERT_EQ(xmpCells.size(), 256u);
+        for (int c = 0; c < kCellsPerTrack; ++c) {
+            const TrackCell& cell = track->cells[c];
+            ReferenceCell want = XmpView(cell);
+            const ReferenceCell& got = xmpCells[c];
+            ASSERT_TRUE(got.note == want.note && got.instrument == want.instrument && got.effect == want.effect &&
+                        got.param == want.param)
+                << "libxmp track " << t << " cell " << c << ": period " << cell.period << " note " << got.note
+                << "/" << want.note << " voice " << got.instrument << "/" << want.instrument << " effect "
+                << got.effect << "/" << want.effect << " param " << got.param << "/" << want.param;
+            if (size_t(t) > mpt.patterns.size()) continue;
+            const ReferenceCell& mptCell = mpt.patterns[t - 1][c];
+            ASSERT_TRUE(mptCell.note == NoteOfPeriod(cell.period) && mptCell.instrument == cell.voice)
+                << "libopenmpt track " << t << " cell " << c << ": period " << cell.period << " note "
+                << mptCell.note << " voice " << mptCell.instrument << "/" << int(cell.voice);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(DebianGames, RealModule, ::testing::ValuesIn(kModules), [](const auto& info) {
+    return std::filesystem::path(info.param).stem().string();
+});
+
+}  // namespace
