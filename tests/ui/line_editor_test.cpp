@@ -217,7 +217,7 @@ TEST_F(LineEditor, EditRealAcceptsAndRefuses) {
         {"lone point", T(".\r"), 0},      {"lone sign", T("-\r9\r"), 9},
         {"two points", T("1.2.3\r9\r"), 9}, {"two signs", T("+-1\r9\r"), 9},
         {"out of bounds", T("701\r700\r"), 700}, {"e cannot be typed", T("1e5\r"), 15},
-        {"emptied", T("\x1b\r"), 100},
+        {"emptied", T("\x1b\r"), 100},  {"unchanged, leading blanks skipped", T("\r"), 100},
     };
     for (const Case& c : cases) {
         Script(c.keys);
