@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "harness/harness.h"
+#include "harness/mod_builder.h"
 #include "harness/reference_readers.h"
 #include "song/mod_reader.h"
 #include "song/song.h"
@@ -137,5 +138,26 @@ TEST_P(RealModule, OrdersAndCellsReadAsBothLibrariesReadThem) {
 INSTANTIATE_TEST_SUITE_P(DebianGames, RealModule, ::testing::ValuesIn(kModules), [](const auto& info) {
     return std::filesystem::path(info.param).stem().string();
 });
+
+}  // namespace
+
+namespace {
+
+// None of the packaged modules sets a finetune; a built one does (libxmp
+// refuses files whose finetune bytes use their high bits).
+TEST(ReferenceFinetune, EveryNibbleReadsAsLibxmpReadsIt) {
+    if (!ReferenceReadersAvailable()) GTEST_SKIP() << "libxmp or libopenmpt missing";
+    ModBuilder mod;
+    for (int i = 1; i <= 16; ++i) mod.SetVoice(i, "V", PatternBytes(64, uint8_t(i))).finetune = uint8_t(i - 1);
+    Harness h;
+    h.WriteFile("FINE.MOD", mod.Build());
+    ASSERT_EQ(h.Run({"FINE.MOD", "/TAB"}), 0);
+    ReferenceModule xmp = ReadWithLibxmp(mod.Build());
+    ASSERT_TRUE(xmp.loaded);
+    for (int i = 1; i <= 16; ++i) {
+        EXPECT_EQ(Song.voices[i].finetune, i - 1);
+        EXPECT_EQ(Song.voices[i].finetune, (xmp.samples[i - 1].finetune & 0xFF) >> 4) << i;
+    }
+}
 
 }  // namespace
