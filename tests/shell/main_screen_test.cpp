@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <cstring>
 #include <vector>
 
 #include "harness/harness.h"
+#include "harness/mod_builder.h"
 #include "platform/heap.h"
 #include "platform/screen_memory.h"
 #include "shell/settings.h"
+#include "song/song.h"
 #include "sound/sound_blaster.h"
 #include "ui/screen_primitives.h"
 #include "ui/text_utils.h"
@@ -203,6 +207,77 @@ TEST(MainScreen, KeysReachTheActiveEditorAsTyped) {
     global.Key('s').Key(uint8_t{9}).Key(uint8_t{9}).Esc().Key('n');
     ASSERT_EQ(global.Run({"NEW", "/C"}), Harness::kKeysExhausted);
     for (uint16_t hz : global.Tones()) EXPECT_NE(hz, 75);
+}
+
+// A short module of two tracks in the order 0 1 and two voices of 1000 and 600 bytes.
+void WriteTune(Harness& h) {
+    ModBuilder mod;
+    mod.longFormat = false;
+    mod.title = "Tune";
+    mod.SetVoice(1, "Bass", PatternBytes(1000, 1));
+    mod.SetVoice(2, "Snare", PatternBytes(600, 2));
+    mod.songLength = 2;
+    mod.sequence[1] = 1;
+    mod.Cell(2, 0, 1) = {428, 1, 0, 0};
+    h.WriteFile("TUNE.MOD", mod.Build());
+}
+
+bool AlarmSounded(const Harness& h) {
+    for (uint16_t hz : h.Tones())
+        if (hz == 250) return true;  // the third tone of the alarm
+    return false;
+}
+
+TEST(MainScreen, LoadedModuleIsLoadedAndFramed) {
+    Harness h;
+    WriteTune(h);
+    ASSERT_EQ(h.Run({"TUNE.MOD"}), Harness::kKeysExhausted);
+    ExpectText(h, 2, 1, "\xDA\xB4TUNE.MOD\xC3", kYellowOnGrey);
+    ExpectText(h, 12, 2, " 2/ 2", kWhiteOnGrey);
+    ExpectText(h, 12, 3, " 2/15", kWhiteOnGrey);
+    EXPECT_EQ(h.CharAt(78, 12), 0xBC);
+    // The data came in, and the first track is the current one.
+    EXPECT_EQ(Song.voices[1].data.size(), 1000u);
+    EXPECT_EQ(Song.voices[2].data.size(), 600u);
+    ASSERT_NE(TrackAt(2), nullptr);
+    EXPECT_EQ(TrackAt(2)->Cell(0, 1).period, 428);
+    EXPECT_EQ(Song.chain.currentTrack, TrackAt(1));
+    EXPECT_FALSE(ChangedFlag);
+}
+
+TEST(MainScreen, EscOnAnUnchangedSongEndsAtOnce) {
+    Harness running;
+    WriteTune(running);
+    ASSERT_EQ(running.Run({"TUNE.MOD"}), Harness::kKeysExhausted);
+    int32_t freeWhileRunning = HeapLargestFree();
+
+    Harness h;
+    WriteTune(h);
+    h.Esc();
+    EXPECT_EQ(h.Run({"TUNE.MOD"}), 0);
+    EXPECT_FALSE(AlarmSounded(h));
+    ExpectText(h, 1, 1, std::string(80, ' '), 0x07);
+    // The voices' samples and both screen images went back to the heap.
+    EXPECT_EQ(HeapLargestFree() - freeWhileRunning, 1000 + 600 + 2 * static_cast<int32_t>(kScreenImageBytes));
+    EXPECT_TRUE(Song.voices[1].data.empty());
+}
+
+TEST(MainScreen, F2SavesAndASavedSongQuitsWithoutAsking) {
+    Harness created;
+    created.Key('s').Extended(scan::F2).Esc();
+    EXPECT_EQ(created.Run({"NEW", "/C"}), 0);
+    EXPECT_FALSE(AlarmSounded(created));
+    EXPECT_EQ(created.ReadFile("NEW.MOD").size(), 20u + 15 * 30 + 2 + 128 + 1024);
+
+    // An unchanged song is written too.
+    Harness loaded;
+    WriteTune(loaded);
+    auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
+    std::filesystem::last_write_time(loaded.Path("TUNE.MOD"), old);
+    loaded.Extended(scan::F2);
+    ASSERT_EQ(loaded.Run({"TUNE.MOD"}), Harness::kKeysExhausted);
+    EXPECT_GT(std::filesystem::last_write_time(loaded.Path("TUNE.MOD")), old);
+    EXPECT_FALSE(ChangedFlag);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 """The main screen of the real binary in tmux: a created song shows both
 editor frames, Tab Tab gives back the first screen, Esc on the changed song
-asks, and after Y the program ends with the terminal as it was before."""
+asks, and after Y the program ends with the terminal as it was before. A real
+module opens on the same screen, and Esc on it ends at once."""
 import os
+import shutil
 import sys
 import tempfile
 import time
@@ -10,6 +12,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from tmux_session import TmuxSession  # noqa: E402
 
 MARK = "printed-before-tracvox"
+REAL_MODULE = "/usr/share/games/bugsquish/music/corpses.mod"
 
 
 def expect(condition, what, lines):
@@ -17,11 +20,12 @@ def expect(condition, what, lines):
         raise AssertionError(what + "; screen:\n" + "\n".join(lines))
 
 
-def settled(session, texts):
-    """The screen once it shows every text and has stopped changing (a frame
-    may be caught half drawn)."""
+def settled(session, texts, absent=()):
+    """The screen once it shows every text, none of the absent ones, and has
+    stopped changing (a frame may be caught half drawn)."""
     def ready(lines):
-        return all(any(t in line for line in lines) for t in texts)
+        return (all(any(t in line for line in lines) for t in texts) and
+                not any(t in line for t in absent for line in lines))
     previous = session.wait_for(ready)
     while True:
         time.sleep(0.15)
@@ -31,8 +35,17 @@ def settled(session, texts):
         previous = lines
 
 
-def main():
-    binary = os.path.abspath(sys.argv[1])
+def ended_cleanly(s):
+    code = s.wait_exit(timeout=10.0)
+    after = s.screen()
+    expect(code == 0, f"exit code 0, not {code}", after)
+    # The lines written before the start are there again: the normal screen is back.
+    expect(any(MARK in line for line in s.history()), "the normal screen is back", after)
+    expect(not any("Memory available" in line or "Terminating" in line for line in after),
+           "the main screen is gone", after)
+
+
+def created_song(binary):
     with tempfile.TemporaryDirectory() as tmp:
         script = f'echo {MARK}; exec "$0" DEMO /C'
         with TmuxSession(["sh", "-c", script, binary], cwd=tmp, env={"TRACVOX_SB": "none"}) as s:
@@ -53,13 +66,29 @@ def main():
             s.send("Escape")
             settled(s, ["QUIT", "Terminating will result in losing", "any changes you have made!"])
             s.send_text("y")
-            code = s.wait_exit(timeout=10.0)
-            after = s.screen()
-            expect(code == 0, f"exit code 0, not {code}", after)
-            # The lines written before the start are there again: the normal screen is back.
-            expect(any(MARK in line for line in s.history()), "the normal screen is back", after)
-            expect(not any("Memory available" in line or "Terminating" in line for line in after),
-                   "the main screen is gone", after)
+            ended_cleanly(s)
+
+
+def real_module(binary):
+    with tempfile.TemporaryDirectory() as tmp:
+        shutil.copy(REAL_MODULE, os.path.join(tmp, "corpses.mod"))
+        script = f'echo {MARK}; exec "$0" CORPSES.MOD'
+        with TmuxSession(["sh", "-c", script, binary], cwd=tmp, env={"TRACVOX_SB": "none"}) as s:
+            # The progress box of the loading stands for a moment; the editor's screen comes after it.
+            first = settled(s, ["┤CORPSES.MOD├", "Memory available", "Tracks :", ".Instr.:", "│Loop:"],
+                            absent=["Reading"])
+            s.send("Tab")
+            settled(s, ["Channel 1", "To play:", "║Def:"])
+            s.send("Tab")
+            s.wait_for(lambda lines: lines == first, timeout=3.0)
+            s.send("Escape")
+            ended_cleanly(s)
+
+
+def main():
+    binary = os.path.abspath(sys.argv[1])
+    created_song(binary)
+    real_module(binary)
     print("main screen in tmux: ok")
 
 
