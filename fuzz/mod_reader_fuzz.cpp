@@ -1,0 +1,51 @@
+// Any bytes as a module file: the header analysis and the loading of tracks
+// and samples must end in a loaded song or in one of their refusals.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "platform/manual_host.h"
+#include "shell/program_state.h"
+#include "shell/settings.h"
+#include "song/mod_reader.h"
+#include "song/song.h"
+
+namespace {
+
+std::string ScratchFile() {
+    char pattern[] = "/tmp/tracvox-fuzz-XXXXXX";
+    int fd = mkstemp(pattern);
+    if (fd >= 0) close(fd);
+    return pattern;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const std::string path = ScratchFile();
+    if (FILE* out = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(data, 1, size, out);
+        std::fclose(out);
+    }
+    ManualHost host;
+    // Every box waiting for Space gets it.
+    for (int i = 0; i < 64; ++i) host.AddKey({false, ' '});
+    SetActiveHost(&host);
+    ResetProgramState();
+    Shell.ModFile = path;
+    Shell.ModName = "FUZZ";
+    Shell.ModExt = ".MOD";
+    try {
+        InitSong();
+        AnalyseModFile();
+        host.screenPhase = true;
+        LoadModData();
+    } catch (const ProgramExit&) {
+    } catch (const KeysExhausted&) {
+    }
+    ResetProgramState();
+    SetActiveHost(nullptr);
+    return 0;
+}
