@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "harness/harness.h"
+#include "harness/reference_readers.h"
 #include "platform/screen_memory.h"
+#include "sequenceeditor/note_tables.h"
 #include "shell/program_state.h"
 #include "shell/settings.h"
 #include "song/mod_reader.h"
@@ -123,6 +125,61 @@ std::vector<std::string> DirectoryNames(const std::string& dir) {
     return names;
 }
 
+// Both outside readers must find in the file what the song holds: libxmp
+// the samples, loops, volumes and finetunes; both the order list and cells.
+void ExpectReferenceReadersAgree(const std::string& path, const SongImage& song) {
+    if (!ReferenceReadersAvailable()) GTEST_SKIP() << "libxmp and libopenmpt were not found";
+    SCOPED_TRACE("reference readers on " + path);
+    std::string bytes = FileBytes(path);
+    ReferenceModule xmp = ReadWithLibxmp(bytes);
+    ReferenceModule mpt = ReadWithLibopenmpt(bytes);
+    // A 15-voice file has no tag: outside readers recognise one only by its samples.
+    bool anySample =
+        std::any_of(song.voices.begin(), song.voices.end(), [](const VoiceImage& v) { return v.length != 0; });
+    if (!song.longFormat && !anySample) return;
+    ASSERT_TRUE(xmp.loaded);
+    ASSERT_TRUE(mpt.loaded);
+    std::vector<int> played(song.sequence.begin(), song.sequence.begin() + std::min(128, int{song.songLength}));
+    EXPECT_EQ(xmp.orders, played) << testing::PrintToString(xmp.orders);
+    // An empty order list is no song: libopenmpt then plays the table as far as it names patterns.
+    if (!played.empty()) EXPECT_EQ(mpt.orders, played) << testing::PrintToString(mpt.orders);
+    for (size_t i = 0; i < song.voices.size() && i < xmp.samples.size(); ++i) {
+        SCOPED_TRACE("voice " + std::to_string(i + 1));
+        const VoiceImage& v = song.voices[i];
+        const ReferenceSample& x = xmp.samples[i];
+        std::vector<uint8_t> signedData(v.data);
+        for (uint8_t& b : signedData) b ^= 0x80;
+        // libxmp changes what lies behind a loop's end, which is never played.
+        if (v.loopLength > 1) signedData.resize(std::min<size_t>(signedData.size(), 2 * (v.loopStart + v.loopLength)));
+        std::vector<uint8_t> heard(x.data.begin(), x.data.begin() + std::min(x.data.size(), signedData.size()));
+        EXPECT_EQ(x.data.size(), v.data.size());
+        EXPECT_TRUE(heard == signedData) << "sample data differs";
+        if (v.length == 0) continue;
+        EXPECT_EQ(x.volume, v.volume);
+        EXPECT_EQ(x.finetune, static_cast<int8_t>(v.finetune << 4));
+        EXPECT_EQ(x.looped, v.loopLength > 1);
+        if (v.loopLength > 1) {
+            EXPECT_EQ(x.loopStartBytes, 2 * v.loopStart);
+            EXPECT_EQ(x.loopEndBytes, 2 * (v.loopStart + v.loopLength));
+        }
+    }
+    for (int t = 0; t < song.trackCount; ++t) {
+        if (std::find(played.begin(), played.end(), t) == played.end()) continue;
+        ASSERT_GT(xmp.patterns.size(), size_t(t));
+        ASSERT_GT(mpt.patterns.size(), size_t(t));
+        for (int k = 0; k < kCellsPerTrack; ++k) {
+            const TrackCell& cell = song.cells[size_t(t * kCellsPerTrack + k)];
+            const ReferenceCell& x = xmp.patterns[size_t(t)][size_t(k)];
+            const ReferenceCell& m = mpt.patterns[size_t(t)][size_t(k)];
+            SCOPED_TRACE("track " + std::to_string(t + 1) + " cell " + std::to_string(k));
+            EXPECT_EQ(x.instrument, cell.voice);
+            EXPECT_EQ(m.instrument, cell.voice);
+            EXPECT_EQ(x.note != 0, cell.period != 0);
+            EXPECT_EQ(m.note != 0, cell.period != 0);
+        }
+    }
+}
+
 class ModWriter : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -165,26 +222,33 @@ protected:
     // A song that uses every field: high voice numbers, the largest period,
     // every effect nibble, odd and even voices, finetunes, a loop.
     void RichSong(bool longFormat) {
-        NewSong(longFormat, 3);
+        NewSong(longFormat, 4);
         Song.title = "Round Trip";
         Song.songLength = 4;
         uint8_t order[] = {2, 0, 1, 2};
         std::copy_n(order, 4, Song.sequence);
         Song.restartByte = 0x7F;
         std::copy_n("M!K!", 4, Song.formatTag);
-        SetVoice(1, "Bass drum", 4000, 1, 64, 100, 900, 5);
-        SetVoice(2, "Odd one", 1001, 2, 40, 0, 1, 15);
+        // 15-voice modules of old knew no finetune (libopenmpt refuses one
+        // that has it) and counted a loop's start in bytes (so does libxmp):
+        // their loops start at 0 here.
+        uint8_t fine = longFormat ? 1 : 0;
+        SetVoice(1, "Bass drum", 4000, 1, 64, 100 * fine, 900, 5 * fine);
+        SetVoice(2, "Odd one", 1001, 2, 40, 0, 1, 15 * fine);
         SetVoice(5, "", 0, 0, 0);
         Song.voices[5].name = "name only";
-        SetVoice(Song.maxVoice, "Last voice", 600, 3, 12, 10, 290, 8);
+        SetVoice(Song.maxVoice, "Last voice", 600, 3, 12, 10 * fine, 290, 8 * fine);
         int k = 0;
         for (TrackBlock* b = Song.chain.chainHead->next; b != nullptr; b = b->next) {
             for (int s = 0; s < kStepsPerTrack; s += 3, ++k) {
-                b->Cell(s, 1 + k % 4) = {static_cast<uint16_t>(113 + 17 * k), static_cast<uint8_t>(k % 3 == 0 ? 2 : 1),
+                b->Cell(s, 1 + k % 4) = {PeriodTable[k % kTableNotes], static_cast<uint8_t>(k % 3 == 0 ? 2 : 1),
                                          static_cast<uint8_t>(k % 16), static_cast<uint8_t>(k * 13)};
             }
         }
-        TrackAt(2)->Cell(63, 4) = {4095, static_cast<uint8_t>(Song.maxVoice), 15, 255};
+        // The largest period, in a track that is not played (no note for
+        // outside readers); a 15-voice reader outside refuses any period
+        // that is not a note of its table.
+        if (longFormat) TrackAt(4)->Cell(63, 4) = {4095, static_cast<uint8_t>(Song.maxVoice), 15, 255};
         TrackAt(3)->Cell(0, 2) = {0, static_cast<uint8_t>(Song.maxVoice), 0x0C, 0x20};
     }
 
@@ -198,7 +262,9 @@ protected:
             LoadModData();
         });
         EXPECT_EQ(code, 0) << "the reader refused " << file;
-        return CaptureSong();
+        SongImage image = CaptureSong();
+        ExpectReferenceReadersAgree(file, image);
+        return image;
     }
 
     int Save() { return h.Call([] { SaveModFile(); }); }
@@ -228,6 +294,7 @@ TEST_F(ModWriter, NewSongsHaveTheSizeOfHeaderAndOneTrack) {
         EXPECT_FALSE(ChangedFlag);
         EXPECT_TRUE(host.boxes.empty());
         EXPECT_EQ(DirectoryNames("."), std::vector<std::string>{"SONG.MOD"});
+        ExpectReferenceReadersAgree("SONG.MOD", AsReadBack(CaptureSong()));
     }
 }
 
@@ -239,6 +306,7 @@ TEST_F(ModWriter, F2InTheRunningProgramSavesTheCreatedSong) {
     EXPECT_EQ(FileBytes("NEW.MOD").size(), 1624u);
     EXPECT_FALSE(ChangedFlag);
     EXPECT_TRUE(host.boxes.empty());
+    ExpectReferenceReadersAgree("NEW.MOD", AsReadBack(CaptureSong()));
 }
 
 TEST_F(ModWriter, SavedSongReadsBackTheSame) {
@@ -250,7 +318,7 @@ TEST_F(ModWriter, SavedSongReadsBackTheSame) {
         ASSERT_EQ(Save(), 0);
         EXPECT_FALSE(ChangedFlag);
         // The marker behind the song names the last track.
-        before.sequence[4] = 2;
+        before.sequence[4] = 3;
         ExpectSameSong(before, CaptureSong());
         ExpectSameSong(AsReadBack(before), ReadBack("SONG.MOD"));
     }
@@ -274,6 +342,7 @@ TEST_F(ModWriter, WritesTheRecordsAndSamplesByteForByte) {
     EXPECT_EQ(file.substr(2114), std::string(signedData.begin(), signedData.end()));
     // The scratch area is left holding the last voice, converted.
     EXPECT_EQ(std::string(SampleBuffer, SampleBuffer + 6), file.substr(2114));
+    ExpectReferenceReadersAgree("SONG.MOD", AsReadBack(CaptureSong()));
 }
 
 struct RepairCase {
@@ -302,7 +371,7 @@ TEST_F(ModWriter, RepairsTheSequenceWithOneBoxPerPlayedPosition) {
     for (const RepairCase& c : cases) {
         SCOPED_TRACE(c.what);
         Fresh();
-        NewSong(false, c.tracks);
+        NewSong(true, c.tracks);
         SetVoice(1, "v", 300, 4);
         Song.songLength = static_cast<uint8_t>(c.songLength);
         for (auto [p, v] : c.entries) Song.sequence[p] = static_cast<uint8_t>(v);
@@ -312,7 +381,7 @@ TEST_F(ModWriter, RepairsTheSequenceWithOneBoxPerPlayedPosition) {
         for (auto [p, v] : c.after) EXPECT_EQ(Song.sequence[p], v) << "position " << p;
         SongImage saved = CaptureSong();
         // Read back, the file has exactly the tracks written, so the voice is intact.
-        EXPECT_EQ(FileBytes("SONG.MOD").size(), 600u + 1024u * c.tracks + 300u);
+        EXPECT_EQ(FileBytes("SONG.MOD").size(), 1084u + 1024u * c.tracks + 300u);
         SongImage back = ReadBack("SONG.MOD");
         EXPECT_EQ(back.trackCount, c.tracks);
         EXPECT_EQ(back.sequence, saved.sequence);
@@ -331,6 +400,7 @@ TEST_F(ModWriter, KeepsPermissionsAndReplacesTheFileALinkNames) {
     EXPECT_EQ(fs::status("real.mod").permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     EXPECT_EQ(DirectoryNames("."), (std::vector<std::string>{"LINK.MOD", "real.mod"}));
+    ExpectReferenceReadersAgree("real.mod", AsReadBack(CaptureSong()));
 }
 
 TEST_F(ModWriter, MissingDirectoryShowsOneBoxAndEscStillAsks) {
@@ -412,6 +482,7 @@ TEST_F(ModWriter, DirectoryTheUserMayNotWriteIsRefused) {
 TEST_F(ModWriter, EmergencyCopyGoesBesideTheModuleUnderAFreeName) {
     RichSong(true);
     Song.sequence[1] = 9;  // names a missing track: repaired without a box
+    TrackAt(4)->Cell(63, 4).period = PeriodTable[0];  // track 4 is played now
     h.WriteFile("SONG.MOD", "the module itself");
     h.WriteFile("SONG.MOD.save", "an older copy");
     testing::internal::CaptureStderr();
@@ -421,7 +492,7 @@ TEST_F(ModWriter, EmergencyCopyGoesBesideTheModuleUnderAFreeName) {
     EXPECT_EQ(FileBytes("SONG.MOD"), "the module itself");
     EXPECT_EQ(FileBytes("SONG.MOD.save"), "an older copy");
     SongImage want = AsReadBack(CaptureSong());
-    EXPECT_EQ(want.sequence[1], 2);
+    EXPECT_EQ(want.sequence[1], 3);
     ExpectSameSong(want, ReadBack("SONG.MOD.save.1"));
 }
 
