@@ -1,7 +1,6 @@
 #include "platform/terminal_host.h"
 
 #include <fcntl.h>
-#include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -9,7 +8,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +16,7 @@
 #include "platform/audio_engine.h"
 #include "platform/cp437.h"
 #include "platform/screen_memory.h"
+#include "platform/standard_output.h"
 
 namespace {
 
@@ -98,15 +97,6 @@ void WriteAll(int fd, const char* data, size_t size) {
             return;  // the terminal is gone; nothing more can be shown
         }
     }
-}
-
-bool LocaleIsUtf8() {
-    std::string previous = std::setlocale(LC_CTYPE, nullptr);
-    std::setlocale(LC_CTYPE, "");
-    const char* codeset = nl_langinfo(CODESET);
-    bool utf8 = std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0;
-    std::setlocale(LC_CTYPE, previous.c_str());  // the program itself works on bytes
-    return utf8;
 }
 
 // Where library chatter goes while the full screen is shown.
