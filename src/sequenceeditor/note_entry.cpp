@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/heap.h"
+#include "sequenceeditor/dialog_screen.h"
 #include "sequenceeditor/note_tables.h"
 #include "sequenceeditor/track_view.h"
 #include "song/song.h"
@@ -21,22 +21,6 @@ int PositionIn(const char* text, char key) {
     for (int i = 0; text[i] != '\0'; ++i)
         if (text[i] == key) return i + 1;
     return 0;
-}
-
-// A dialog's copy of the screen is counted against the heap while it is open.
-struct DialogScreen {
-    ScreenState state;
-    bool counted;
-};
-
-void OpenDialog(DialogScreen& screen) {
-    screen.counted = HeapTake(kScreenStateBytes);
-    PushScreen(screen.state);
-}
-
-void CloseDialog(const DialogScreen& screen) {
-    PopScreen(screen.state);
-    if (screen.counted) HeapGive(kScreenStateBytes);
 }
 
 void Refuse(uint16_t ms) { Tone(50, ms); }

@@ -1,7 +1,10 @@
 #include "sequenceeditor/sequence_editor.h"
 
+#include "sequenceeditor/channel_preview.h"
 #include "sequenceeditor/note_entry.h"
 #include "sequenceeditor/note_tables.h"
+#include "sequenceeditor/sequence_table_editor.h"
+#include "sequenceeditor/track_operations.h"
 #include "sequenceeditor/track_view.h"
 #include "song/song.h"
 #include "ui/screen_primitives.h"
@@ -15,8 +18,24 @@ void RefuseAtLimit() { Tone(50, 75); }
 TrackCell& CursorCell() { return Song.chain.currentTrack->Cell(Seq.CurrentStep, Seq.CurrentChannel); }
 
 // The operations on whole tracks, channels and the play order, and the
-// channel preview, are offered here; those not present answer as unknown keys.
-void TrackOperationKey(bool /*extended*/, uint8_t /*code*/) { UnknownKey(); }
+// channel preview.
+void TrackOperationKey(bool extended, uint8_t code) {
+    if (!extended) {
+        if (code == 16)
+            ModifySequence();
+        else
+            ChangeTitle();
+        return;
+    }
+    switch (code) {
+        case 19: ResetChannel(); break;
+        case 23: InsertTrack(); break;
+        case 25: PlayChannelPreview(); break;
+        case 32: DeleteTrack(); break;
+        case 45: ExchangeChannel(); break;
+        case 46: CopyChannel(); break;
+    }
+}
 
 void ShowTrack(TrackBlock* track, uint8_t number) {
     Song.chain.currentTrack = track;

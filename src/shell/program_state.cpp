@@ -3,6 +3,7 @@
 #include "platform/files.h"
 #include "platform/heap.h"
 #include "platform/screen_memory.h"
+#include "sequenceeditor/channel_preview.h"
 #include "sequenceeditor/note_tables.h"
 #include "sequenceeditor/track_view.h"
 #include "shell/editor_screens.h"
@@ -25,6 +26,7 @@ void ResetProgramState() {
     ResetSettings();
     ResetNoteTables();
     ResetSequenceCursor();
+    ResetChannelPreview();
     ResetSoundBlaster();
     ResetFiles();
     ResetVoiceEditor();

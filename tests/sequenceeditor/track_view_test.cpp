@@ -298,9 +298,8 @@ TEST(KeyMap, RotateChannelsMovesTheStepRight) {
     EXPECT_TRUE(ChangedFlag);
 }
 
-TEST(KeyMap, KeysWithoutMeaningAndLaterOperations) {
-    const PcKey keys[] = {Plain('Z'), Plain('4'), Plain('!'), Ext(59), Ext(kAltR), Ext(kAltI), Ext(kAltD),
-                          Ext(kAltX), Ext(kAltC), Ext(kAltP), Plain(kCtrlP), Plain('"')};
+TEST(KeyMap, KeysWithoutMeaning) {
+    const PcKey keys[] = {Plain('Z'), Plain('4'), Plain('!'), Ext(59), Ext(21), Plain(17)};
     for (const PcKey& key : keys) {
         Harness h;
         RunModule(h, TwoTrackModule(), {key});

@@ -1,0 +1,82 @@
+#include "sequenceeditor/channel_preview.h"
+
+#include "sequenceeditor/dialog_screen.h"
+#include "sequenceeditor/note_tables.h"
+#include "sequenceeditor/track_view.h"
+#include "shell/settings.h"
+#include "song/song.h"
+#include "ui/console.h"
+#include "ui/line_editor.h"
+#include "ui/messages.h"
+#include "ui/screen_primitives.h"
+
+const uint16_t SpeakerNoteTable[12] = {131, 139, 147, 155, 165, 174, 185, 196, 207, 220, 233, 247};
+
+ChannelPreviewState Preview;
+
+namespace {
+
+constexpr uint8_t kCyan = 3, kLightCyan = 11, kWhite = 15, kBlink = 128;
+constexpr uint8_t kEsc = 27;
+
+// The delay field; the playing banner then covers the title.
+void AskPreviewDelay() {
+    SetBackground(kCyan);
+    SetForeground(kWhite);
+    DrawBox(18, 3, 62, 6, kSingle, true, true);
+    PlaceCursor(1, 4);
+    WriteCentered("- Play Channel -");
+    WriteAt(19, 5, "Delay for each note (10-999 ms)  ==>     ms");
+    Preview.PreviewDelay = static_cast<uint16_t>(EditNumber(55, 5, Preview.PreviewDelay, 10, 999));
+    SetForeground(kLightCyan | kBlink);
+    PlaceCursor(1, 4);
+    WriteCentered("***  P L A Y I N G  ***");
+}
+
+// Shows the cursor step highlighted and sounds the note of the highest
+// channel that holds the default voice, if that cell holds a table note.
+void SoundStep() {
+    uint8_t keptAttr = CurrentAttr;
+    CurrentAttr = Shell.HighlightAttr;
+    bool matched = false;
+    NotePosition sounded{};
+    for (int c = 1; c <= kChannels; ++c) {
+        DrawCell(c, Seq.CursorRow);
+        const TrackCell& cell = Song.chain.currentTrack->Cell(Seq.CurrentStep, c);
+        if (cell.voice == DefaultCell.voice) {
+            sounded = PeriodToNote(cell.period);
+            matched = true;
+        }
+    }
+    CurrentAttr = keptAttr;
+    if (matched && sounded.octave < kNoOctave)
+        SpeakerOn(static_cast<uint16_t>(SpeakerNoteTable[sounded.note] << sounded.octave));
+    Delay(Preview.PreviewDelay);
+    SpeakerOff();
+    DrawCursorStep();
+}
+
+}  // namespace
+
+void ResetChannelPreview() { Preview = ChannelPreviewState{}; }
+
+void PlayChannelPreview() {
+    if (DefaultCell.voice > Song.usedVoices) {
+        ShowError("Invalid default-note");
+        return;
+    }
+    DialogScreen screen;
+    OpenDialog(screen);
+    AskPreviewDelay();
+    // Keys are looked at once per step; only Esc means something.
+    uint8_t key = 0;
+    while (Seq.CurrentStep < kLastStep && key != kEsc) {
+        if (KeyAvailable()) key = ReadKey();
+        SoundStep();
+        MoveCursor(+1);
+    }
+    DoneSignal();
+    CloseDialog(screen);
+    GoToFirstStep();
+    FlushKeys();
+}

@@ -1,0 +1,57 @@
+#include "sequenceeditor/sequence_table_editor.h"
+
+#include "sequenceeditor/dialog_screen.h"
+#include "sequenceeditor/sequence_editor.h"
+#include "song/song.h"
+#include "ui/console.h"
+#include "ui/line_editor.h"
+#include "ui/screen_primitives.h"
+#include "ui/text_utils.h"
+
+namespace {
+
+constexpr uint8_t kGreen = 2, kMagenta = 5, kYellow = 14, kWhite = 15;
+constexpr int kFirstPromptRow = 13, kLastPromptRow = 19;
+// The song length is one byte in the file; the dialog asks for no 128th position.
+constexpr int kMaxPositions = 127;
+
+void DrawSequenceDialog() {
+    SetBackground(kMagenta);
+    SetForeground(kWhite);
+    DrawBox(10, 6, 70, 22, kDouble, true, true);
+    PlaceCursor(1, 7);
+    WriteCentered("MODIFY  SEQUENCE");
+    NewLine();
+    WriteCentered("Enter the track-numbers in the desired order.");
+    WriteCentered("Press [0] to finish.");
+    SetForeground(kYellow);
+    SetBackground(kGreen);
+    DrawBox(22, 12, 57, 20, kSingle, true, true);
+}
+
+}  // namespace
+
+void ModifySequence() {
+    DialogScreen screen;
+    OpenDialog(screen);
+    DrawSequenceDialog();
+    int row = kFirstPromptRow;
+    int answered = 0;  // positions that received a track number
+    while (answered < kMaxPositions) {
+        WriteAt(24, row, RightAligned(answered + 1, 2) + ". Position ==> Track No.");
+        int proposal = answered < Song.songLength ? Song.sequence[answered] + 1 : 0;
+        int track = EditNumber(51, row, proposal, 0, Song.trackCount);
+        if (track != proposal) ChangedFlag = true;
+        if (track == 0) break;
+        Song.sequence[answered++] = static_cast<uint8_t>(track - 1);
+        if (row < kLastPromptRow)
+            ++row;
+        else
+            ScrollUp(23, kFirstPromptRow, 56, kLastPromptRow, CurrentAttr, 1);
+    }
+    for (int i = answered; i < kSequenceLength; ++i) Song.sequence[i] = 0;
+    Song.songLength = static_cast<uint8_t>(answered);
+    CloseDialog(screen);
+    ShowCounts();
+    RefreshSequenceEditor();
+}

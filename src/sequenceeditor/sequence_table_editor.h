@@ -1,0 +1,4 @@
+// The dialog in which the user types the song's play order.
+#pragma once
+
+void ModifySequence();
