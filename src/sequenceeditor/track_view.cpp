@@ -2,6 +2,7 @@
 
 #include "sequenceeditor/note_tables.h"
 #include "sequenceeditor/sequence_editor.h"
+#include "shell/main_screen.h"
 #include "shell/settings.h"
 #include "song/song.h"
 #include "ui/console.h"
@@ -102,10 +103,6 @@ void DrawCursorStep() {
     CurrentAttr = kPlainCellAttr;
     for (int c = 1; c <= kChannels; ++c) DrawCell(c, Seq.CursorRow);
     CurrentAttr = keptAttr;
-}
-
-void ShowChangedMark() {
-    WriteAt(79, 25, ChangedFlag ? "\x13" : "\xFB");
 }
 
 void ShowSequenceStatusLine(bool highlight) {

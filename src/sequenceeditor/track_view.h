@@ -31,6 +31,4 @@ void GoToFirstStep();
 void MoveCursor(int delta);
 // Draws the four cells of the cursor step plain.
 void DrawCursorStep();
-// Row 25's mark at column 79: changed or saved. Both editors show it.
-void ShowChangedMark();
 void PlayOrderLine();

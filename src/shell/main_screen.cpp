@@ -208,3 +208,5 @@ void RefreshEditor() {
     else
         RefreshSequenceEditor();
 }
+
+void ShowChangedMark() { WriteAt(79, 25, ChangedFlag ? "\x13" : "\xFB"); }

@@ -8,4 +8,7 @@
 bool HandleGlobalKey(bool extended, uint8_t code);
 // The halves of the active editor.
 void ShowStatusLine(bool highlight);
+// Row 25's mark at column 79, the same in both editors: double exclamation
+// mark for a changed song, check mark for a saved one.
+void ShowChangedMark();
 void RefreshEditor();

@@ -1,5 +1,6 @@
 #include <cstdio>
 
+#include "shell/main_screen.h"
 #include "shell/settings.h"
 #include "song/song.h"
 #include "ui/console.h"
@@ -59,7 +60,6 @@ void ShowVoiceStatusLine(bool highlight) {
             RightAligned(slot.length, 5) + "\xF7" + FixedReal(double(slot.length) / Shell.CurrentRate, 5, 2) + "s");
     WriteAt(58, kStatusRow, RightAligned(VolumePercent(slot.volume), 3));
     WriteAt(67, kStatusRow, LoopText(slot));
-    // Double exclamation mark for a changed song, a check mark for a saved one.
-    WriteAt(79, kStatusRow, ChangedFlag ? "\x13" : "\xFB");
+    ShowChangedMark();
     CurrentAttr = saved;
 }

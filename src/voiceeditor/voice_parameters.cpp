@@ -115,6 +115,9 @@ void InsertVoice() {
 void DeleteVoice() {
     VoiceSlot& slot = Current();
     if (slot.length == 0) {
+        // Clearing a name is a change like any other: without the flag, Esc
+        // would quit without asking and the saved file would keep the name.
+        if (!slot.name.empty()) ChangedFlag = true;
         slot.name.clear();
         return;
     }

@@ -146,10 +146,12 @@ TEST_F(InsertAndDelete, InsertRefusesAVoiceWithData) {
 }
 
 TEST_F(InsertAndDelete, DeleteOfAnEmptySlotOnlyClearsItsName) {
+    VoiceEditorKey(true, scan::Del);  // nothing to clear: no change
+    EXPECT_FALSE(ChangedFlag);
     Song.voices[1].name = "leftover";
     VoiceEditorKey(true, scan::Del);
     EXPECT_EQ(Song.voices[1].name, "");
-    EXPECT_FALSE(ChangedFlag);
+    EXPECT_TRUE(ChangedFlag);  // so quitting asks before the name is lost
     EXPECT_TRUE(h.Tones().empty());
 }
 
