@@ -1,0 +1,190 @@
+// The channel preview on the speaker (Alt+P), through the real main loop
+// on the manual clock.
+#include <gtest/gtest.h>
+
+#include "operation_keys.h"
+#include "sequenceeditor/channel_preview.h"
+
+using namespace seqtest;
+using namespace seqtest::dialogkeys;
+
+namespace {
+
+struct PlacedCell {
+    int step, channel;
+    ModCellBytes cell;
+};
+
+ModBuilder PreviewModule(const std::vector<PlacedCell>& cells) {
+    ModBuilder m;
+    m.SetVoice(1, "PIANO", PatternBytes(100, 1));
+    m.SetVoice(2, "BASS", PatternBytes(100, 2));
+    for (const PlacedCell& placed : cells) m.Cell(1, placed.step, placed.channel) = placed.cell;
+    return m;
+}
+
+// The notes sounded by the walk: every tone but the field's clicks and the
+// closing signal, with its start on the manual clock.
+struct Sounded {
+    uint16_t hz;
+    uint64_t ms;
+    uint64_t atMs;
+};
+std::vector<Sounded> WalkTones(const Harness& h) {
+    std::vector<Sounded> tones;
+    const auto& changes = h.host.speaker;
+    for (size_t i = 0; i + 1 < changes.size(); ++i) {
+        uint16_t hz = changes[i].hz;
+        if (hz == 0 || hz == 2000 || hz == 1000 || changes[i].atMs < kKeysFromMs) continue;
+        tones.push_back({hz, changes[i + 1].atMs - changes[i].atMs, changes[i].atMs});
+    }
+    return tones;
+}
+
+// When the closing signal began.
+uint64_t DoneSignalAt(const Harness& h) {
+    for (const auto& change : h.host.speaker)
+        if (change.hz == 1000 && change.atMs >= kKeysFromMs) return change.atMs;
+    return 0;
+}
+
+// When the last key of the delay field had been handled (its click ended).
+uint64_t WalkStartAt(const Harness& h) {
+    uint64_t start = 0;
+    const auto& changes = h.host.speaker;
+    for (size_t i = 0; i + 1 < changes.size(); ++i)
+        if (changes[i].hz == 2000) start = changes[i + 1].atMs;
+    return start;
+}
+
+const ModCellBytes kA1{508, 1, 0, 0}, kA2{254, 1, 0, 0}, kA3{127, 1, 0, 0}, kC3{214, 1, 0, 0};
+
+TEST(ChannelPreview, PitchesAndTiming) {
+    // Enter on step 0 makes voice 1 the default; the walk starts on step 0.
+    Harness h;
+    RunModule(h, PreviewModule({{0, 1, kA1}, {1, 1, kA2}, {2, 1, kA3}, {3, 1, kC3}}),
+              Join({{Plain(13), Ext(kAltP)}, Number(100)}));
+    std::vector<Sounded> tones = WalkTones(h);
+    ASSERT_EQ(tones.size(), 4u);
+    const uint16_t expected[] = {220, 440, 880, 524};
+    uint64_t start = WalkStartAt(h);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(tones[i].hz, expected[i]) << i;
+        EXPECT_EQ(tones[i].ms, 100u) << i;
+        EXPECT_EQ(tones[i].atMs, start + 100u * i) << i;
+    }
+    // Steps 0..62, 100 ms each.
+    EXPECT_EQ(DoneSignalAt(h) - start, 6300u);
+    ToneList all = TonesPlayed(h);
+    EXPECT_EQ(ToneList(all.end() - 3, all.end()), kDoneTones);
+    // Back on step 0, the song unchanged, the delay kept for the run.
+    EXPECT_EQ(Seq.CurrentStep, 0);
+    EXPECT_EQ(HighlightedCell(h), std::make_pair(7, 1));
+    for (int r = 7; r <= 21; ++r) EXPECT_EQ(StepNumberOnScreen(h, r), RightAligned(r - 7, 2));
+    EXPECT_FALSE(h.ScreenShows("P L A Y I N G"));
+    EXPECT_FALSE(ChangedFlag);
+    EXPECT_EQ(Preview.PreviewDelay, 100);
+}
+
+TEST(ChannelPreview, WhichCellSounds) {
+    struct Case {
+        const char* what;
+        std::vector<PlacedCell> cells;
+        bool defaultFromStep0;  // else the default cell stays empty (voice 0)
+        std::vector<uint16_t> hz;
+    };
+    const Case cases[] = {
+        {"channels 1 and 3 hold the voice: channel 3 wins", {{0, 1, kA1}, {0, 3, kC3}}, true, {524}},
+        {"another voice in a higher channel is ignored", {{0, 1, kA1}, {0, 4, {127, 2, 0, 0}}}, true, {220}},
+        {"the matching cell holds no table note", {{0, 1, kA1}, {0, 2, {400, 1, 0, 0}}}, true, {}},
+        {"voice 0: the empty channel 4 wins, then channel 4's note",
+         {{0, 1, {508, 0, 0, 0}}, {1, 4, {254, 0, 0, 0}}}, false, {440}},
+    };
+    for (const Case& c : cases) {
+        Harness h;
+        std::vector<PcKey> keys{Ext(kAltP), Plain(13)};
+        if (c.defaultFromStep0) keys.insert(keys.begin(), Plain(13));
+        RunModule(h, PreviewModule(c.cells), keys);
+        std::vector<uint16_t> hz;
+        for (const Sounded& tone : WalkTones(h)) hz.push_back(tone.hz);
+        EXPECT_EQ(hz, c.hz) << c.what;
+        EXPECT_NE(DoneSignalAt(h), 0u) << c.what;
+    }
+}
+
+TEST(ChannelPreview, StartingOnStep63SoundsNothing) {
+    Harness h;
+    RunModule(h, PreviewModule({{63, 1, kA1}}), {Ext(scan::End), Plain(13), Ext(kAltP), Plain(13)});
+    EXPECT_TRUE(WalkTones(h).empty());
+    EXPECT_EQ(DoneSignalAt(h), WalkStartAt(h));
+    EXPECT_EQ(HighlightedCell(h), std::make_pair(7, 1));
+    EXPECT_EQ(StepNumberOnScreen(h, 21), "14");
+}
+
+// The walk looks for a key once, at the start of each step.
+TEST(ChannelPreview, EscAndOtherKeysDuringTheWalk) {
+    struct Case {
+        const char* what;
+        std::vector<PcKey> before;  // arriving between the starts of steps 1 and 2
+        size_t steps;
+    };
+    const Case cases[] = {
+        {"Esc alone", {}, 4},
+        {"a letter first is read and ignored", {Plain('e')}, 4},
+        // Its two codes are read at steps 2 and 3, so Esc only at step 4.
+        {"an extended key first", {Ext(scan::Up)}, 5},
+    };
+    std::vector<PlacedCell> everyStep;
+    for (int s = 0; s < 63; ++s) everyStep.push_back({s, 2, kA1});
+    for (const Case& c : cases) {
+        Harness h;
+        h.WriteFile("SONG.MOD", PreviewModule(everyStep).Build());
+        QueueKeys(h, Join({{Ext(scan::Right), Plain(13), Ext(kAltP)}, Number(100)}));
+        // The field is done at +36 (four clicks); steps start at +36, +136, +236, +336 ...
+        uint64_t previous = 0;
+        for (const PcKey& key : c.before) {
+            h.host.AddKey(key, 200);
+            previous = 200;
+        }
+        h.host.AddKey(Plain(27), 250 - previous);  // read at the start of step 3
+        // Waiting when the walk ends: dropped, not typed into the track.
+        h.host.AddKey(Plain('e'), 0);
+        h.host.AddKey(Ext(scan::Down), 0);
+        ASSERT_EQ(h.Run({"SONG.MOD", "/SEQ"}), Harness::kKeysExhausted);
+        std::vector<Sounded> tones = WalkTones(h);
+        EXPECT_EQ(tones.size(), c.steps) << c.what;
+        for (const Sounded& tone : tones) EXPECT_EQ(tone.hz, 220) << c.what;
+        EXPECT_EQ(DoneSignalAt(h) - WalkStartAt(h), 100u * c.steps) << c.what;
+        EXPECT_EQ(SongCell(1, 0, 2).period, 508) << c.what;
+        EXPECT_EQ(Seq.CurrentStep, 0) << c.what;
+        EXPECT_FALSE(ChangedFlag) << c.what;
+    }
+}
+
+TEST(ChannelPreview, DialogAndInvalidDefault) {
+    Harness h;
+    RunModule(h, PreviewModule({}), {Ext(kAltP)});
+    EXPECT_EQ(h.CharAt(18, 3), 0xDA);
+    EXPECT_EQ(h.CharAt(62, 6), 0xD9);
+    EXPECT_EQ(h.AttrAt(18, 3), 0x3F);
+    EXPECT_EQ(h.TextAt(33, 4, 16), "- Play Channel -");
+    EXPECT_EQ(h.TextAt(19, 5, 43), "Delay for each note (10-999 ms)  ==>130  ms");
+    EXPECT_EQ(h.AttrAt(55, 5), 0x1B);
+
+    // The delay field takes only 10..999.
+    Harness bounds;
+    RunModule(bounds, PreviewModule({}), Join({{Ext(kAltP)}, Number(9), Number(1000)}));
+    EXPECT_EQ(bounds.TextAt(55, 5, 5), "130  ");
+    EXPECT_EQ(Preview.PreviewDelay, 130);
+
+    // Voice 2 holds no data in a song whose last used voice is 1.
+    ModBuilder m;
+    m.SetVoice(1, "PIANO", PatternBytes(100, 1));
+    m.Cell(1, 0, 1) = {508, 2, 0, 0};
+    Harness invalid;
+    RunModule(invalid, m, {Plain(13), Ext(kAltP)});
+    EXPECT_TRUE(invalid.ScreenShows("Invalid default-note"));
+    EXPECT_FALSE(invalid.ScreenShows("- Play Channel -"));
+}
+
+}  // namespace
