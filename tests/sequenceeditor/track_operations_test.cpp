@@ -323,3 +323,41 @@ TEST(ChangeTitle, EditedInPlaceAndShownByTheVoiceEditor) {
 }
 
 }  // namespace
+
+namespace {
+
+// A user inserts a track, copies a channel into it, sets the play order and
+// saves; other readers see that track, channel and order.
+TEST(TrackOperationsSaved, InsertCopyOrderAndSave) {
+    ModBuilder m = NumberedTracks(2);
+    m.Cell(1, 10, 1) = {254, 1, 12, 0x20};
+    m.Cell(1, 20, 1) = {170, 1, 15, 0x06};
+    Harness h;
+    RunModule(h, m,
+              Join({{Ext(kAltI), kYes, Ext(scan::CtrlPgDn), Ext(kAltC)}, Number(1), Number(3), {Plain(kCtrlP)},
+                    Number(2), Number(1), Number(3), Number(0), {Ext(scan::F2)}}));
+    EXPECT_FALSE(ChangedFlag);
+    if (!ReferenceReadersAvailable()) GTEST_SKIP() << "no reference readers";
+    std::string bytes = h.ReadFile("SONG.MOD");
+    for (const ReferenceModule& read : {ReadWithLibxmp(bytes), ReadWithLibopenmpt(bytes)}) {
+        ASSERT_TRUE(read.loaded);
+        EXPECT_EQ(read.orders, (std::vector<int>{1, 0, 2}));
+        ASSERT_EQ(read.patterns.size(), 3u);
+        const auto& inserted = read.patterns[0];
+        const auto& oldFirst = read.patterns[1];
+        for (int row = 0; row < 64; ++row) {
+            const ReferenceCell& copied = inserted[row * 4 + 2];
+            const ReferenceCell& source = oldFirst[row * 4];
+            EXPECT_EQ(copied.note, source.note) << row;
+            EXPECT_EQ(copied.instrument, source.instrument) << row;
+            EXPECT_EQ(copied.effect, source.effect) << row;
+            EXPECT_EQ(copied.param, source.param) << row;
+            for (int channel : {0, 1, 3}) EXPECT_EQ(inserted[row * 4 + channel].note, 0) << row;
+        }
+        EXPECT_NE(inserted[0 * 4 + 2].note, 0);
+        EXPECT_NE(inserted[20 * 4 + 2].note, 0);
+        EXPECT_NE(read.patterns[2][1 * 4].note, 0);  // the old track 2
+    }
+}
+
+}  // namespace
