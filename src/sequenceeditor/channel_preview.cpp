@@ -1,6 +1,6 @@
 #include "sequenceeditor/channel_preview.h"
 
-#include "sequenceeditor/dialog_screen.h"
+#include "ui/dialog_screen.h"
 #include "sequenceeditor/note_tables.h"
 #include "sequenceeditor/track_view.h"
 #include "shell/settings.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "sequenceeditor/dialog_screen.h"
+#include "ui/dialog_screen.h"
 #include "sequenceeditor/note_tables.h"
 #include "sequenceeditor/track_view.h"
 #include "song/song.h"

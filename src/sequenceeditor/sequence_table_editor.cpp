@@ -1,6 +1,6 @@
 #include "sequenceeditor/sequence_table_editor.h"
 
-#include "sequenceeditor/dialog_screen.h"
+#include "ui/dialog_screen.h"
 #include "sequenceeditor/sequence_editor.h"
 #include "song/song.h"
 #include "ui/console.h"

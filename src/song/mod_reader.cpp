@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "platform/files.h"
-#include "platform/heap.h"
 #include "shell/settings.h"
 #include "song/mod_layout.h"
+#include "ui/dialog_screen.h"
 #include "ui/console.h"
 #include "ui/messages.h"
 #include "ui/screen_primitives.h"
@@ -173,9 +173,8 @@ void AnalyseModFile() {
 }
 
 void LoadModData() {
-    bool backupTaken = HeapTake(kScreenStateBytes);
-    ScreenState backup;
-    PushScreen(backup);
+    DialogScreen screen;
+    OpenDialog(screen);
     SetForeground(15);
     SetBackground(2);
     DrawBox(10, 9, 70, 15, kDouble, true, true);
@@ -193,7 +192,6 @@ void LoadModData() {
     ReportIoError();
     if (ErrorFlag) AbortScreen("Failed to load MOD-file correctly");
     DoneSignal();
-    PopScreen(backup);
-    if (backupTaken) HeapGive(kScreenStateBytes);
+    CloseDialog(screen);
     ShowMemory();
 }

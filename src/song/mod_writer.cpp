@@ -6,10 +6,10 @@
 #include <string>
 
 #include "platform/files.h"
-#include "platform/heap.h"
 #include "shell/settings.h"
 #include "song/mod_layout.h"
 #include "song/song.h"
+#include "ui/dialog_screen.h"
 #include "ui/console.h"
 #include "ui/messages.h"
 #include "ui/screen_primitives.h"
@@ -184,9 +184,8 @@ void RepairSequence(bool announce) {
 }
 
 void SaveModFile() {
-    bool backupTaken = HeapTake(kScreenStateBytes);
-    ScreenState backup;
-    PushScreen(backup);
+    DialogScreen screen;
+    OpenDialog(screen);
     SetForeground(15);
     SetBackground(2);
     DrawBox(10, 9, 70, 15, kDouble, true, true);
@@ -211,8 +210,7 @@ void SaveModFile() {
         ChangedFlag = false;
         DoneSignal();
     }
-    PopScreen(backup);
-    if (backupTaken) HeapGive(kScreenStateBytes);
+    CloseDialog(screen);
     ShowMemory();
 }
 

@@ -6,6 +6,7 @@
 #include "platform/heap.h"
 #include "platform/host.h"
 #include "ui/console.h"
+#include "ui/dialog_screen.h"
 #include "ui/screen_primitives.h"
 #include "ui/text_utils.h"
 
@@ -96,9 +97,8 @@ void ReportIoError() {
 }
 
 bool ConfirmProcedure(const std::string& procedure, const std::string& line1, const std::string& line2) {
-    bool backup = HeapTake(kScreenStateBytes);
-    ScreenState state;
-    PushScreen(state);
+    DialogScreen screen;
+    OpenDialog(screen);
     SetForeground(12);
     SetBackground(6);
     DrawBox(17, 8, 65, 17, kDouble, true, true);
@@ -118,8 +118,7 @@ bool ConfirmProcedure(const std::string& procedure, const std::string& line1, co
     WriteCentered("this procedure, press [Y] to confirm.");
     // One ReadKey: an extended key answers no with its 0, its scan code stays pending.
     uint8_t answer = ReadKey();
-    PopScreen(state);
-    GiveBackup(backup, kScreenStateBytes);
+    CloseDialog(screen);
     return answer == 'Y' || answer == 'y';
 }
 

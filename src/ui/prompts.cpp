@@ -1,8 +1,8 @@
 #include "ui/prompts.h"
 
 #include "platform/files.h"
-#include "platform/heap.h"
 #include "ui/console.h"
+#include "ui/dialog_screen.h"
 #include "ui/line_editor.h"
 #include "ui/screen_primitives.h"
 #include "ui/text_utils.h"
@@ -37,14 +37,12 @@ std::string PromptFileName(const std::string& initial) {
 }
 
 std::string PromptPath(const std::string& initial) {
-    bool backup = HeapTake(kScreenStateBytes);
-    ScreenState state;
-    PushScreen(state);
+    DialogScreen screen;
+    OpenDialog(screen);
     std::string path = TrimRight(AskInBox("Enter path-specification ([ESC]+[ENTER]=Abort)", initial));
     // Absolute, "." and ".." resolved, existing directories as spelled on disk.
     if (!path.empty()) path = Cut(FullPath(AddBackslash(path)), kPromptCapacity);
-    PopScreen(state);
-    if (backup) HeapGive(kScreenStateBytes);
+    CloseDialog(screen);
     return path;
 }
 

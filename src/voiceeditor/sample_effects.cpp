@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <numbers>
 
-#include "platform/heap.h"
 #include "shell/settings.h"
 #include "song/song.h"
 #include "ui/console.h"
+#include "ui/dialog_screen.h"
 #include "ui/line_editor.h"
 #include "ui/screen_primitives.h"
 #include "ui/text_utils.h"
@@ -20,23 +20,19 @@ constexpr size_t kTitleCapacity = 25;
 
 VoiceSlot& Current() { return Song.voices[VoiceEditor.CurrentVoice]; }
 
-// The screen under an effect's dialog, in a block counted against the heap.
-ScreenState effectScreen;
-bool effectScreenTaken = false;
+// The screen under an effect's dialog.
+DialogScreen effectScreen;
 
 uint32_t CurrentLength() { return Current().length; }
 
 void OpenEffect(const std::string& title) {
-    effectScreenTaken = HeapTake(kScreenStateBytes);
-    PushScreen(effectScreen);
+    OpenDialog(effectScreen);
     BeginEffect(title);
 }
 
 // The dialog goes before the processed copy replaces the voice's data.
 void CloseEffect() {
-    PopScreen(effectScreen);
-    if (effectScreenTaken) HeapGive(kScreenStateBytes);
-    effectScreenTaken = false;
+    CloseDialog(effectScreen);
     EndEffect();
 }
 

@@ -1,4 +1,4 @@
-#include "sequenceeditor/dialog_screen.h"
+#include "ui/dialog_screen.h"
 
 #include "platform/heap.h"
 

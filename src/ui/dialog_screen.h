@@ -1,4 +1,4 @@
-// The screen copy a sequence editor dialog keeps while it is open.
+// The screen copy a dialog keeps while it is open.
 #pragma once
 #include "ui/screen_primitives.h"
 
