@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "harness/first_pause_screen.h"
 #include "harness/harness.h"
 #include "harness/mod_builder.h"
 #include "platform/heap.h"
@@ -195,6 +196,7 @@ TEST_F(ModReader, TitlesAndNamesLoseControlCharactersAndTrailingBlanks) {
     mod.voices[4].name = std::string("bass\0\0x ", 8) + std::string(5, ' ') + std::string(9, '\0');
     ASSERT_EQ(Analyse(mod), 0);
     EXPECT_EQ(Song.title, "My song");
+    EXPECT_EQ(Song.voices[4].name, "bass  x");
 }
 
 TEST_F(ModReader, AFullTitleIsKeptWhole) {
@@ -250,6 +252,20 @@ TEST_F(ModReader, FinetuneIsTheLowNibbleOfItsByte) {
     EXPECT_EQ(Song.voices[2].finetune, 15);
     EXPECT_EQ(Song.voices[3].finetune, 8);
     EXPECT_EQ(Song.voices[4].finetune, 0);
+}
+
+TEST_F(ModReader, LoadingShowsBothBarsInItsBox) {
+    ModBuilder mod;
+    mod.sequence[3] = 1;
+    mod.SetVoice(1, "A", PatternBytes(300, 1));
+    mod.SetVoice(9, "B", PatternBytes(6, 2));
+    ASSERT_EQ(Analyse(mod), 0);
+    FirstPauseHost pause;
+    pause.screenPhase = true;
+    SetActiveHost(&pause);
+    EXPECT_EQ(h.Call([] { LoadModData(); }), 0);
+    SetActiveHost(&h.host);
+    ExpectModProgressBox(pause, "Reading", 2048, 306, 0x2A);
 }
 
 // The heap after start-up and the loading box: two editor images, the chain

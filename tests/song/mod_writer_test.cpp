@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "harness/first_pause_screen.h"
 #include "harness/harness.h"
 #include "harness/reference_readers.h"
 #include "platform/screen_memory.h"
@@ -343,6 +344,19 @@ TEST_F(ModWriter, WritesTheRecordsAndSamplesByteForByte) {
     // The scratch area is left holding the last voice, converted.
     EXPECT_EQ(std::string(SampleBuffer, SampleBuffer + 6), file.substr(2114));
     ExpectReferenceReadersAgree("SONG.MOD", AsReadBack(CaptureSong()));
+}
+
+TEST_F(ModWriter, TheProgressBoxShowsWhatIsWritten) {
+    FirstPauseHost pause;
+    pause.screenPhase = true;
+    SetActiveHost(&pause);
+    NewSong(true, 2);
+    SetVoice(1, "a", 300, 1);
+    SetVoice(4, "b", 5, 2);
+    ASSERT_EQ(Save(), 0);
+    SetActiveHost(&host);
+    // The second bar's ends are drawn in white, before its heading.
+    ExpectModProgressBox(pause, "Writing", 2048, 305, 0x2F);
 }
 
 struct RepairCase {
