@@ -2,7 +2,10 @@
 // on the manual clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "operation_keys.h"
+#include "platform/screen_memory.h"
 #include "sequenceeditor/channel_preview.h"
 
 using namespace seqtest;
@@ -110,6 +113,64 @@ TEST(ChannelPreview, WhichCellSounds) {
         EXPECT_EQ(hz, c.hz) << c.what;
         EXPECT_NE(DoneSignalAt(h), 0u) << c.what;
     }
+}
+
+// What the screen shows while each step sounds: the manual host looks at
+// screen memory whenever the walk sleeps for its delay.
+class WatchingHost : public ManualHost {
+public:
+    struct Seen {
+        std::vector<int> highlightedRows;  // rows whose four cells are on the highlight background
+        std::string stepOnCursorRow;
+        std::string banner;
+        uint8_t bannerAttr;
+    };
+    uint32_t watchedMs = 0;
+    std::vector<Seen> seen;
+
+    void SleepMs(uint32_t ms) override {
+        if (ms == watchedMs) seen.push_back(Look());
+        ManualHost::SleepMs(ms);
+    }
+
+private:
+    static Seen Look() {
+        Seen s{{}, "", "", VideoReadAttr(30, 4)};
+        for (int r = kFirstViewRow; r <= kLastViewRow; ++r) {
+            int lit = 0;
+            for (int c = 1; c <= kChannels; ++c)
+                lit += (VideoReadAttr(CellColumn(c) + 1, r) & 0x70) == (Shell.HighlightAttr & 0x70);
+            if (lit == 0) continue;
+            s.highlightedRows.push_back(lit == kChannels ? r : -r);
+            s.stepOnCursorRow = std::string{static_cast<char>(VideoReadChar(2, r)), static_cast<char>(VideoReadChar(3, r))};
+        }
+        for (int c = 30; c < 53; ++c) s.banner += static_cast<char>(VideoReadChar(c, 4));
+        return s;
+    }
+};
+
+TEST(ChannelPreview, EachStepHighlightedUnderTheBanner) {
+    WatchingHost watcher;
+    Harness h;
+    SetActiveHost(&watcher);
+    ASSERT_NE(Shell.HighlightAttr & 0x70, 0x10);  // told apart from the plain blue
+    h.WriteFile("SONG.MOD", PreviewModule({{0, 2, kA1}, {30, 2, kA2}}).Build());
+    watcher.watchedMs = 100;
+    for (const PcKey& key : Join({{Ext(scan::Right), Plain(13), Ext(kAltP)}, Number(100)}))
+        watcher.AddKey(key, watcher.keys.empty() ? kKeysFromMs : 0);
+    ASSERT_EQ(h.Run({"SONG.MOD", "/SEQ"}), Harness::kKeysExhausted);
+    ASSERT_EQ(watcher.seen.size(), 63u);
+    for (int step = 0; step < 63; ++step) {
+        const WatchingHost::Seen& s = watcher.seen[step];
+        int row = std::min(kFirstViewRow + step, kLastViewRow);
+        EXPECT_EQ(s.highlightedRows, std::vector<int>{row}) << step;
+        EXPECT_EQ(s.stepOnCursorRow, RightAligned(step, 2)) << step;
+        EXPECT_EQ(s.banner, "***  P L A Y I N G  ***") << step;
+        EXPECT_EQ(s.bannerAttr, 0x80 | 0x30 | 11) << step;
+    }
+    // Afterwards nothing is left highlighted but the cursor cell on step 0.
+    EXPECT_EQ(HighlightedCell(h), std::make_pair(7, 2));
+    EXPECT_EQ(StepNumberOnScreen(h, 8), " 1");
 }
 
 TEST(ChannelPreview, StartingOnStep63SoundsNothing) {

@@ -109,7 +109,9 @@ TEST(InsertTrack, RefusedQuestionOrMemoryChangesNothing) {
         // One box only: the question, or the memory message before any question.
         EXPECT_EQ(TonesPlayed(h), kAlarmTones) << c.message;
         EXPECT_FALSE(h.ScreenShows("INSERT TRACK")) << c.message;
-        if (!c.message.empty()) EXPECT_TRUE(h.ScreenShows(c.message));
+        if (!c.message.empty()) {
+            EXPECT_TRUE(h.ScreenShows(c.message));
+        }
     }
 }
 
@@ -279,6 +281,7 @@ TEST(ChannelOperations, DialogLayout) {
         EXPECT_EQ(h.TextAt(centred(c.source), 11, static_cast<int>(c.source.size())), c.source);
         EXPECT_EQ(h.AttrAt(centred(c.source), 11), 0x2E);
         EXPECT_EQ(h.TextAt(centred(c.joiner), 13, static_cast<int>(c.joiner.size())), c.joiner);
+        EXPECT_EQ(h.AttrAt(centred(c.joiner), 13), 0x2E);
         // The track was taken (and echoed right-aligned); the channel field waits with the current channel.
         EXPECT_EQ(h.TextAt(28, 15, 28), "Track:     2-  Channel:3    ");
         EXPECT_EQ(h.AttrAt(28, 15), 0x2F);
@@ -315,8 +318,11 @@ TEST(ChangeTitle, EditedInPlaceAndShownByTheVoiceEditor) {
     RunModule(open, m, {Plain('"'), Plain('x')});
     EXPECT_EQ(open.CharAt(20, 9), 0xC9);
     EXPECT_EQ(open.CharAt(60, 14), 0xBC);
+    EXPECT_EQ(open.AttrAt(20, 9), 0x2F);
+    EXPECT_EQ(open.AttrAt(32, 10), 0x2F);
     EXPECT_EQ(open.TextAt(32, 10, 18), "-- Change title --");
     EXPECT_EQ(open.TextAt(23, 12, 22), "Old title :  OLD TITLE");
+    EXPECT_EQ(open.AttrAt(23, 12), 0x2F);
     EXPECT_EQ(open.AttrAt(36, 12), 0x2E);
     EXPECT_EQ(open.TextAt(23, 13, 34), "New title :  x" + std::string(20, ' '));
     EXPECT_EQ(open.AttrAt(36, 13), 0x1B);
