@@ -116,10 +116,11 @@ bool ConfirmProcedure(const std::string& procedure, const std::string& line1, co
     AlarmSignal();
     WriteCentered("If you are sure you want to continue with");
     WriteCentered("this procedure, press [Y] to confirm.");
-    // One ReadKey: an extended key answers no with its 0, its scan code stays pending.
-    uint8_t answer = ReadKey();
+    // The whole key is taken: a scan code left pending would reach the editor
+    // as a letter (Down as P, Del as S) and start an operation nobody asked for.
+    KeyCode answer = ReadKeyCode();
     CloseDialog(screen);
-    return answer == 'Y' || answer == 'y';
+    return !answer.extended && (answer.code == 'Y' || answer.code == 'y');
 }
 
 void FatalError(const std::string& message) {

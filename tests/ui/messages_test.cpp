@@ -235,11 +235,9 @@ TEST_F(Messages, ConfirmProcedureAnswers) {
         EXPECT_TRUE(ScreenIs(before)) << c.what;
         EXPECT_EQ(CurrentAttr, 0x1E) << c.what;
         EXPECT_EQ(HeapLargestFree(), freeBefore) << c.what;
-        // An extended key leaves its scan code for the next reader.
-        EXPECT_EQ(KeyAvailable(), c.key.extended) << c.what;
-        if (c.key.extended) {
-            EXPECT_EQ(ReadKey(), scan::Right);
-        }
+        // The whole key is taken, an extended one too: no scan code is left
+        // to reach the editor as a letter.
+        EXPECT_FALSE(KeyAvailable()) << c.what;
     }
 }
 
