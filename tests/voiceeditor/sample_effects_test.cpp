@@ -104,6 +104,10 @@ TEST_F(SampleEffects, TheDialogFrameComesAndGoes) {
     EXPECT_EQ(h.AttrAt(24, 12), 0x4E);  // yellow label on red
     EXPECT_EQ(h.AttrAt(37, 12), 0x1B);  // the field edits in light cyan on blue
     EXPECT_EQ(h.CharAt(22, 15), 0xDA);  // the second field box is there though unused
+    EXPECT_EQ(h.AttrAt(19, 8), 0x3F);   // white on cyan frame and title
+    EXPECT_EQ(h.AttrAt(34, 9), 0x3F);
+    EXPECT_EQ(h.AttrAt(22, 11), 0x4F);  // white field frames on red
+    EXPECT_EQ(h.AttrAt(58, 17), 0x4F);
     EXPECT_EQ(HeapLargestFree(), freeBefore - 4002);
 }
 

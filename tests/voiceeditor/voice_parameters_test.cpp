@@ -1,3 +1,4 @@
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,22 @@ TEST_F(VoiceParameters, TheDialogShowsTheVoiceInPercentAndBytes) {
     EXPECT_TRUE(RanOutOfKeys([] { EditVoiceParameters(); }));
     EXPECT_EQ(h.TextAt(22, 14, 25), "Volume     :       100  %");
     EXPECT_EQ(h.TextAt(22, 18, 33), "Loop-start :   200   end:   1200 ");
+}
+
+struct CellColour {
+    int column, row;
+    uint8_t attr;
+};
+
+void ExpectColours(const Harness& h, std::initializer_list<CellColour> cells) {
+    for (const CellColour& c : cells) EXPECT_EQ(h.AttrAt(c.column, c.row), c.attr) << c.column << "," << c.row;
+}
+
+TEST_F(VoiceParameters, TheDialogsColours) {
+    h.Enter();  // the name is done, the volume is being edited
+    EXPECT_TRUE(RanOutOfKeys([] { EditVoiceParameters(); }));
+    ExpectColours(h, {{17, 7, 0x3F}, {18, 8, 0x3F}, {19, 9, 0x6F}, {19, 13, 0x6F}, {61, 19, 0x6F}, {22, 10, 0x6E},
+                      {22, 14, 0x6E}, {46, 14, 0x6E}, {43, 18, 0x6E}, {39, 10, 0x6F}, {39, 14, 0x1B}});
 }
 
 TEST_F(VoiceParameters, VolumePercentIsStoredInSixtyFourths) {
@@ -106,6 +123,13 @@ TEST_F(InsertAndDelete, InsertOffersHalfTheFreeMemoryAboveTheReserve) {
     EXPECT_EQ(h.Call([] { InsertVoice(); }), 0);
     EXPECT_EQ(Song.voices[1].length, 0);
     EXPECT_FALSE(ChangedFlag);
+}
+
+TEST_F(InsertAndDelete, InsertAsksInYellowOnGreen) {
+    EXPECT_TRUE(RanOutOfKeys([] { InsertVoice(); }));
+    EXPECT_EQ(h.TextAt(32, 10, 18), "-- INSERT VOICE --");
+    EXPECT_EQ(h.TextAt(29, 11, 24), "Which length (60-60000)?");
+    ExpectColours(h, {{25, 9, 0x2F}, {32, 10, 0x2F}, {29, 11, 0x2E}, {44, 12, 0x2F}, {38, 12, 0x1B}});
 }
 
 TEST_F(InsertAndDelete, InsertCreatesASilentVoiceOfAtLeastSixtyBytes) {
