@@ -14,9 +14,9 @@ void ResetEditorScreens() {
     QuitFlag = false;
 }
 
-void AllocEditorScreens() {
-    if (allocated) return;
-    allocated = HeapTake(2 * kScreenImageBytes);
+bool AllocEditorScreens() {
+    if (!allocated) allocated = HeapTake(2 * kScreenImageBytes);
+    return allocated;
 }
 
 void ReleaseEditorScreens() {

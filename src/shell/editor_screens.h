@@ -6,6 +6,6 @@ extern ScreenImage EditorScreens[2];
 extern bool QuitFlag;
 
 void ResetEditorScreens();
-// Takes the two images from the heap budget.
-void AllocEditorScreens();
+// Takes the two images from the heap budget; false when it cannot give them.
+bool AllocEditorScreens();
 void ReleaseEditorScreens();

@@ -1,9 +1,14 @@
 // The settings of one run, filled by start-up from the command line.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 constexpr const char* ProgramVersion = "2.12";
+
+// The voice directories hold whole Linux paths: DOS never needed more than 67
+// characters, and a cut path would name another directory.
+constexpr size_t kDirectoryCapacity = 255;
 
 enum EditorKind : uint8_t { kVoiceEditor = 0, kSequenceEditor = 1 };
 
@@ -14,8 +19,8 @@ struct RunSettings {
     std::string ModExt;   // capacity 4
     // The module's own file, reached by the full name the user gave.
     std::string ModFile;
-    std::string VoiceDir;    // capacity 67, ends with "/"
-    std::string SaveAllDir;  // capacity 67, ends with "/"
+    std::string VoiceDir;    // ends with "/"
+    std::string SaveAllDir;  // ends with "/"
     uint16_t BaseRate = 8000;
     uint16_t RateTable[13] = {};
     uint16_t CurrentRate = 8000;

@@ -103,24 +103,30 @@ uint8_t AskOneKey(const std::string& question) {
     return answer;
 }
 
-void CreateEmptySong() {
+// The old module goes only when the overwrite question was answered Y: a name
+// taken by something that is not a readable module is never asked about, so
+// it must not be deleted either.
+void CreateEmptySong(bool overwriteConfirmed) {
     uint8_t answer = AskOneKey("Create <L>ong- (31 voices) or <S>hort (15 voices) MOD-file (l/s)?");
     Song.longFormat = answer != 'S';
     CountVoices();
-    FileErase(Shell.ModFile);
-    TakeIoResult();
+    if (overwriteConfirmed) {
+        FileErase(Shell.ModFile);
+        TakeIoResult();
+    }
     TrackBlock* track = InsertTrackAfter(Song.chain.chainHead);
     if (track == nullptr) FatalError("Not enough memory");
     ChangedFlag = true;
 }
 
 void CreateOrLoad() {
+    bool overwriteConfirmed = false;
     if (Shell.CreateMode && FileExists(Shell.ModFile)) {
         uint8_t answer = AskOneKey(Shell.ModPath + " already exists. Overwrite (y/n)?");
-        Shell.CreateMode = answer == 'Y';
+        Shell.CreateMode = overwriteConfirmed = answer == 'Y';
     }
     if (Shell.CreateMode) {
-        CreateEmptySong();
+        CreateEmptySong(overwriteConfirmed);
         return;
     }
     if (!FileExists(Shell.ModFile)) FatalError("MOD-file not found. Check path & filename!");
@@ -197,12 +203,12 @@ void StartUp(const std::vector<std::string>& parameters) {
     if (parameters.empty()) ShowUsage();
     SbPort = 0;
     InitSong();
-    Shell.VoiceDir = Cut(CurrentDirectory(), 67);
+    Shell.VoiceDir = Cut(CurrentDirectory(), kDirectoryCapacity);
     Shell.SaveAllDir = Shell.VoiceDir;
     SplitModPath(parameters[0]);
     ParseOptions(parameters);
-    Shell.VoiceDir = Cut(AddBackslash(Shell.VoiceDir), 67);
-    Shell.SaveAllDir = Cut(AddBackslash(Shell.SaveAllDir), 67);
+    Shell.VoiceDir = Cut(AddBackslash(Shell.VoiceDir), kDirectoryCapacity);
+    Shell.SaveAllDir = Cut(AddBackslash(Shell.SaveAllDir), kDirectoryCapacity);
     SetForeground(11);
     BuildRateTable();
     CreateOrLoad();

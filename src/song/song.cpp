@@ -65,8 +65,10 @@ void InitSong() {
     InfoFileTag = Cut("by " + CreditText() + "\n\r" + std::string(5, '\0'), 25);
     DefaultCell = EmptyCell;
     for (VoiceSlot& slot : Song.voices) slot = VoiceSlot{};
-    AllocEditorScreens();
+    // Start-up cannot go on without these blocks; it still writes on the plain console.
+    if (!AllocEditorScreens()) FatalError("Not enough memory");
     Song.chain.chainHead = NewTrackBlock();
+    if (Song.chain.chainHead == nullptr) FatalError("Not enough memory");
     Song.chain.currentTrack = Song.chain.chainHead;
     for (uint8_t& entry : Song.sequence) entry = 0;
 }

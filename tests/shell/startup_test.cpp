@@ -1,23 +1,43 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "harness/harness.h"
+#include "platform/heap.h"
+#include "platform/screen_memory.h"
 #include "sequenceeditor/note_tables.h"
 #include "shell/settings.h"
 #include "shell/startup.h"
 #include "song/song.h"
 #include "sound/sound_blaster.h"
+#include "ui/console.h"
 
 namespace {
 
 TEST(StartUp, NoParameterShowsUsageAndEndsWithOne) {
     Harness h;
+    CurrentAttr = 0x1E;  // the attribute in force when the program starts
     EXPECT_EQ(h.Run({}), 1);
-    const std::string& out = h.host.lineOutput;
-    EXPECT_NE(out.find("Tracvox V2.12"), std::string::npos);
-    EXPECT_NE(out.find("   Syntax: Tracvox filename[.MOD] [/MOD /SEQ /TAB /A /C /D /H /R /220]\n"),
-              std::string::npos);
-    EXPECT_NE(out.find("           /H    : Use note \"H\" instead of \"B\"\n"), std::string::npos);
-    EXPECT_NE(out.find("/220  : Set SoundBlaster I/O-port to 220h\n\n"), std::string::npos);
+    EXPECT_EQ(h.host.lineOutput,
+              std::string(23, ' ') + "Tracvox V2.12 made by the dev team\n"
+              "\n"
+              "   Syntax: Tracvox filename[.MOD] [/MOD /SEQ /TAB /A /C /D /H /R /220]\n"
+              "   Option: /MOD  : Activate \xAFVoiceEditor\xAE (default)\n"
+              "           /SEQ  : Activate \xAFSequenceEditor\xAE\n"
+              "           /TAB  : Print MOD-Information to stdout\n"
+              "           /Adir : Set initial \"SAVE/LOAD ALL\" directory\n"
+              "           /C    : Create new MOD-File\n"
+              "           /Ddir : Set initial voice-file directory\n"
+              "           /H    : Use note \"H\" instead of \"B\"\n"
+              "           /Rhz  : Set base sampling-rate\n"
+              "           /220  : Set SoundBlaster I/O-port to 220h\n"
+              "\n");
+    // White banner on black, light red syntax line, white options.
+    EXPECT_EQ(h.AttrAt(24, 1), 0x0F);
+    EXPECT_EQ(h.AttrAt(4, 3), 0x0C);
+    EXPECT_EQ(h.AttrAt(4, 4), 0x0F);
+    EXPECT_EQ(h.AttrAt(12, 12), 0x0F);
+    EXPECT_EQ(CurrentAttr, 0x1E);  // put back before the end
     EXPECT_FALSE(h.host.screenPhase);
 }
 
@@ -64,9 +84,89 @@ TEST(StartUp, CreateOverExistingWithYesDeletesItAtOnce) {
     Harness h;
     h.WriteFile("OLD.MOD", "x");
     h.Key('y').Key('l');
+    CurrentAttr = 0x1E;
     EXPECT_EQ(h.Run({"OLD.MOD", "/C", "/TAB"}), 0);
     EXPECT_FALSE(h.Exists("OLD.MOD"));
     EXPECT_TRUE(Song.longFormat);
+    EXPECT_EQ(CurrentAttr, 0x1E);  // /TAB puts the start attribute back too
+}
+
+TEST(StartUp, CreateDeletesNothingItDidNotAskAbout) {
+    Harness h;
+    // The name is taken, but not by a readable module: no question, so no deletion.
+    std::filesystem::create_symlink(h.Path("elsewhere"), h.Path("OLD.MOD"));
+    h.Key('s');
+    EXPECT_EQ(h.Run({"OLD.MOD", "/C", "/TAB"}), 0);
+    EXPECT_EQ(h.host.lineOutput.find("already exists"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_symlink(h.Path("OLD.MOD")));
+}
+
+TEST(StartUp, HeapTooSmallForTheStartBlocksIsFatal) {
+    // Too small for the two editor images, then for the chain head.
+    for (uint32_t budget : {2u * 4001 - 1, 2u * 4001 + 1288 - 1}) {
+        Harness h;
+        ResetHeap(budget);
+        h.Key('s');
+        EXPECT_EQ(h.Run({"x", "/C", "/TAB"}), 2) << budget;
+        EXPECT_NE(h.host.lineOutput.find("\xAFNot enough memory\xAE"), std::string::npos) << budget;
+    }
+}
+
+// Keeps a copy of the screen at every delay, to see the opening animation.
+class AnimationHost : public ManualHost {
+public:
+    struct Shot {
+        uint32_t ms;
+        bool screenPhase;
+        ScreenMemoryState screen;
+    };
+    std::vector<Shot> shots;
+    void SleepMs(uint32_t ms) override {
+        shots.push_back({ms, screenPhase, ScreenMemory});
+        ManualHost::SleepMs(ms);
+    }
+};
+
+uint8_t ShotChar(const AnimationHost::Shot& shot, int column, int row) {
+    return shot.screen.bytes[((row - 1) * 80 + column - 1) * 2];
+}
+uint8_t ShotAttr(const AnimationHost::Shot& shot, int column, int row) {
+    return shot.screen.bytes[((row - 1) * 80 + column - 1) * 2 + 1];
+}
+
+TEST(StartUp, OpeningAnimationGrowsTwelveBoxesThenTheBackdrop) {
+    Harness h;
+    AnimationHost animation;
+    SetActiveHost(&animation);
+    animation.AddKey({false, 's'});
+    ASSERT_EQ(h.Call([] { StartUp({"demo", "/C"}); }), 0);
+    SetActiveHost(&h.host);
+
+    ASSERT_EQ(animation.shots.size(), 13u);
+    EXPECT_EQ(animation.shots[0].ms, 500u);
+    EXPECT_FALSE(animation.shots[0].screenPhase);  // the pause still belongs to the plain console
+    for (int i = 1; i <= 12; ++i) {
+        const AnimationHost::Shot& shot = animation.shots[i];
+        EXPECT_EQ(shot.ms, 38u);
+        EXPECT_EQ(ShotChar(shot, 40 - 3 * i, 13 - i), 0xC9) << i;
+        EXPECT_EQ(ShotChar(shot, 40 + 3 * i, 13 - i), 0xBB) << i;
+        EXPECT_EQ(ShotChar(shot, 40 - 3 * i, 13 + i), 0xC8) << i;
+        EXPECT_EQ(ShotChar(shot, 40 + 3 * i, 13 + i), 0xBC) << i;
+        EXPECT_EQ(ShotAttr(shot, 40 + 3 * i, 13 + i), 0x19) << i;  // light blue on blue
+        // Each box is cleared, so the one before it is gone.
+        EXPECT_EQ(ShotChar(shot, 40 - 3 * (i - 1), 13 - (i - 1)), ' ') << i;
+        EXPECT_EQ(ShotAttr(shot, 40 - 3 * (i - 1), 13 - (i - 1)), 0x19) << i;
+    }
+    for (int row = 1; row <= 24; ++row) {
+        const char shade = static_cast<char>(row <= 8 ? 0xB0 : row <= 16 ? 0xB1 : 0xB2);
+        EXPECT_EQ(h.Row(row), std::string(80, shade)) << row;
+        EXPECT_EQ(h.AttrAt(1, row), 0x19) << row;
+        EXPECT_EQ(h.AttrAt(80, row), 0x19) << row;
+    }
+    EXPECT_EQ(h.Row(25), std::string(80, ' '));
+    EXPECT_EQ(h.AttrAt(1, 25), 0x39);
+    EXPECT_EQ(h.AttrAt(80, 25), 0x39);
+    EXPECT_EQ(Shell.HighlightAttr, 0x60);
 }
 
 TEST(StartUp, ModPathSplit) {
@@ -81,6 +181,7 @@ TEST(StartUp, ModPathSplit) {
         {"dir.x/My_Long_Song_Name.mod", "DIR.X/MY_LONG_.MOD", "MY_LONG_", ".MOD", "dir.x/My_Long_Song_Name.mod"},
         {"a/b/tune.module", "A/B/TUNE.MOD", "TUNE", ".MOD", "a/b/tune.module"},
         {"x.nst", "X.NST", "X", ".NST", "x.nst"},
+        {"dir.x/song", "DIR.X/SONG.MOD", "SONG", ".MOD", "dir.x/song.MOD"},
     };
     for (const Case& c : cases) {
         Harness h;
@@ -126,12 +227,24 @@ TEST(StartUp, DirectoryPortAndNoteOptions) {
     EXPECT_EQ(NoteNames[11], "H-");
 }
 
+TEST(StartUp, VoiceDirectoriesKeepALongCurrentDirectoryWhole) {
+    Harness h;
+    std::string deep = h.dir + "/" + std::string(40, 'v') + "/" + std::string(40, 'w');
+    std::filesystem::create_directories(deep);
+    std::filesystem::current_path(deep);
+    h.Key('s');
+    h.Run({"x", "/C", "/TAB"});
+    EXPECT_EQ(Shell.VoiceDir, deep + "/");
+    EXPECT_EQ(Shell.SaveAllDir, deep + "/");
+}
+
 TEST(StartUp, RateTables) {
     struct Case {
         uint16_t base;
         uint16_t expected[13];
     } cases[] = {
         {8000, {8000, 8476, 8980, 9513, 10079, 10678, 11313, 11986, 12699, 13454, 14254, 15102, 16000}},
+        {3000, {3000, 3178, 3367, 3567, 3779, 4004, 4242, 4494, 4762, 5045, 5345, 5663, 6000}},
         {12000, {12000, 12714, 13470, 14270, 15118, 16017, 16970, 17979, 19048, 20181, 21381, 22653, 24000}},
     };
     for (const Case& c : cases) {

@@ -41,6 +41,35 @@ TEST_F(ScreenPrimitives, WriteTextWrapsAndScrollsAtTheBottom) {
     EXPECT_EQ(CursorLine(), 25);  // off-screen positions leave the cursor
 }
 
+TEST_F(ScreenPrimitives, NewLineClearToLineEndAndClearScreen) {
+    WriteAt(1, 7, std::string(80, 'x'));
+    CurrentAttr = 0x2E;
+    PlaceCursor(5, 7);
+    ClearToLineEnd();
+    EXPECT_EQ(h.Row(7), "xxxx" + std::string(76, ' '));
+    EXPECT_EQ(h.AttrAt(5, 7), 0x2E);
+    EXPECT_EQ(h.AttrAt(80, 7), 0x2E);
+    EXPECT_EQ(h.AttrAt(4, 7), 0x07);
+    EXPECT_EQ(CursorColumn(), 5);  // the cursor stays
+    NewLine();
+    EXPECT_EQ(CursorColumn(), 1);
+    EXPECT_EQ(CursorLine(), 8);
+    // On the last row a new line scrolls the screen instead of moving down.
+    PlaceCursor(30, 25);
+    NewLine();
+    EXPECT_EQ(CursorLine(), 25);
+    EXPECT_EQ(CursorColumn(), 1);
+    EXPECT_EQ(h.Row(6), "xxxx" + std::string(76, ' '));
+    EXPECT_EQ(h.AttrAt(40, 25), 0x2E);  // the new bottom row in the current attribute
+    CurrentAttr = 0x1F;
+    ClearScreen();
+    EXPECT_FALSE(h.ScreenShows("x"));
+    EXPECT_EQ(h.AttrAt(1, 1), 0x1F);
+    EXPECT_EQ(h.AttrAt(80, 25), 0x1F);
+    EXPECT_EQ(CursorColumn(), 1);
+    EXPECT_EQ(CursorLine(), 1);
+}
+
 TEST_F(ScreenPrimitives, WriteCenteredStartsByLength) {
     struct Case {
         size_t length;
