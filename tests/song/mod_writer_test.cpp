@@ -359,6 +359,24 @@ TEST_F(ModWriter, TheProgressBoxShowsWhatIsWritten) {
     ExpectModProgressBox(pause, "Writing", 2048, 305, 0x2F);
 }
 
+TEST_F(ModWriter, RepairBoxesComeOverTheProgressBoxBeforeItsBars) {
+    FirstPauseHost pause;
+    pause.screenPhase = true;
+    pause.AddKey({false, ' '});
+    SetActiveHost(&pause);
+    NewSong(true, 2);
+    Song.songLength = 1;
+    Song.sequence[0] = 5;
+    ASSERT_EQ(Save(), 0);
+    SetActiveHost(&host);
+    EXPECT_EQ(pause.TextAt(41, 8, 8), "ERROR !!");
+    EXPECT_EQ(pause.TextAt(10, 9, 1), "\xC9");
+    EXPECT_EQ(pause.AttrsAt(10, 9, 1), "\x2F");
+    EXPECT_EQ(pause.TextAt(12, 11, 1), " ");  // nothing written yet
+    EXPECT_EQ(Song.sequence[0], 1);
+    EXPECT_FALSE(ChangedFlag);
+}
+
 struct RepairCase {
     const char* what;
     int tracks;
