@@ -75,7 +75,9 @@ TEST(ModReaderCases, Byte1080DecidesTheVariant) {
         ASSERT_EQ(local.Run({"SONG.MOD", "/TAB"}), 0);
         EXPECT_EQ(Song.longFormat, c.longFormat) << int(c.first);
         EXPECT_EQ(Song.maxVoice, c.longFormat ? 31 : 15);
-        if (c.longFormat) EXPECT_EQ(std::string(reinterpret_cast<char*>(Song.formatTag), 4), mod.tag);
+        if (c.longFormat) {
+            EXPECT_EQ(std::string(reinterpret_cast<char*>(Song.formatTag), 4), mod.tag);
+        }
     }
 }
 

@@ -143,7 +143,9 @@ void ExpectReferenceReadersAgree(const std::string& path, const SongImage& song)
     std::vector<int> played(song.sequence.begin(), song.sequence.begin() + std::min(128, int{song.songLength}));
     EXPECT_EQ(xmp.orders, played) << testing::PrintToString(xmp.orders);
     // An empty order list is no song: libopenmpt then plays the table as far as it names patterns.
-    if (!played.empty()) EXPECT_EQ(mpt.orders, played) << testing::PrintToString(mpt.orders);
+    if (!played.empty()) {
+        EXPECT_EQ(mpt.orders, played) << testing::PrintToString(mpt.orders);
+    }
     for (size_t i = 0; i < song.voices.size() && i < xmp.samples.size(); ++i) {
         SCOPED_TRACE("voice " + std::to_string(i + 1));
         const VoiceImage& v = song.voices[i];
