@@ -19,6 +19,8 @@ constexpr uint8_t kPlainCellAttr = (kBlue << 4) | kYellow;
 // Rows 17..24 of the backdrop under the main screen: light blue shade on blue.
 constexpr uint8_t kBackdropChar = 0xB2;
 constexpr uint8_t kBackdropAttr = (kBlue << 4) | 9;
+// Rows 23 and 24 from column 9 on.
+constexpr size_t kPlayOrderRoom = 2 * kScreenColumns - 8;
 
 int CellColumn(int channel) { return 19 * channel - 13; }
 
@@ -112,7 +114,9 @@ void ShowSequenceStatusLine(bool highlight) {
     const TrackCell& cell = Song.chain.currentTrack->Cell(Seq.CurrentStep, Seq.CurrentChannel);
     SetBackground(kCyan);
     SetForeground(kWhite);
-    WriteAt(5, 25, RightAligned(Song.chain.currentTrackNo, 2));
+    // Right-aligned in the two columns 5..6; a track number from 100 on
+    // takes the blank column 4 too, never the bar behind it.
+    WriteAt(4, 25, RightAligned(Song.chain.currentTrackNo, 3));
     WriteAt(13, 25, Decimal(Seq.StepWidth));
     bool noEffect = cell.effect == 0 && cell.param == 0;
     std::string effectName = noEffect ? "" : EffectTable[cell.effect & 15].longName;
@@ -126,12 +130,21 @@ void ShowSequenceStatusLine(bool highlight) {
 
 void PlayOrderLine() {
     uint8_t keptAttr = CurrentAttr;
+    // The line always follows a redraw of the cells, which ends on a white
+    // separator; only the background changes for it.
     SetBackground(kGreen);
-    SetForeground(0);
+    SetForeground(kWhite);
     int shown = Song.songLength >= 50 ? 49 : Song.songLength;
     std::string line;
-    for (int p = 1; p <= shown; ++p) line += RightAligned(Song.sequence[p - 1] + 1, 2) + "-";
-    line += Song.songLength < 50 ? "END" : "...";
+    bool cut = false;
+    for (int p = 1; p <= shown && !cut; ++p) {
+        std::string entry = RightAligned(Song.sequence[p - 1] + 1, 2) + "-";
+        // Track numbers from 100 on take a column more: the entries stop where
+        // the marker would no longer fit on rows 23 and 24.
+        cut = line.size() + entry.size() + 3 > kPlayOrderRoom;
+        if (!cut) line += entry;
+    }
+    line += Song.songLength < 50 && !cut ? "END" : "...";
     WriteAt(9, 23, line);
     // A shorter play order than the one shown before leaves the backdrop again.
     int used = (CursorLine() - 23) * kScreenColumns + CursorColumn() - 1;

@@ -194,9 +194,9 @@ TEST(InsertDeleteStep, OnlyTheCursorChannelMoves) {
         Harness h;
         RunModule(h, m, c.keys);
         EXPECT_EQ(SongCell(1, c.step, 1), c.at);
-        if (c.step < 63) EXPECT_EQ(SongCell(1, c.step + 1, 1), c.below);
+        if (c.step < 63) { EXPECT_EQ(SongCell(1, c.step + 1, 1), c.below); }
         EXPECT_EQ(SongCell(1, 63, 1), c.last);
-        if (c.step == 63) EXPECT_EQ(SongCell(1, 62, 1), original(62));
+        if (c.step == 63) { EXPECT_EQ(SongCell(1, 62, 1), original(62)); }
         for (int s = 0; s < 64; ++s) EXPECT_EQ(SongCell(1, s, 2), (TrackCell{428, 2, 0, 0}));
         EXPECT_TRUE(ChangedFlag);
     }

@@ -69,25 +69,38 @@ TEST(TrackView, StatusLine) {
 TEST(TrackView, PlayOrderLine) {
     struct Case {
         int length;
+        int firstTrack;  // the positions alternate between this track and the next
         std::string row23, row24;
+        int lastColumn, lastRow;  // of the marker
     };
-    std::string sixty;
-    for (int p = 0; p < 49; ++p) sixty += RightAligned(p % 2 + 1, 2) + "-";
-    sixty += "...";
+    auto entries = [](int first, int n) {
+        std::string text;
+        for (int p = 0; p < n; ++p) text += RightAligned(first + p % 2, 2) + "-";
+        return text;
+    };
+    std::string sixty = entries(1, 49) + "...";
+    // Three-digit track numbers: the entries stop where the marker still fits on row 24.
+    std::string wide = entries(100, 37) + "...";
     std::string backdrop(80, '\xB2');
     const Case cases[] = {
-        {3, "To play: 1- 2- 1-END" + backdrop.substr(20), backdrop},
-        {60, "To play:" + sixty.substr(0, 72), sixty.substr(72) + backdrop.substr(0, 2)},
+        {3, 1, "To play: 1- 2- 1-END" + backdrop.substr(20), backdrop, 20, 23},
+        {60, 1, "To play:" + sixty.substr(0, 72), sixty.substr(72) + backdrop.substr(0, 2), 78, 24},
+        {3, 100, "To play:100-101-100-END" + backdrop.substr(23), backdrop, 23, 23},
+        {40, 100, "To play:" + wide.substr(0, 72), wide.substr(72) + backdrop.substr(0, 1), 79, 24},
     };
     for (const Case& c : cases) {
         Harness h;
         ModBuilder m = TwoTrackModule();
+        m.Cell(c.firstTrack + 1, 0, 1) = {};
         m.songLength = static_cast<uint8_t>(c.length);
-        for (int p = 0; p < c.length; ++p) m.sequence[p] = static_cast<uint8_t>(p % 2);
+        for (int p = 0; p < c.length; ++p) m.sequence[p] = static_cast<uint8_t>(c.firstTrack - 1 + p % 2);
         RunModule(h, m, {});
         EXPECT_EQ(h.Row(23), c.row23) << c.length;
         EXPECT_EQ(h.Row(24), c.row24) << c.length;
-        EXPECT_EQ(h.AttrAt(10, 23), 0x20);
+        EXPECT_EQ(h.Row(25).substr(0, 20), "Nr.  1\xBAStep 1\xBAVoice:") << c.length;
+        EXPECT_EQ(h.AttrAt(1, 23), 0x20);  // "To play:"
+        EXPECT_EQ(h.AttrAt(10, 23), 0x2F);
+        EXPECT_EQ(h.AttrAt(c.lastColumn, c.lastRow), 0x2F);
         EXPECT_EQ(h.AttrAt(80, 24), 0x19);
     }
 }
@@ -176,8 +189,24 @@ TEST(Navigation, Tracks) {
         EXPECT_EQ(TonesPlayed(h), c.tones);
         bool refused = !c.tones.empty() && c.keys.size() == 1;  // still on step 20
         EXPECT_EQ(HighlightedCell(h), std::make_pair(refused ? 21 : 7, 2));
-        if (!refused) EXPECT_EQ(CellOnScreen(h, 1, 7), c.track == 1 ? "C-1| 1|VL=40" : "E-3| 3|sd=06");
+        if (!refused) { EXPECT_EQ(CellOnScreen(h, 1, 7), c.track == 1 ? "C-1| 1|VL=40" : "E-3| 3|sd=06"); }
         EXPECT_FALSE(ChangedFlag);
+    }
+}
+
+TEST(Navigation, ThreeDigitTrackNumbers) {
+    ModBuilder m = TwoTrackModule();
+    m.Cell(101, 0, 1) = {170, 3, 15, 0x06};
+    m.sequence[2] = 100;
+    const std::pair<std::vector<PcKey>, std::string> cases[] = {
+        {{Ext(scan::CtrlEnd)}, "Nr.101\xBA"},
+        {{Ext(scan::CtrlEnd), Ext(scan::CtrlHome)}, "Nr.  1\xBA"},
+        {{Ext(scan::CtrlEnd), Ext(scan::CtrlPgUp)}, "Nr.100\xBA"},
+    };
+    for (const auto& [keys, shown] : cases) {
+        Harness h;
+        RunModule(h, m, keys);
+        EXPECT_EQ(h.Row(25).substr(0, 7), shown);
     }
 }
 
