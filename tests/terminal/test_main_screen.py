@@ -6,7 +6,6 @@ import os
 import shutil
 import sys
 import tempfile
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from tmux_session import TmuxSession  # noqa: E402
@@ -20,19 +19,6 @@ def expect(condition, what, lines):
         raise AssertionError(what + "; screen:\n" + "\n".join(lines))
 
 
-def settled(session, texts, absent=()):
-    """The screen once it shows every text, none of the absent ones, and has
-    stopped changing (a frame may be caught half drawn)."""
-    def ready(lines):
-        return (all(any(t in line for line in lines) for t in texts) and
-                not any(t in line for t in absent for line in lines))
-    previous = session.wait_for(ready)
-    while True:
-        time.sleep(0.15)
-        lines = session.wait_for(ready)
-        if lines == previous:
-            return lines
-        previous = lines
 
 
 def ended_cleanly(s):
@@ -51,20 +37,20 @@ def created_song(binary):
         with TmuxSession(["sh", "-c", script, binary], cwd=tmp, env={"TRACVOX_SB": "none"}) as s:
             s.wait_for("(l/s)?")
             s.send_text("s")
-            first = settled(s, ["Tracvox V2.12", "Editor for MOD music by the dev team", "┤DEMO.MOD├",
+            first = s.wait_settled(["Tracvox V2.12", "Editor for MOD music by the dev team", "┤DEMO.MOD├",
                                 "Memory available", "Tracks :", "Voices :", " 1/15", ".Instr.:",
                                 "│Length:", "│Loop:", "╔╡"])
             expect(not any("Sound Blaster" in line for line in first), "no rate panel without a card", first)
 
             s.send("Tab")
-            second = settled(s, ["Channel 1", "Channel 4", "To play:", "║Voice:", "║Def:", "Memory available"])
+            second = s.wait_settled(["Channel 1", "Channel 4", "To play:", "║Voice:", "║Def:", "Memory available"])
             expect(second[24].startswith("Nr."), "sequence status line", second)
             expect(not any("Length:" in line for line in second), "the voice frame is gone", second)
             s.send("Tab")
             s.wait_for(lambda lines: lines == first, timeout=3.0)
 
             s.send("Escape")
-            settled(s, ["QUIT", "Terminating will result in losing", "any changes you have made!"])
+            s.wait_settled(["QUIT", "Terminating will result in losing", "any changes you have made!"])
             s.send_text("y")
             ended_cleanly(s)
 
@@ -75,10 +61,10 @@ def real_module(binary):
         script = f'echo {MARK}; exec "$0" CORPSES.MOD'
         with TmuxSession(["sh", "-c", script, binary], cwd=tmp, env={"TRACVOX_SB": "none"}) as s:
             # The progress box of the loading stands for a moment; the editor's screen comes after it.
-            first = settled(s, ["┤CORPSES.MOD├", "Memory available", "Tracks :", ".Instr.:", "│Loop:"],
+            first = s.wait_settled(["┤CORPSES.MOD├", "Memory available", "Tracks :", ".Instr.:", "│Loop:"],
                             absent=["Reading"])
             s.send("Tab")
-            settled(s, ["Channel 1", "To play:", "║Def:"])
+            s.wait_settled(["Channel 1", "To play:", "║Def:"])
             s.send("Tab")
             s.wait_for(lambda lines: lines == first, timeout=3.0)
             s.send("Escape")

@@ -36,15 +36,6 @@ def expect(condition, what, lines):
         raise AssertionError(what + "; screen:\n" + "\n".join(lines))
 
 
-def settled(session, condition):
-    """The screen once the condition holds and it has stopped changing."""
-    previous = session.wait_for(condition)
-    while True:
-        time.sleep(0.15)
-        lines = session.wait_for(condition)
-        if lines == previous:
-            return lines
-        previous = lines
 
 
 def shows(*texts):
@@ -57,14 +48,14 @@ def main():
         with open(os.path.join(tmp, "SONG.MOD"), "wb") as f:
             f.write(module())
         with TmuxSession([binary, "SONG.MOD", "/SEQ"], cwd=tmp, env={"TRACVOX_SB": "none"}) as s:
-            start = settled(s, shows("Channel 1", "To play: 1- 2-END", "Nr.  1"))
+            start = s.wait_settled(shows("Channel 1", "To play: 1- 2-END", "Nr.  1"))
             expect("│ 0│║ C-1 │  1 │VL=40║" in start[6], "step 0 of track 1", start)
             expect(start[24].endswith("√") or start[24].rstrip().endswith("√"), "unchanged mark", start)
             expect("Voice:PIANO" in start[24] and "Set volume" in start[24], "status line", start)
 
             # Down through every step: the window scrolls, step 63 ends up on the last row.
             s.send(*["Down"] * 63)
-            bottom = settled(s, lambda lines: lines[20].startswith("│63│"))
+            bottom = s.wait_settled(lambda lines: lines[20].startswith("│63│"))
             expect(bottom[6].startswith("│49│"), "window of steps 49..63", bottom)
             expect("B-3" in bottom[20], "B-3 at step 63 in channel 4", bottom)
             s.send("Down")  # refused at the limit, nothing moves
@@ -73,24 +64,24 @@ def main():
 
             # Next track, then back: each change goes to step 0.
             s.send("C-NPage")
-            second = settled(s, shows("Nr.  2", "E-3"))
+            second = s.wait_settled(shows("Nr.  2", "E-3"))
             expect("│ 0│║ E-3 │  1 │sd=06║" in second[6], "step 0 of track 2", second)
             s.send("C-PPage")
-            settled(s, shows("Nr.  1", "VL=40"))
+            s.wait_settled(shows("Nr.  1", "VL=40"))
 
             # Type a note, a voice and an effect into channel 2 of step 1.
             s.send("Down", "Right")
             s.send_text("e")
             s.send_text("+")
             s.send("NPage", "NPage")
-            typed = settled(s, shows("E-2 │  1 │Sl↓00"))
+            typed = s.wait_settled(shows("E-2 │  1 │Sl↓00"))
             expect("║ E-2 │  1 │Sl↓00║" in typed[7], "the typed cell in channel 2, step 1", typed)
             expect(typed[24].rstrip().endswith("‼"), "changed mark", typed)
             expect("Slide down" in typed[24], "effect name in the status line", typed)
 
             # Home goes back to the top; the typed cell is still there.
             s.send("End", "Home")
-            top = settled(s, lambda lines: lines[6].startswith("│ 0│"))
+            top = s.wait_settled(lambda lines: lines[6].startswith("│ 0│"))
             expect("║ E-2 │  1 │Sl↓00║" in top[7], "cell kept", top)
 
 

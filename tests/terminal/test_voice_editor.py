@@ -4,7 +4,6 @@ effects, refused where it must be, and deleted again."""
 import os
 import sys
 import tempfile
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from tmux_session import TmuxSession  # noqa: E402
@@ -15,16 +14,6 @@ def expect(condition, what, lines):
         raise AssertionError(what + "; screen:\n" + "\n".join(lines))
 
 
-def settled(session, condition):
-    """The screen once the condition holds and it has stopped changing."""
-    check = condition if callable(condition) else (lambda lines: all(any(t in l for l in lines) for t in condition))
-    previous = session.wait_for(check)
-    while True:
-        time.sleep(0.15)
-        lines = session.wait_for(check)
-        if lines == previous:
-            return lines
-        previous = lines
 
 
 def status(lines):
@@ -37,15 +26,15 @@ def main():
         with TmuxSession([binary, "DEMO", "/C"], cwd=tmp, env={"TRACVOX_SB": "none"}) as s:
             s.wait_for("(l/s)?")
             s.send_text("s")
-            lines = settled(s, [".Instr.:", "│Loop:", "Untitled"])
+            lines = s.wait_settled([".Instr.:", "│Loop:", "Untitled"])
             expect(status(lines).startswith(" 1"), "voice 1 is current", lines)
 
             # A new silent voice of one second at 8000 Hz.
             s.send("IC")
-            lines = settled(s, ["-- INSERT VOICE --", "Which length (60-60000)?"])
+            lines = s.wait_settled(["-- INSERT VOICE --", "Which length (60-60000)?"])
             s.send_text("8000")
             s.send("Enter")
-            lines = settled(s, lambda l: "{unused}" in status(l))
+            lines = s.wait_settled(lambda l: "{unused}" in status(l))
             expect("8000≈ 1.00s" in status(lines), "length and seconds", lines)
             expect("│Vol:100" in status(lines), "full volume", lines)
             expect("  No loop  " in status(lines), "no loop", lines)
@@ -54,7 +43,7 @@ def main():
 
             # Name, volume and loop.
             s.send_text("p")
-            settled(s, ["Name of voice:", "Loop-start :"])
+            s.wait_settled(["Name of voice:", "Loop-start :"])
             s.send_text("Sweep")
             s.send("Enter")
             s.send_text("50")
@@ -63,7 +52,7 @@ def main():
             s.send("Enter")
             s.send_text("5000")
             s.send("Enter")
-            lines = settled(s, lambda l: "Sweep" in status(l))
+            lines = s.wait_settled(lambda l: "Sweep" in status(l))
             expect("│Vol: 50" in status(lines), "volume in percent", lines)
             expect("01000-05000" in status(lines), "the loop in bytes", lines)
             expect(any(line[3:8] == "Sweep" for line in lines), "the list shows the name", lines)
@@ -72,39 +61,39 @@ def main():
             for key, label, fields in (("n", "Min. level :", 2), ("v", "New volume:", 1),
                                        ("e", "Echo-delay :", 1), ("m", "Frequency :", 1)):
                 s.send_text(key)
-                settled(s, [label])
+                s.wait_settled([label])
                 s.send(*["Enter"] * fields, pause=0.1)
-                settled(s, lambda l, label=label: not any(label in line for line in l))
+                s.wait_settled(lambda l, label=label: not any(label in line for line in l))
             s.send_text("d")
-            lines = settled(s, ["ERROR !!", "Can't set volume", "Press [SPACE] to continue."])
+            lines = s.wait_settled(["ERROR !!", "Can't set volume", "Press [SPACE] to continue."])
             s.send("Space")
-            lines = settled(s, lambda l: not any("ERROR !!" in line for line in l))
+            lines = s.wait_settled(lambda l: not any("ERROR !!" in line for line in l))
             expect("Sweep" in status(lines) and "01000-05000" in status(lines), "the voice is as it was", lines)
 
             # Ins on a voice with data is refused; on voice 2, 59 cancels.
             s.send("IC")
-            settled(s, ["Can't overwrite existing voice"])
+            s.wait_settled(["Can't overwrite existing voice"])
             s.send("Space")
             s.send("Right")
-            lines = settled(s, lambda l: status(l).startswith(" 2"))
+            lines = s.wait_settled(lambda l: status(l).startswith(" 2"))
             s.send("IC")
-            settled(s, ["Which length (60-"])
+            s.wait_settled(["Which length (60-"])
             s.send_text("59")
             s.send("Enter")
-            lines = settled(s, lambda l: not any("INSERT VOICE" in line for line in l))
+            lines = s.wait_settled(lambda l: not any("INSERT VOICE" in line for line in l))
             expect("    0≈ 0.00s" in status(lines), "voice 2 stays empty", lines)
 
             # Deleting voice 1 asks first.
             s.send("Left")
-            settled(s, lambda l: status(l).startswith(" 1"))
+            s.wait_settled(lambda l: status(l).startswith(" 1"))
             s.send("DC")
-            settled(s, ["DELETE VOICE", "This voice will be deleted."])
+            s.wait_settled(["DELETE VOICE", "This voice will be deleted."])
             s.send_text("y")
-            lines = settled(s, lambda l: "    0≈ 0.00s" in status(l) and status(l).startswith(" 1"))
+            lines = s.wait_settled(lambda l: "    0≈ 0.00s" in status(l) and status(l).startswith(" 1"))
             expect(not any("Sweep" in line for line in lines), "the name is gone", lines)
 
             s.send("Escape")
-            settled(s, ["QUIT"])
+            s.wait_settled(["QUIT"])
             s.send_text("y")
             expect(s.wait_exit(timeout=10.0) == 0, "exit code 0", s.screen())
 

@@ -71,6 +71,24 @@ class TmuxSession:
                 raise AssertionError(f"timed out waiting for {condition!r}; screen:\n" + "\n".join(lines))
             time.sleep(0.02)
 
+    def wait_settled(self, condition, absent=()):
+        """The screen once it shows every text of a list (or condition(lines)
+        holds), none of the absent texts, and has stopped changing: a capture
+        may catch a frame half drawn."""
+        if callable(condition):
+            check = condition
+        else:
+            def check(lines):
+                return (all(any(t in line for line in lines) for t in condition) and
+                        not any(t in line for t in absent for line in lines))
+        previous = self.wait_for(check)
+        while True:
+            time.sleep(0.15)
+            lines = self.wait_for(check)
+            if lines == previous:
+                return lines
+            previous = lines
+
     def wait_exit(self, timeout=5.0):
         """The program's exit status once it has ended (128 + n for signal n)."""
         deadline = time.monotonic() + timeout
