@@ -392,7 +392,9 @@ KeyDecoder::Parse KeyDecoder::ParseUtf8(bool settled, PcKey& key, size_t& used) 
     }
     used = length;
     int code = Cp437FromUnicode(ch);
-    if (code < 0) return Parse::kSkip;
-    key = Plain(code);
+    // A letter the PC character set lacks is still a key press: it comes as an
+    // extended key that no key table uses, so a field refuses it with its click
+    // and an editor answers with its tone, instead of nothing happening.
+    key = code < 0 ? Extended(kNoPcCharacterScan) : Plain(code);
     return Parse::kKey;
 }

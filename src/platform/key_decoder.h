@@ -11,6 +11,8 @@
 #include "platform/host.h"
 
 constexpr int kLoneEscMs = 25;
+// The scan code of a character the PC character set lacks; no key table uses it.
+constexpr uint8_t kNoPcCharacterScan = 0xFF;
 
 class KeyDecoder {
 public:

@@ -120,8 +120,8 @@ TEST(KeyDecoder, Utf8LettersBecomeCodePage437) {
                 {"sharp s", "\xc3\x9f", Chr(0xE1)},
                 {"light shade", "\xe2\x96\x91", Chr(0xB0)},
                 {"pound", "\xc2\xa3", Chr(0x9C)}});
-    EXPECT_TRUE(Decode("\xe2\x82\xac").empty()) << "euro sign has no code";
-    EXPECT_EQ(Decode("\xe2\x82\xac" "a"), std::vector<PcKey>{Chr('a')});
+    // The euro sign has no code: a key no table uses, so fields refuse it audibly.
+    EXPECT_EQ(Decode("\xe2\x82\xac" "a"), (std::vector<PcKey>{Ext(kNoPcCharacterScan), Chr('a')}));
     EXPECT_EQ(Decode("\xff" "b"), std::vector<PcKey>{Chr('b')}) << "invalid lead byte dropped";
 
     // A character split over two reads waits for its rest.
