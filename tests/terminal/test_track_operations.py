@@ -5,7 +5,6 @@ positions, saves with F2 and quits. The file read back holds the new empty
 track with the copied channel, every old track one place later, the typed
 order and the samples as they were; libxmp and libopenmpt read the same
 order and cells. Then the channel preview plays and stops on Esc."""
-import ctypes
 import os
 import shutil
 import sys
@@ -13,6 +12,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from reference_readers import read_with_libopenmpt, read_with_libxmp  # noqa: E402
 from tmux_session import TmuxSession  # noqa: E402
 
 MODULE = "/usr/share/games/bugsquish/music/adventures.mod"
@@ -44,80 +44,6 @@ def channel(block, number):
 def type_number(session, value):
     session.send_text(str(value))
     session.send("Enter")
-
-
-class _XmpChannel(ctypes.Structure):
-    _fields_ = [("pan", ctypes.c_int), ("vol", ctypes.c_int), ("flg", ctypes.c_int)]
-
-
-class _XmpModule(ctypes.Structure):
-    _fields_ = ([("name", ctypes.c_char * 64), ("type", ctypes.c_char * 64)]
-                + [(n, ctypes.c_int) for n in ("pat", "trk", "chn", "ins", "smp", "spd", "bpm", "len", "rst", "gvl")]
-                + [("xxp", ctypes.POINTER(ctypes.c_void_p)), ("xxt", ctypes.POINTER(ctypes.c_void_p)),
-                   ("xxi", ctypes.c_void_p), ("xxs", ctypes.c_void_p), ("xxc", _XmpChannel * 64),
-                   ("xxo", ctypes.c_ubyte * 256)])
-
-
-class _XmpModuleInfo(ctypes.Structure):
-    _fields_ = [("md5", ctypes.c_ubyte * 16), ("vol_base", ctypes.c_int), ("mod", ctypes.POINTER(_XmpModule)),
-                ("comment", ctypes.c_char_p), ("num_sequences", ctypes.c_int), ("seq_data", ctypes.c_void_p)]
-
-
-def _int_at(address):
-    return ctypes.c_int.from_address(address).value
-
-
-def read_with_libxmp(data):
-    """(order list, cells[pattern][row][channel] as (note, instrument))."""
-    xmp = ctypes.CDLL("libxmp.so.4")
-    xmp.xmp_create_context.restype = ctypes.c_void_p
-    xmp.xmp_load_module_from_memory.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_long]
-    xmp.xmp_get_module_info.argtypes = [ctypes.c_void_p, ctypes.POINTER(_XmpModuleInfo)]
-    xmp.xmp_release_module.argtypes = [ctypes.c_void_p]
-    xmp.xmp_free_context.argtypes = [ctypes.c_void_p]
-    context = xmp.xmp_create_context()
-    expect(xmp.xmp_load_module_from_memory(context, data, len(data)) == 0, "libxmp loads the file")
-    info = _XmpModuleInfo()
-    xmp.xmp_get_module_info(context, ctypes.byref(info))
-    mod = info.mod.contents
-    cells = []
-    for p in range(mod.pat):
-        pattern = mod.xxp[p]  # rows, then one track index per channel
-        rows = []
-        for row in range(_int_at(pattern)):
-            cell = []
-            for c in range(mod.chn):
-                track = mod.xxt[_int_at(pattern + 4 + 4 * c)]  # rows, then 8-byte events
-                event = ctypes.string_at(track + 4 + 8 * row, 2)
-                cell.append((event[0], event[1]))
-            rows.append(cell)
-        cells.append(rows)
-    order = list(mod.xxo[:mod.len])
-    xmp.xmp_release_module(context)
-    xmp.xmp_free_context(context)
-    return order, cells
-
-
-def read_with_libopenmpt(data):
-    mpt = ctypes.CDLL("libopenmpt.so.0")
-    mpt.openmpt_module_create_from_memory2.restype = ctypes.c_void_p
-    mpt.openmpt_module_create_from_memory2.argtypes = [ctypes.c_char_p, ctypes.c_size_t] + [ctypes.c_void_p] * 7
-    for name in ("get_num_orders", "get_num_patterns", "destroy"):
-        getattr(mpt, "openmpt_module_" + name).argtypes = [ctypes.c_void_p]
-    mpt.openmpt_module_get_order_pattern.argtypes = [ctypes.c_void_p, ctypes.c_int32]
-    mpt.openmpt_module_get_pattern_num_rows.argtypes = [ctypes.c_void_p, ctypes.c_int32]
-    command = mpt.openmpt_module_get_pattern_row_channel_command
-    command.argtypes = [ctypes.c_void_p, ctypes.c_int32, ctypes.c_int32, ctypes.c_int32, ctypes.c_int]
-    command.restype = ctypes.c_uint8
-    silent = ctypes.cast(mpt.openmpt_log_func_silent, ctypes.c_void_p)
-    mod = mpt.openmpt_module_create_from_memory2(data, len(data), silent, None, None, None, None, None, None)
-    expect(bool(mod), "libopenmpt loads the file")
-    order = [mpt.openmpt_module_get_order_pattern(mod, o) for o in range(mpt.openmpt_module_get_num_orders(mod))]
-    cells = [[[(command(mod, p, row, c, 0), command(mod, p, row, c, 1)) for c in range(4)]
-              for row in range(mpt.openmpt_module_get_pattern_num_rows(mod, p))]
-             for p in range(mpt.openmpt_module_get_num_patterns(mod))]
-    mpt.openmpt_module_destroy(mod)
-    return order, cells
 
 
 def main():
