@@ -16,7 +16,6 @@ ChannelPreviewState Preview;
 
 namespace {
 
-constexpr uint8_t kCyan = 3, kLightCyan = 11, kWhite = 15, kBlink = 128;
 constexpr uint8_t kEsc = 27;
 
 // The delay field; the playing banner then covers the title.

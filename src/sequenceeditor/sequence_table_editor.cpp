@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr uint8_t kGreen = 2, kMagenta = 5, kYellow = 14, kWhite = 15;
 constexpr int kFirstPromptRow = 13, kLastPromptRow = 19;
 // The song length is one byte in the file; the dialog asks for no 128th position.
 constexpr int kMaxPositions = 127;

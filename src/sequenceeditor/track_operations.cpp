@@ -15,7 +15,6 @@ namespace {
 
 constexpr int kMaxTracks = 60;
 constexpr int kTitleCapacity = 25;
-constexpr uint8_t kGreen = 2, kLightCyan = 11, kYellow = 14, kWhite = 15;
 
 const char kSequenceWarning[] = "Sequence-settings could become invalid!";
 

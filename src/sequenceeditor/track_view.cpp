@@ -13,8 +13,6 @@ SequenceCursor Seq;
 
 namespace {
 
-constexpr uint8_t kBlue = 1, kGreen = 2, kCyan = 3, kLightGreen = 10, kLightCyan = 11, kYellow = 14,
-                  kWhite = 15;
 constexpr uint8_t kPlainCellAttr = (kBlue << 4) | kYellow;
 // Rows 17..24 of the backdrop under the main screen: light blue shade on blue.
 constexpr uint8_t kBackdropChar = 0xB2;
