@@ -226,6 +226,8 @@ bool IsReadableFile(const std::string& path) {
 
 bool IsDirectory(const std::string& path) { return IsDirectoryOnDisk(FindOnDisk(path)); }
 
+bool NameTaken(const std::string& path) { return EntryExists(FindOnDisk(path)); }
+
 FileHandle FileOpenRead(const std::string& path) {
     if (FreeSlot() == kNoFile) {
         NoteResult(kIoTooManyFiles);

@@ -41,6 +41,9 @@ std::string FindOnDisk(const std::string& path);
 // A regular file (found as FindOnDisk finds it) that can be opened for reading.
 bool IsReadableFile(const std::string& path);
 bool IsDirectory(const std::string& path);
+// Any entry of that name (found as FindOnDisk finds it), whatever its kind:
+// a directory, a dangling symbolic link, a file nobody may read.
+bool NameTaken(const std::string& path);
 
 // Only a regular file opens; a directory gives 5, as on DOS.
 FileHandle FileOpenRead(const std::string& path);

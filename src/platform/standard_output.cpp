@@ -4,12 +4,28 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <clocale>
 #include <cstring>
 
 namespace {
+
 std::string* capture = nullptr;
+
+void WriteAllTo(int fd, const std::string& bytes) {
+    const char* data = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t n = write(fd, data, left);
+        if (n > 0) {
+            data += n;
+            left -= static_cast<size_t>(n);
+        } else if (!(n < 0 && errno == EINTR)) {
+            return;  // closed or full: a report nobody can receive
+        }
+    }
 }
+}  // namespace
 
 void CaptureStandardOutput(std::string* target) { capture = target; }
 
@@ -20,17 +36,13 @@ void WriteStandardOutput(const std::string& bytes) {
         *capture += bytes;
         return;
     }
-    const char* data = bytes.data();
-    size_t left = bytes.size();
-    while (left > 0) {
-        ssize_t n = write(STDOUT_FILENO, data, left);
-        if (n > 0) {
-            data += n;
-            left -= static_cast<size_t>(n);
-        } else if (!(n < 0 && errno == EINTR)) {
-            return;  // closed or full: a report nobody can receive
-        }
-    }
+    WriteAllTo(STDOUT_FILENO, bytes);
+}
+
+void WriteStandardErrorLine(const std::string& line) {
+    // stdio's buffer may hold a library's text; ours comes after it.
+    std::fflush(stderr);
+    WriteAllTo(STDERR_FILENO, line + "\n");
 }
 
 bool LocaleIsUtf8() {

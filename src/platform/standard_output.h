@@ -5,6 +5,9 @@
 
 // Writes all bytes (partial writes and interruptions retried).
 void WriteStandardOutput(const std::string& bytes);
+// One line (a line feed added) on standard error, at once: the program's
+// own messages after the full screen (where a copy went, why it failed).
+void WriteStandardErrorLine(const std::string& line);
 // While capture is set, what would go to standard output is appended to it
 // instead (hosts without a terminal: tests, benchmarks, fuzz targets).
 void CaptureStandardOutput(std::string* capture);

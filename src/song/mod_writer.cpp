@@ -1,11 +1,10 @@
 #include "song/mod_writer.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <filesystem>
 #include <string>
 
 #include "platform/files.h"
+#include "platform/standard_output.h"
 #include "shell/settings.h"
 #include "song/mod_layout.h"
 #include "song/song.h"
@@ -131,12 +130,6 @@ uint32_t SumOfVoiceLengths() {
     return total;
 }
 
-// Any entry of that name, in any letter case, a dangling link included.
-bool NameTaken(const std::string& path) {
-    std::error_code ignored;
-    return std::filesystem::exists(std::filesystem::symlink_status(FindOnDisk(path), ignored));
-}
-
 // "" when every name up to the last number is taken.
 std::string FreeCopyName(const std::string& module) {
     std::string name = module + ".save";
@@ -160,11 +153,6 @@ uint16_t WriteCopyTo(const std::string& name) {
     }
     FileCommitReplacement(file);
     return TakeIoResult();
-}
-
-void PrintOnStandardError(const std::string& line) {
-    std::fputs((line + "\n").c_str(), stderr);
-    std::fflush(stderr);
 }
 
 }  // namespace
@@ -221,7 +209,7 @@ void WriteEmergencyCopy() {
     std::string module = FindOnDisk(Shell.ModFile);
     std::string name = FreeCopyName(module);
     if (name.empty()) {
-        PrintOnStandardError("Song not saved: every name from " + module + ".save to " + module + ".save." +
+        WriteStandardErrorLine("Song not saved: every name from " + module + ".save to " + module + ".save." +
                              Decimal(kMaxCopyNumber) + " is taken");
         return;
     }
@@ -231,8 +219,8 @@ void WriteEmergencyCopy() {
     // Drops the temporary file of a save the signal may have interrupted.
     ResetFiles();
     if (code == kIoOk) {
-        PrintOnStandardError("Song written to " + name);
+        WriteStandardErrorLine("Song written to " + name);
     } else {
-        PrintOnStandardError("Song could not be written to " + name + ": " + IoErrorMessage(code));
+        WriteStandardErrorLine("Song could not be written to " + name + ": " + IoErrorMessage(code));
     }
 }
