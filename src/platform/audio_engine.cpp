@@ -36,6 +36,24 @@ struct MixState {
     uint32_t speakerPhase = 0;
 };
 
+// The speaker's part of the mix: the changes the program queued, each at
+// its own frame.
+class SpeakerSource : public AudioSource {
+public:
+    bool Mix(int32_t* into, uint32_t frames, int64_t firstFrame) override;
+};
+
+SpeakerSource speaker;
+
+// The mix list, the speaker first. The callback holds the lock for a block;
+// changes to the list wait for that, so a removed source is never touched
+// afterwards.
+struct SourceList {
+    std::mutex lock;
+    std::array<AudioSource*, 8> entries{&speaker};
+    size_t count = 1;
+};
+
 struct AudioDevice {
     bool tried = false;
     SDL_AudioDeviceID id = 0;
@@ -43,6 +61,7 @@ struct AudioDevice {
 
 SpeakerQueue queue;
 MixState mix;
+SourceList sources;
 AudioDevice device;
 
 int64_t NowNs() {
@@ -110,20 +129,22 @@ void AddSpeaker(int32_t* into, uint32_t count) {
     }
 }
 
-// The speaker's part of one block, each change at its own frame (a change
-// that arrived too late for its frame starts the block).
-void MixSpeaker(int32_t* into, uint32_t frames) {
-    const int64_t start = mix.renderedFrames;
+// Each change at its own frame (a change that arrived too late for its
+// frame starts the block).
+bool SpeakerSource::Mix(int32_t* into, uint32_t frames, int64_t firstFrame) {
     std::array<std::pair<int64_t, uint16_t>, 64> due;
-    size_t count = TakeDueChanges(start + frames, due);
+    size_t count = TakeDueChanges(firstFrame + frames, due);
+    bool sounded = mix.speakerHz != 0;
     uint32_t done = 0;
     for (size_t i = 0; i < count; ++i) {
-        uint32_t at = static_cast<uint32_t>(std::max<int64_t>(due[i].first - start, done));
+        uint32_t at = static_cast<uint32_t>(std::max<int64_t>(due[i].first - firstFrame, done));
         AddSpeaker(into + done, at - done);
         done = at;
         SetSpeakerTone(due[i].second);
+        sounded = sounded || due[i].second != 0;
     }
     AddSpeaker(into + done, frames - done);
+    return sounded;
 }
 
 void DeviceCallback(void*, Uint8* stream, int bytes) {
@@ -204,13 +225,30 @@ void QueueSpeakerChange(int64_t timeNs, uint16_t hz) {
     queue.changes[queue.count++] = {timeNs, hz};
 }
 
+void AddAudioSource(AudioSource* source) {
+    std::lock_guard<std::mutex> hold(sources.lock);
+    auto end = sources.entries.begin() + sources.count;
+    if (std::find(sources.entries.begin(), end, source) != end || sources.count == sources.entries.size()) return;
+    sources.entries[sources.count++] = source;
+}
+
+void RemoveAudioSource(AudioSource* source) {
+    std::lock_guard<std::mutex> hold(sources.lock);
+    auto end = sources.entries.begin() + sources.count;
+    auto at = std::find(sources.entries.begin(), end, source);
+    if (at == end) return;
+    std::copy(at + 1, end, at);
+    --sources.count;
+}
+
 void RenderAudio(int16_t* out, uint32_t frames, int64_t nowNs) {
     KeepClockInStep(frames, nowNs);
+    std::lock_guard<std::mutex> hold(sources.lock);
     std::array<int32_t, 4096> sum;
     for (uint32_t done = 0; done < frames;) {
         uint32_t count = std::min<uint32_t>(frames - done, sum.size());
         std::fill_n(sum.begin(), count, 0);
-        MixSpeaker(sum.data(), count);
+        for (size_t i = 0; i < sources.count; ++i) sources.entries[i]->Mix(sum.data(), count, mix.renderedFrames);
         for (uint32_t i = 0; i < count; ++i) out[done + i] = static_cast<int16_t>(std::clamp(sum[i], -32768, 32767));
         mix.renderedFrames += count;
         done += count;

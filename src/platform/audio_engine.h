@@ -2,14 +2,33 @@
 // SDL's audio subsystem. The device is opened on first use; without one
 // (or with SDL_AUDIODRIVER=dummy) everything stays silent and nothing fails.
 //
-// Each block of output is rendered by RenderAudio: every source adds its
-// samples into a 32-bit mix, which is then clipped to 16 bits. A source is a
-// queue that the program fills from its own thread and the device callback
-// drains, so the callback never waits on the program. Today the only source
-// is the PC speaker; the sound card's converter output joins as a second
-// source with its own queue and one more mixing step in RenderAudio.
+// Each block of output is rendered by RenderAudio: every source in the mix
+// list adds its samples into a 32-bit mix, which is then clipped to 16 bits.
+// The PC speaker is always in the list; the sound card's converter and the
+// song player join it while they play. A source is fed by the program from
+// its own thread and drained by the device callback, so the callback never
+// waits on the program.
 #pragma once
 #include <cstdint>
+
+// One entry of the mix list. Mix runs on the device's thread, once a block:
+// it adds `frames` frames into the mix, the first of them being output frame
+// firstFrame (frames count up from the device's opening). It returns true
+// when it sounded in the block, false when it was silent.
+class AudioSource {
+public:
+    virtual bool Mix(int32_t* into, uint32_t frames, int64_t firstFrame) = 0;
+
+protected:
+    ~AudioSource() = default;
+};
+
+// Joins the mix list (a source already in it stays there once). A source
+// that starts to sound calls AudioOutputAvailable, which opens the device
+// if it is closed.
+void AddAudioSource(AudioSource* source);
+// Leaves the mix list; once this returns, the device no longer touches it.
+void RemoveAudioSource(AudioSource* source);
 
 constexpr uint32_t kAudioRateHz = 48000;
 constexpr uint32_t kAudioBlockFrames = 1024;

@@ -21,8 +21,16 @@ public:
     // Waits up to timeoutMs (negative: without limit) for a key. Shows the
     // screen first. Returns false when none came in time.
     virtual bool WaitKey(int timeoutMs, PcKey& key) = 0;
-    // True when a key is waiting; consumes nothing.
+    // True when a key is waiting; consumes nothing. Cheap enough for a
+    // loop that asks between every two samples.
     virtual bool KeyWaiting() = 0;
+    // Sleeps until a key is waiting, Wake is called, or timeoutMs pass
+    // (negative: without limit). Shows the screen first. True when a key is
+    // waiting; consumes nothing.
+    virtual bool WaitKeyOrWake(int timeoutMs) = 0;
+    // Ends a WaitKeyOrWake in progress, or the next one. Safe from any
+    // thread and from a signal handler.
+    virtual void Wake() = 0;
     // Sleeps ms milliseconds, showing the screen first.
     virtual void SleepMs(uint32_t ms) = 0;
     // Milliseconds since an arbitrary start.

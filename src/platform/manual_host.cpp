@@ -1,11 +1,14 @@
 #include "platform/manual_host.h"
 
+#include <algorithm>
+
 #include "platform/standard_output.h"
 
 namespace {
-// A program polling for a key that never comes would spin forever on a
-// manual clock; after this many fruitless polls the script is over.
-constexpr uint64_t kMaxIdlePolls = 1000000;
+// A program that keeps looking for a key after the script has run out (a
+// preview walking on, a meter showing silence) would go on for ever; ten
+// minutes of emulated time after the last key the script is over.
+constexpr uint64_t kIdleLimitMs = 10 * 60 * 1000;
 }  // namespace
 
 ManualHost::ManualHost() { CaptureStandardOutput(&standardOutput); }
@@ -23,8 +26,11 @@ void ManualHost::AddText(const std::string& cp437) {
     for (unsigned char c : cp437) AddKey({false, c});
 }
 
+void ManualHost::CheckIdle() {
+    if (keys.empty() && nowMs > lastKeyMs_ + kIdleLimitMs) throw KeysExhausted{};
+}
+
 bool ManualHost::WaitKey(int timeoutMs, PcKey& key) {
-    idlePolls_ = 0;
     if (keys.empty()) {
         if (timeoutMs < 0) throw KeysExhausted{};
         nowMs += static_cast<uint64_t>(timeoutMs);
@@ -38,22 +44,30 @@ bool ManualHost::WaitKey(int timeoutMs, PcKey& key) {
     if (due > nowMs) nowMs = due;
     key = keys.front().key;
     keys.pop_front();
+    lastKeyMs_ = nowMs;
     return true;
 }
 
 bool ManualHost::KeyWaiting() {
-    if (!keys.empty() && keys.front().dueMs <= nowMs) {
-        idlePolls_ = 0;
-        return true;
-    }
-    if (keys.empty() && ++idlePolls_ > kMaxIdlePolls) throw KeysExhausted{};
+    if (!keys.empty() && keys.front().dueMs <= nowMs) return true;
+    CheckIdle();
     return false;
 }
 
-void ManualHost::SleepMs(uint32_t ms) {
-    idlePolls_ = 0;
-    nowMs += ms;
+bool ManualHost::WaitKeyOrWake(int timeoutMs) {
+    if (KeyWaiting()) return true;
+    if (woken_) {
+        woken_ = false;
+        return false;
+    }
+    if (keys.empty() && timeoutMs < 0) throw KeysExhausted{};
+    uint64_t until = timeoutMs < 0 ? keys.front().dueMs : nowMs + static_cast<uint64_t>(timeoutMs);
+    if (!keys.empty()) until = std::min(until, keys.front().dueMs);
+    nowMs = std::max(nowMs, until);
+    return KeyWaiting();
 }
+
+void ManualHost::SleepMs(uint32_t ms) { nowMs += ms; }
 
 void ManualHost::SetSpeaker(uint16_t hz) { speaker.push_back({nowMs, hz}); }
 

@@ -3,6 +3,7 @@
 // speaker is a record of tones, and the end of the program unwinds to the
 // caller instead of ending the process.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -47,6 +48,8 @@ public:
 
     bool WaitKey(int timeoutMs, PcKey& key) override;
     bool KeyWaiting() override;
+    bool WaitKeyOrWake(int timeoutMs) override;
+    void Wake() override { woken_ = true; }
     void SleepMs(uint32_t ms) override;
     uint64_t NowMs() override { return nowMs; }
     void SetSpeaker(uint16_t hz) override;
@@ -58,5 +61,8 @@ public:
     [[noreturn]] void Exit(int code) override;
 
 private:
-    uint64_t idlePolls_ = 0;
+    void CheckIdle();
+
+    uint64_t lastKeyMs_ = 0;  // when the last scripted key was read
+    std::atomic<bool> woken_{false};
 };

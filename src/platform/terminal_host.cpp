@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -40,6 +41,17 @@ const char kLeaveScreen[] = "\x1b[?2026l\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l";
 const char kEnterScreen[] = "\x1b[?1049h";
 
 constexpr int kFrameIntervalMs = 16;  // at most 60 frames a second while polling
+constexpr uint64_t kKeyPollIntervalNs = 1000000;
+
+// Set by Wake (any thread); the wake pipe carries it to a sleeping poll.
+std::atomic<int> gWakeRequested{0};
+static_assert(std::atomic<int>::is_always_lock_free, "Wake is called from signal handlers");
+
+uint64_t MonotonicNs() {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000000000u + static_cast<uint64_t>(ts.tv_nsec);
+}
 
 void WakeMainFlow() {
     int saved = errno;
@@ -140,9 +152,7 @@ std::string LineSgr(uint8_t attr, bool monochrome) {
 TerminalHost::TerminalHost()
     : decoder_(!LocaleIsUtf8()),
       frame_(MonochromeWanted(std::getenv("NO_COLOR"), std::getenv("TERM"))) {
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    startNs_ = static_cast<uint64_t>(ts.tv_sec) * 1000000000u + static_cast<uint64_t>(ts.tv_nsec);
+    startNs_ = MonotonicNs();
 
     ttyFd_ = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (ttyFd_ >= 0 && tcgetattr(ttyFd_, &gSavedTermios) != 0) {
@@ -166,12 +176,7 @@ TerminalHost::TerminalHost()
 
 TerminalHost::~TerminalHost() { RestoreTerminal(); }
 
-uint64_t TerminalHost::NowMs() {
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    uint64_t ns = static_cast<uint64_t>(ts.tv_sec) * 1000000000u + static_cast<uint64_t>(ts.tv_nsec);
-    return (ns - startNs_) / 1000000u;
-}
+uint64_t TerminalHost::NowMs() { return (MonotonicNs() - startNs_) / 1000000u; }
 
 void TerminalHost::WriteOut(const std::string& bytes) {
     if (ttyFd_ >= 0) WriteAll(ttyFd_, bytes.data(), bytes.size());
@@ -359,18 +364,17 @@ void TerminalHost::DrainDecoder() {
     }
 }
 
-bool TerminalHost::WaitKey(int timeoutMs, PcKey& key) {
+// Waits until a key is decoded, the time is up, or (when wakeEnds) Wake
+// was called. True when a key is there.
+bool TerminalHost::AwaitKey(int timeoutMs, bool wakeEnds) {
     EnsureKeySource();
     uint64_t deadline = NowMs() + static_cast<uint64_t>(timeoutMs < 0 ? 0 : timeoutMs);
     for (;;) {
         CheckSignals();
         Present(true);
         DrainDecoder();
-        if (!keys_.empty()) {
-            key = keys_.front();
-            keys_.pop_front();
-            return true;
-        }
+        if (!keys_.empty()) return true;
+        if (wakeEnds && gWakeRequested.exchange(0) != 0) return false;
         uint64_t now = NowMs();
         int wait = -1;
         if (timeoutMs >= 0) {
@@ -379,7 +383,7 @@ bool TerminalHost::WaitKey(int timeoutMs, PcKey& key) {
         }
         int settle = decoder_.SettleInMs(now);
         if (settle >= 0 && (wait < 0 || settle < wait)) wait = settle;
-        if (inputEnded_ && settle < 0) {
+        if (inputEnded_ && settle < 0 && !wakeEnds) {
             if (timeoutMs < 0) {
                 const char message[] = "\ntracvox: the input ended while a key was awaited\n";
                 WriteAll(2, message, sizeof message - 1);
@@ -392,7 +396,28 @@ bool TerminalHost::WaitKey(int timeoutMs, PcKey& key) {
     }
 }
 
+bool TerminalHost::WaitKey(int timeoutMs, PcKey& key) {
+    if (!AwaitKey(timeoutMs, false)) return false;
+    key = keys_.front();
+    keys_.pop_front();
+    lastPumpNs_ = 0;
+    return true;
+}
+
+bool TerminalHost::WaitKeyOrWake(int timeoutMs) { return AwaitKey(timeoutMs, true); }
+
+void TerminalHost::Wake() {
+    gWakeRequested.store(1);
+    WakeMainFlow();
+}
+
+// A loop may ask between every two samples it reads, tens of thousands of
+// times a second; the terminal is looked at once a millisecond at most.
 bool TerminalHost::KeyWaiting() {
+    if (!keys_.empty()) return true;
+    uint64_t nowNs = MonotonicNs();
+    if (nowNs - lastPumpNs_ < kKeyPollIntervalNs) return false;
+    lastPumpNs_ = nowNs;
     EnsureKeySource();
     CheckSignals();
     Present(false);

@@ -24,6 +24,8 @@ public:
 
     bool WaitKey(int timeoutMs, PcKey& key) override;
     bool KeyWaiting() override;
+    bool WaitKeyOrWake(int timeoutMs) override;
+    void Wake() override;
     void SleepMs(uint32_t ms) override;
     uint64_t NowMs() override;
     void SetSpeaker(uint16_t hz) override;
@@ -49,6 +51,7 @@ private:
     void Suspend();
     void UpdateSize();
     void Present(bool force);
+    bool AwaitKey(int timeoutMs, bool wakeEnds);
     void PumpInput(int timeoutMs);
     void DrainDecoder();
     void WriteOut(const std::string& bytes);
@@ -63,6 +66,7 @@ private:
     int lineAttr_ = -1;  // attribute of the line output's SGR; -1: terminal default
     uint64_t startNs_ = 0;
     uint64_t lastFrameMs_ = 0;
+    uint64_t lastPumpNs_ = 0;  // when KeyWaiting last looked at the terminal
     KeyDecoder decoder_;
     std::deque<PcKey> keys_;
     std::vector<std::string> afterExitLines_;

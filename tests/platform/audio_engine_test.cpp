@@ -117,6 +117,41 @@ TEST_F(AudioMixTest, AFullQueueKeepsTheLastState) {
     EXPECT_EQ(runs.back().first, 0) << "and the speaker is off at the end";
 }
 
+// A source that adds a constant and notes the frames it was asked for.
+struct ConstantSource : AudioSource {
+    int32_t level = 0;
+    std::vector<int64_t> firstFrames;
+    bool Mix(int32_t* into, uint32_t frames, int64_t firstFrame) override {
+        for (uint32_t i = 0; i < frames; ++i) into[i] += level;
+        firstFrames.push_back(firstFrame);
+        return level != 0;
+    }
+};
+
+// Every source of the list is added into the speaker's output, clipped to
+// 16 bits; a removed source is asked no more.
+TEST_F(AudioMixTest, SourcesInTheListAreMixedWithTheSpeaker) {
+    ConstantSource card, song;
+    card.level = 30000;
+    song.level = -100;
+    AddAudioSource(&card);
+    AddAudioSource(&card);
+    AddAudioSource(&song);
+    std::vector<int16_t> all = RenderBlock(0);
+    QueueSpeakerChange(kStartNs + 1 * kMs, 2000);
+    Append(all, RenderBlock(1));
+    RemoveAudioSource(&card);
+    Append(all, RenderBlock(2));
+    RemoveAudioSource(&song);
+    Runs runs = RunsOf(all);
+    EXPECT_EQ(runs[0], std::make_pair(30000 - 100, 1584));
+    EXPECT_EQ(runs[1], std::make_pair(32767, 12)) << "the speaker's high half clips";
+    EXPECT_EQ(runs[2], std::make_pair(30000 - 100 - kSpeakerAmplitude, 12));
+    EXPECT_EQ(all[2 * 1024], -100 + kSpeakerAmplitude) << "without the card";
+    EXPECT_EQ(card.firstFrames, (std::vector<int64_t>{0, 1024}));
+    EXPECT_EQ(song.firstFrames, (std::vector<int64_t>{0, 1024, 2048}));
+}
+
 TEST(AudioDeviceTest, DummyDriverAndMissingDriverBothWork) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     EXPECT_TRUE(AudioOutputAvailable());
