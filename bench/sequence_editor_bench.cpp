@@ -48,7 +48,7 @@ struct EditorSession {
         PcKey key;
         decoder.Next(++nowMs, key);
         ShowStatusLine(false);
-        if (!HandleGlobalKey(key.extended, key.code)) SequenceEditorKey(key.extended, key.code);
+        if (!HandleGlobalKey(key)) SequenceEditorKey(key);
         ErrorFlag = false;
         ShowStatusLine(true);
         return writer.Build(ScreenMemory).size();

@@ -6,13 +6,7 @@
 #include <string>
 #include <vector>
 
-// A key as the PC keyboard service gives it: a character code, or an
-// extended key (code 0 followed by its scan code).
-struct PcKey {
-    bool extended = false;
-    uint8_t code = 0;
-    bool operator==(const PcKey&) const = default;
-};
+#include "platform/pc_keys.h"
 
 class Host {
 public:

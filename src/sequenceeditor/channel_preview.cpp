@@ -1,11 +1,11 @@
 #include "sequenceeditor/channel_preview.h"
 
-#include "ui/dialog_screen.h"
 #include "sequenceeditor/note_tables.h"
 #include "sequenceeditor/track_view.h"
 #include "shell/settings.h"
 #include "song/song.h"
 #include "ui/console.h"
+#include "ui/dialog_screen.h"
 #include "ui/line_editor.h"
 #include "ui/messages.h"
 #include "ui/screen_primitives.h"
@@ -15,8 +15,6 @@ const uint16_t SpeakerNoteTable[12] = {131, 139, 147, 155, 165, 174, 185, 196, 2
 ChannelPreviewState Preview;
 
 namespace {
-
-constexpr uint8_t kEsc = 27;
 
 // The delay field; the playing banner then covers the title.
 void AskPreviewDelay() {
@@ -69,7 +67,7 @@ void PlayChannelPreview() {
     AskPreviewDelay();
     // Keys are looked at once per step; only Esc means something.
     uint8_t key = 0;
-    while (Seq.CurrentStep < kLastStep && key != kEsc) {
+    while (Seq.CurrentStep < kLastStep && key != key::Esc) {
         if (KeyAvailable()) key = ReadKey();
         SoundStep();
         MoveCursor(+1);

@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "ui/dialog_screen.h"
 #include "sequenceeditor/note_tables.h"
 #include "sequenceeditor/track_view.h"
 #include "song/song.h"
 #include "ui/console.h"
+#include "ui/dialog_screen.h"
 #include "ui/line_editor.h"
 #include "ui/messages.h"
 #include "ui/screen_primitives.h"
@@ -14,16 +14,12 @@
 
 namespace {
 
-TrackCell& CursorCell() { return Song.chain.currentTrack->Cell(Seq.CurrentStep, Seq.CurrentChannel); }
-
 // 1-based position of key in the text, 0 when absent.
 int PositionIn(const char* text, char key) {
     for (int i = 0; text[i] != '\0'; ++i)
         if (text[i] == key) return i + 1;
     return 0;
 }
-
-void Refuse(uint16_t ms) { Tone(50, ms); }
 
 // Fills each step of the cursor channel from `first` on towards `last` with
 // the cell one step further along, and empties step `last`.
@@ -135,7 +131,7 @@ void HalfToneUp() {
     TrackCell& cell = CursorCell();
     NotePosition position = PeriodToNote(cell.period);
     if (position.octave == kNoOctave) {
-        Refuse(100);
+        Tone(50, 100);  // no note to raise: the limit tone, held longer
         return;
     }
     int index = position.octave * 12 + position.note;
@@ -159,7 +155,7 @@ void PreviousEffect() {
     } else if (cell.param == 0) {
         cell.effect = 15;
     } else {
-        Refuse(75);
+        LimitTone();
         cell.param = 0;
     }
     ChangedFlag = true;

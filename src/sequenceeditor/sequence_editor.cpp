@@ -7,35 +7,10 @@
 #include "sequenceeditor/track_operations.h"
 #include "sequenceeditor/track_view.h"
 #include "song/song.h"
+#include "ui/key_commands.h"
 #include "ui/screen_primitives.h"
 
 namespace {
-
-// A key without meaning here, and a move or change refused at a limit.
-void UnknownKey() { Tone(75, 100); }
-void RefuseAtLimit() { Tone(50, 75); }
-
-TrackCell& CursorCell() { return Song.chain.currentTrack->Cell(Seq.CurrentStep, Seq.CurrentChannel); }
-
-// The operations on whole tracks, channels and the play order, and the
-// channel preview.
-void TrackOperationKey(bool extended, uint8_t code) {
-    if (!extended) {
-        if (code == 16)
-            ModifySequence();
-        else
-            ChangeTitle();
-        return;
-    }
-    switch (code) {
-        case 19: ResetChannel(); break;
-        case 23: InsertTrack(); break;
-        case 25: PlayChannelPreview(); break;
-        case 32: DeleteTrack(); break;
-        case 45: ExchangeChannel(); break;
-        case 46: CopyChannel(); break;
-    }
-}
 
 void ShowTrack(TrackBlock* track, uint8_t number) {
     Song.chain.currentTrack = track;
@@ -46,11 +21,31 @@ void ShowTrack(TrackBlock* track, uint8_t number) {
 void MoveSteps(int delta) {
     bool fits = delta < 0 ? Seq.CurrentStep >= Seq.StepWidth : Seq.CurrentStep <= kLastStep - Seq.StepWidth;
     if (!fits) {
-        RefuseAtLimit();
+        LimitTone();
         return;
     }
     for (int i = 0; i < Seq.StepWidth; ++i) MoveCursor(delta);
 }
+
+void StepsUp() { MoveSteps(-1); }
+void StepsDown() { MoveSteps(+1); }
+
+void FirstStep() {
+    if (Seq.CurrentStep > 0) GoToFirstStep();
+}
+
+void LastStep() {
+    if (Seq.CurrentStep < kLastStep) {
+        Seq.CurrentStep = kLastStep;
+        Seq.CursorRow = kLastViewRow;
+        DrawChannels(1, kChannels);
+    }
+}
+
+void ChannelLeft() { Seq.CurrentChannel = Seq.CurrentChannel == 1 ? kChannels : Seq.CurrentChannel - 1; }
+void ChannelRight() { Seq.CurrentChannel = Seq.CurrentChannel == kChannels ? 1 : Seq.CurrentChannel + 1; }
+
+void FirstTrack() { ShowTrack(Song.chain.chainHead->next, 1); }
 
 void LastTrack() {
     TrackBlock* track = Song.chain.currentTrack;
@@ -63,88 +58,81 @@ void NextTrack() {
     if (Song.chain.currentTrackNo < Song.trackCount && Song.chain.currentTrack->next != nullptr)
         ShowTrack(Song.chain.currentTrack->next, static_cast<uint8_t>(Song.chain.currentTrackNo + 1));
     else
-        RefuseAtLimit();
+        LimitTone();
 }
 
 void PreviousTrack() {
     if (Song.chain.currentTrack->prev == Song.chain.chainHead)
-        RefuseAtLimit();
+        LimitTone();
     else
         ShowTrack(Song.chain.currentTrack->prev, static_cast<uint8_t>(Song.chain.currentTrackNo - 1));
 }
 
-void ExtendedKey(uint8_t code) {
-    switch (code) {
-        case 20: TransposeChannel(); break;
-        case 31: RotateChannels(); break;
-        case 71:
-            if (Seq.CurrentStep > 0) GoToFirstStep();
-            break;
-        case 72: MoveSteps(-1); break;
-        case 73: PreviousEffect(); break;
-        case 75: Seq.CurrentChannel = Seq.CurrentChannel == 1 ? kChannels : Seq.CurrentChannel - 1; break;
-        case 77: Seq.CurrentChannel = Seq.CurrentChannel == kChannels ? 1 : Seq.CurrentChannel + 1; break;
-        case 79:
-            if (Seq.CurrentStep < kLastStep) {
-                Seq.CurrentStep = kLastStep;
-                Seq.CursorRow = kLastViewRow;
-                DrawChannels(1, kChannels);
-            }
-            break;
-        case 80: MoveSteps(+1); break;
-        case 81: NextEffect(); break;
-        case 82: InsertStep(); break;
-        case 83: DeleteStep(); break;
-        case 117: LastTrack(); break;
-        case 118: NextTrack(); break;
-        case 119: ShowTrack(Song.chain.chainHead->next, 1); break;
-        case 132: PreviousTrack(); break;
-        case 19: case 23: case 25: case 32: case 45: case 46: TrackOperationKey(true, code); break;
-        default:
-            if (code >= 120 && code <= 128)
-                Seq.StepWidth = static_cast<uint8_t>(code - 119);
-            else
-                UnknownKey();
-    }
+void SetStepWidth(uint8_t altDigit) { Seq.StepWidth = static_cast<uint8_t>(altDigit - scan::Alt1 + 1); }
+
+void ClearCell() {
+    CursorCell() = EmptyCell;
+    ChangedFlag = true;
 }
 
-void PlainKey(uint8_t code) {
-    char key = static_cast<char>(code >= 'a' && code <= 'z' ? code - 32 : code);
-    switch (key) {
-        case 8:
-            CursorCell() = EmptyCell;
-            ChangedFlag = true;
-            break;
-        case 13: DefaultCell = CursorCell(); break;
-        case '#': HalfToneUp(); break;
-        case '+': NextVoice(); break;
-        case '-': PreviousVoice(); break;
-        case '0':
-            CursorCell().period = 0;
-            ChangedFlag = true;
-            break;
-        case '=':
-            CursorCell().effect = 0;
-            CursorCell().param = 0;
-            ChangedFlag = true;
-            break;
-        case 'P': ChangeParameter(); break;
-        case 16: case '"': TrackOperationKey(false, code); break;
-        default:
-            if (key == ' ' || (key >= '1' && key <= '3') || (key >= 'A' && key <= 'H'))
-                EnterNote(key, Seq.CurrentStep, Seq.CurrentChannel);
-            else
-                UnknownKey();
-    }
+void TakeAsDefault() { DefaultCell = CursorCell(); }
+
+void ClearNote() {
+    CursorCell().period = 0;
+    ChangedFlag = true;
 }
+
+void ClearEffect() {
+    CursorCell().effect = 0;
+    CursorCell().param = 0;
+    ChangedFlag = true;
+}
+
+void Note(uint8_t key) { EnterNote(static_cast<char>(key), Seq.CurrentStep, Seq.CurrentChannel); }
+
+const KeyCommand kSequenceKeys[] = {
+    {Ext(scan::Home), Do<FirstStep>},
+    {Ext(scan::Up), Do<StepsUp>},
+    {Ext(scan::PgUp), Do<PreviousEffect>},
+    {Ext(scan::Left), Do<ChannelLeft>},
+    {Ext(scan::Right), Do<ChannelRight>},
+    {Ext(scan::End), Do<LastStep>},
+    {Ext(scan::Down), Do<StepsDown>},
+    {Ext(scan::PgDn), Do<NextEffect>},
+    {Ext(scan::Ins), Do<InsertStep>},
+    {Ext(scan::Del), Do<DeleteStep>},
+    {Ext(scan::CtrlHome), Do<FirstTrack>},
+    {Ext(scan::CtrlEnd), Do<LastTrack>},
+    {Ext(scan::CtrlPgUp), Do<PreviousTrack>},
+    {Ext(scan::CtrlPgDn), Do<NextTrack>},
+    {Ext(scan::Alt1), SetStepWidth, scan::Alt9},
+    {Ext(scan::AltT), Do<TransposeChannel>},
+    {Ext(scan::AltS), Do<RotateChannels>},
+    {Ext(scan::AltR), Do<ResetChannel>},
+    {Ext(scan::AltC), Do<CopyChannel>},
+    {Ext(scan::AltX), Do<ExchangeChannel>},
+    {Ext(scan::AltI), Do<InsertTrack>},
+    {Ext(scan::AltD), Do<DeleteTrack>},
+    {Ext(scan::AltP), Do<PlayChannelPreview>},
+    {Plain(key::CtrlP), Do<ModifySequence>},
+    {Plain('"'), Do<ChangeTitle>},
+    {Plain('A'), Note, 'H'},
+    {Plain('1'), Note, '3'},
+    {Plain(key::Space), Note},
+    {Plain(key::Backspace), Do<ClearCell>},
+    {Plain('0'), Do<ClearNote>},
+    {Plain('='), Do<ClearEffect>},
+    {Plain(key::Enter), Do<TakeAsDefault>},
+    {Plain('#'), Do<HalfToneUp>},
+    {Plain('+'), Do<NextVoice>},
+    {Plain('-'), Do<PreviousVoice>},
+    {Plain('P'), Do<ChangeParameter>},
+};
 
 }  // namespace
 
-void SequenceEditorKey(bool extended, uint8_t code) {
-    if (extended)
-        ExtendedKey(code);
-    else
-        PlainKey(code);
+void SequenceEditorKey(PcKey key) {
+    if (!RunKeyCommand(kSequenceKeys, key)) UnknownKeyTone();
 }
 
 void RotateChannels() {

@@ -2,7 +2,9 @@
 #pragma once
 #include <cstdint>
 
-void SequenceEditorKey(bool extended, uint8_t code);
+#include "platform/pc_keys.h"
+
+void SequenceEditorKey(PcKey key);
 void ShowSequenceStatusLine(bool highlight);
 void RefreshSequenceEditor();
 // The four cells of the cursor step move one channel to the right, the

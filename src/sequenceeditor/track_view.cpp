@@ -2,7 +2,6 @@
 
 #include "sequenceeditor/note_tables.h"
 #include "sequenceeditor/sequence_editor.h"
-#include "shell/main_screen.h"
 #include "shell/settings.h"
 #include "song/song.h"
 #include "ui/console.h"
@@ -77,6 +76,8 @@ void DrawChannels(int first, int last) {
     Seq.CurrentStep = step;
     CurrentAttr = keptAttr;
 }
+
+TrackCell& CursorCell() { return Song.chain.currentTrack->Cell(Seq.CurrentStep, Seq.CurrentChannel); }
 
 void GoToFirstStep() {
     Seq.CurrentStep = 0;

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+struct TrackCell;
+
 constexpr int kFirstViewRow = 7;
 constexpr int kLastViewRow = 21;
 constexpr int kLastStep = 63;
@@ -25,6 +27,8 @@ void ResetSequenceCursor();
 void DrawCell(int channel, int row);
 // Redraws the whole window for the channels first..last.
 void DrawChannels(int first, int last);
+// The cell under the cursor in the current track.
+TrackCell& CursorCell();
 void GoToFirstStep();
 // One step up (-1) or down (+1); scrolls the window at its edges. The step
 // range is the caller's to check.

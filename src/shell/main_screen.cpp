@@ -11,6 +11,7 @@
 #include "song/song.h"
 #include "sound/sound_blaster.h"
 #include "ui/console.h"
+#include "ui/key_commands.h"
 #include "ui/line_editor.h"
 #include "ui/messages.h"
 #include "ui/screen_primitives.h"
@@ -25,9 +26,19 @@ constexpr char kTeeUp = '\xCF';       // ╧
 constexpr char kTeeUpBoth = '\xCA';   // ╩
 constexpr char kSingleBar = '\xB3';   // │
 constexpr char kDoubleBar = '\xBA';   // ║
-constexpr int kTabKey = 9;
-constexpr int kEscKey = 27;
-constexpr int kF2Scan = 60;
+
+// The procedures of the two editors, by EditorKind.
+struct EditorProcedures {
+    void (*key)(PcKey key);
+    void (*statusLine)(bool highlight);
+    void (*refresh)();
+};
+const EditorProcedures kEditors[] = {
+    {VoiceEditorKey, ShowVoiceStatusLine, RefreshVoiceEditor},
+    {SequenceEditorKey, ShowSequenceStatusLine, RefreshSequenceEditor},
+};
+
+const EditorProcedures& ActiveEditor() { return kEditors[Shell.ActiveEditor]; }
 
 void DrawCommonPart() {
     SetBackground(4);
@@ -143,13 +154,9 @@ void RunMainLoop() {
     while (!QuitFlag) {
         ErrorFlag = false;
         ShowStatusLine(true);
-        KeyCode key = ReadKeyCode();
+        PcKey key = ReadKeyCode();
         ShowStatusLine(false);
-        if (HandleGlobalKey(key.extended, key.code)) continue;
-        if (Shell.ActiveEditor == kVoiceEditor)
-            VoiceEditorKey(key.extended, key.code);
-        else
-            SequenceEditorKey(key.extended, key.code);
+        if (!HandleGlobalKey(key)) ActiveEditor().key(key);
     }
 }
 
@@ -161,6 +168,19 @@ void RunMainLoop() {
     ClearScreen();
     EndProgram(0);
 }
+
+void Quit() {
+    QuitFlag = true;
+    if (ChangedFlag)
+        QuitFlag = ConfirmProcedure("QUIT", "Terminating will result in losing", "any changes you have made!");
+}
+
+// Keys that mean the same in both editors; the editors get the others.
+const KeyCommand kGlobalKeys[] = {
+    {Ext(scan::F2), Do<SaveModFile>},
+    {Plain(key::Tab), Do<SwitchEditor>},
+    {Plain(key::Esc), Do<Quit>},
+};
 
 }  // namespace
 
@@ -174,39 +194,8 @@ void RunMainScreen() {
     ShutDown();
 }
 
-bool HandleGlobalKey(bool extended, uint8_t code) {
-    if (extended) {
-        if (code != kF2Scan) return false;
-        SaveModFile();
-        return true;
-    }
-    // Only the test is made on the upper-cased code; the editors get the key as typed.
-    uint8_t c = code >= 'a' && code <= 'z' ? static_cast<uint8_t>(code - 32) : code;
-    if (c == kTabKey) {
-        SwitchEditor();
-        return true;
-    }
-    if (c == kEscKey) {
-        QuitFlag = true;
-        if (ChangedFlag)
-            QuitFlag = ConfirmProcedure("QUIT", "Terminating will result in losing", "any changes you have made!");
-        return true;
-    }
-    return false;
-}
+bool HandleGlobalKey(PcKey key) { return RunKeyCommand(kGlobalKeys, key); }
 
-void ShowStatusLine(bool highlight) {
-    if (Shell.ActiveEditor == kVoiceEditor)
-        ShowVoiceStatusLine(highlight);
-    else
-        ShowSequenceStatusLine(highlight);
-}
+void ShowStatusLine(bool highlight) { ActiveEditor().statusLine(highlight); }
 
-void RefreshEditor() {
-    if (Shell.ActiveEditor == kVoiceEditor)
-        RefreshVoiceEditor();
-    else
-        RefreshSequenceEditor();
-}
-
-void ShowChangedMark() { WriteAt(79, 25, ChangedFlag ? "\x13" : "\xFB"); }
+void RefreshEditor() { ActiveEditor().refresh(); }

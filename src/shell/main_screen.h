@@ -2,13 +2,13 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/pc_keys.h"
+
 // Draws the main screen, loads the song's data, runs the loop until quit
 // and shuts down with exit code 0.
 [[noreturn]] void RunMainScreen();
-bool HandleGlobalKey(bool extended, uint8_t code);
+// Runs the keys both editors share (F2, Tab, Esc); false for any other key.
+bool HandleGlobalKey(PcKey key);
 // The halves of the active editor.
 void ShowStatusLine(bool highlight);
-// Row 25's mark at column 79, the same in both editors: double exclamation
-// mark for a changed song, check mark for a saved one.
-void ShowChangedMark();
 void RefreshEditor();

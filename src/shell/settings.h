@@ -4,8 +4,6 @@
 #include <cstdint>
 #include <string>
 
-constexpr const char* ProgramVersion = "2.12";
-
 // The voice directories hold whole Linux paths: DOS never needed more than 67
 // characters, and a cut path would name another directory.
 constexpr size_t kDirectoryCapacity = 255;

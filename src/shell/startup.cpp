@@ -96,8 +96,8 @@ bool ParseWholeNumber(const std::string& text, long& value) {
 // Asks a one-key question on the plain console; the key comes back upper-cased and echoed.
 uint8_t AskOneKey(const std::string& question) {
     WriteText(question);
-    KeyCode key = ReadKeyCode();
-    uint8_t answer = key.extended ? 0 : static_cast<uint8_t>(UpperCase(std::string(1, static_cast<char>(key.code)))[0]);
+    PcKey key = ReadKeyCode();
+    uint8_t answer = key.extended ? 0 : UpCase(key.code);
     if (answer >= 32) WriteText(std::string(1, static_cast<char>(answer)));
     NewLine();
     return answer;

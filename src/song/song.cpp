@@ -129,3 +129,5 @@ void ShowCounts() {
     WriteAt(12, 3, RightAligned(Song.usedVoices, 2) + "/" + RightAligned(Song.maxVoice, 2));
     CurrentAttr = saved;
 }
+
+void ShowChangedMark() { WriteAt(79, 25, ChangedFlag ? "\x13" : "\xFB"); }

@@ -82,6 +82,9 @@ void ReleaseVoiceData(int voiceNo);
 void FlipSampleSign(uint8_t* bytes, uint16_t n);
 void ShowMemory();
 void ShowCounts();
+// Row 25's mark at column 79, the same in both editors: double exclamation
+// mark for a changed song, check mark for a saved one.
+void ShowChangedMark();
 
 // Track blocks: taken from the heap budget (nullptr when it is exhausted).
 TrackBlock* NewTrackBlock();

@@ -22,11 +22,6 @@ CharSet CodesFrom(int first) {
     return set;
 }
 
-namespace key {
-constexpr uint8_t Backspace = 8, Enter = 13, Esc = 27;
-constexpr uint8_t Home = 71, Left = 75, Right = 77, End = 79, Ins = 82, Del = 83;
-}  // namespace key
-
 struct Field {
     int column, row, maxLen;
     std::string initial;
@@ -53,16 +48,16 @@ void DeleteAtCursor(Field& f) {
 void HandleExtended(Field& f, uint8_t scan) {
     int length = static_cast<int>(f.work.size());
     switch (scan) {
-        case key::Right:
+        case scan::Right:
             if (f.cursor <= length) ++f.cursor;
             break;
-        case key::Left:
+        case scan::Left:
             if (f.cursor > 1) --f.cursor;
             break;
-        case key::Home: f.cursor = 1; break;
-        case key::End: f.cursor = length + 1; break;
-        case key::Del: DeleteAtCursor(f); break;
-        case key::Ins:
+        case scan::Home: f.cursor = 1; break;
+        case scan::End: f.cursor = length + 1; break;
+        case scan::Del: DeleteAtCursor(f); break;
+        case scan::Ins:
             f.insert = !f.insert;
             if (f.insert)
                 SetCursorShape(0, 7);
@@ -74,7 +69,7 @@ void HandleExtended(Field& f, uint8_t scan) {
 }
 
 void HandleTyped(Field& f, uint8_t ch, const CharSet& allowed, bool upcase) {
-    if (upcase && ch >= 'a' && ch <= 'z') ch = static_cast<uint8_t>(ch - 'a' + 'A');
+    if (upcase) ch = UpCase(ch);
     if (!allowed.test(ch)) return;
     if (f.firstKey) {
         f.work.clear();
@@ -91,7 +86,7 @@ void HandleTyped(Field& f, uint8_t ch, const CharSet& allowed, bool upcase) {
     ++f.cursor;
 }
 
-void HandleKey(Field& f, KeyCode k, const CharSet& allowed, bool upcase) {
+void HandleKey(Field& f, PcKey k, const CharSet& allowed, bool upcase) {
     if (k.extended) {
         HandleExtended(f, k.code);
         return;
@@ -176,7 +171,7 @@ std::string EditField(int column, int row, int maxLen, const std::string& initia
         HandleKey(f, ReadKeyCode(), allowed, upcase);
         f.firstKey = false;
         if (f.cursor > f.maxLen) f.cursor = f.maxLen;
-        Tone(2000, 9);
+        ClickTone();
     }
     CurrentAttr = saved;
     DrawField(f);

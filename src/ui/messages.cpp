@@ -15,7 +15,6 @@ uint16_t DosResult = 0;
 
 namespace {
 constexpr int32_t kReserveBytes = 25000;
-constexpr uint8_t kSpace = 32;
 constexpr uint8_t kShade = 0xB1;
 
 // A dialog's screen backup is counted against the heap budget; the reserve
@@ -72,8 +71,8 @@ void ShowError(const std::string& message) {
     SetForeground(15);
     WriteAt(31, 12, "Press [SPACE] to continue.");
     for (;;) {
-        KeyCode key = ReadKeyCode();
-        if (!key.extended && key.code == kSpace) break;
+        PcKey key = ReadKeyCode();
+        if (!key.extended && key.code == key::Space) break;
     }
     RestoreScreen(image);
     CurrentAttr = saved;
@@ -118,9 +117,9 @@ bool ConfirmProcedure(const std::string& procedure, const std::string& line1, co
     WriteCentered("this procedure, press [Y] to confirm.");
     // The whole key is taken: a scan code left pending would reach the editor
     // as a letter (Down as P, Del as S) and start an operation nobody asked for.
-    KeyCode answer = ReadKeyCode();
+    PcKey answer = ReadKeyCode();
     CloseDialog(screen);
-    return !answer.extended && (answer.code == 'Y' || answer.code == 'y');
+    return !answer.extended && UpCase(answer.code) == 'Y';
 }
 
 void FatalError(const std::string& message) {

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "shell/settings.h"
 #include "ui/console.h"
 
 namespace {
@@ -83,10 +82,10 @@ void FillCells(uint16_t count, uint8_t ch) {
 
 void SetCursorShape(uint8_t top, uint8_t bottom) { VideoSetCursorShape(top, bottom); }
 
-KeyCode ReadKeyCode() {
+PcKey ReadKeyCode() {
     uint8_t code = ReadKey();
-    if (code != 0) return {false, code};
-    return {true, ReadKey()};
+    if (code != 0) return Plain(code);
+    return Ext(ReadKey());
 }
 
 void FlushKeys() {
@@ -98,6 +97,12 @@ void Tone(uint16_t hz, uint16_t ms) {
     Delay(ms);
     SpeakerOff();
 }
+
+void UnknownKeyTone() { Tone(75, 100); }
+
+void LimitTone() { Tone(50, 75); }
+
+void ClickTone() { Tone(2000, 9); }
 
 void AlarmSignal() {
     Tone(1000, 75);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/pc_keys.h"
 #include "platform/screen_memory.h"
 
 struct ScreenImage {
@@ -30,16 +31,19 @@ void ScrollDown(int x1, int y1, int x2, int y2, uint8_t attr, int lines);
 void FillCells(uint16_t count, uint8_t ch);
 void SetCursorShape(uint8_t top, uint8_t bottom);
 
-struct KeyCode {
-    bool extended;
-    uint8_t code;
-};
-KeyCode ReadKeyCode();
+// The whole key: a character code, or an extended key with its scan code.
+PcKey ReadKeyCode();
 void FlushKeys();
 
 void Tone(uint16_t hz, uint16_t ms);
+// The feedback tones: a key without meaning, a move or change refused at a
+// limit, and the click of every key in a field.
+void UnknownKeyTone();
+void LimitTone();
+void ClickTone();
 void AlarmSignal();
 void DoneSignal();
+constexpr const char* ProgramVersion = "2.12";
 std::string CreditText();
 
 // Tracvox + " V" + version + the credit part ending with CreditText.

@@ -21,10 +21,11 @@ std::string PadRight(const std::string& text, size_t width) {
     return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
 }
 
+uint8_t UpCase(uint8_t code) { return code >= 'a' && code <= 'z' ? static_cast<uint8_t>(code - 'a' + 'A') : code; }
+
 std::string UpperCase(const std::string& text) {
     std::string result = text;
-    for (char& c : result)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    for (char& c : result) c = static_cast<char>(UpCase(static_cast<uint8_t>(c)));
     return result;
 }
 

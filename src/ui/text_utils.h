@@ -10,6 +10,8 @@ std::string Cut(const std::string& text, size_t capacity);
 std::string TrimRight(const std::string& text);
 std::string BlankControlChars(const std::string& text);
 std::string PadRight(const std::string& text, size_t width);
+// Letters a..z as A..Z, every other code as it is (the PC's upper-casing of keys and names).
+uint8_t UpCase(uint8_t code);
 std::string UpperCase(const std::string& text);
 std::string FormatFiveDigits(uint16_t value);
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "song/song.h"
+#include "ui/key_commands.h"
 #include "ui/messages.h"
 #include "ui/screen_primitives.h"
 #include "voiceeditor/sample_effects.h"
@@ -16,58 +17,51 @@ namespace {
 // A peak of 20 or less is taken for noise: maximising it would only amplify the hiss.
 constexpr int kQuietPeak = 20;
 
-void Refuse() { Tone(75, 100); }
-
 void MoveBy(int delta, bool allowed) {
     if (allowed) VoiceEditor.CurrentVoice = static_cast<uint8_t>(VoiceEditor.CurrentVoice + delta);
 }
 
-void ExtendedKey(uint8_t code) {
-    uint8_t& current = VoiceEditor.CurrentVoice;
-    switch (code) {
-        case 71: current = 1; break;
-        case 72: MoveBy(-3, current > 3); break;
-        case 75: MoveBy(-1, current > 1); break;
-        case 77: MoveBy(1, current < Song.maxVoice); break;
-        case 79: current = std::max<uint8_t>(1, Song.usedVoices); break;
-        case 80: MoveBy(3, current < Song.maxVoice - 2); break;
-        case 82: InsertVoice(); break;
-        case 83: DeleteVoice(); break;
-        default: Refuse();
-    }
-}
+void FirstVoice() { VoiceEditor.CurrentVoice = 1; }
+void LastUsedVoice() { VoiceEditor.CurrentVoice = std::max<uint8_t>(1, Song.usedVoices); }
+void VoiceUp() { MoveBy(-3, VoiceEditor.CurrentVoice > 3); }
+void VoiceLeft() { MoveBy(-1, VoiceEditor.CurrentVoice > 1); }
+void VoiceRight() { MoveBy(1, VoiceEditor.CurrentVoice < Song.maxVoice); }
+void VoiceDown() { MoveBy(3, VoiceEditor.CurrentVoice < Song.maxVoice - 2); }
+void LoadVoiceFiles() { LoadVoiceFilesKey(false); }
+void LoadVoiceFilesNewIndex() { LoadVoiceFilesKey(true); }
+void NormalVolume() { ChangeVolume(100); }
+// Enter has no meaning here, but is no mistake either: it stays silent.
+void Nothing() {}
 
-void PlainKey(uint8_t code) {
-    uint8_t c = (code >= 'a' && code <= 'z') ? static_cast<uint8_t>(code - 'a' + 'A') : code;
-    if (c >= '1' && c <= '8') {
-        PlayAtPitch(c);
-        return;
-    }
-    switch (c) {
-        case 12: LoadVoiceFilesKey(true); break;
-        case 13: break;
-        case ' ': RecordKey(); break;
-        case 'D': MaximiseVolume(); break;
-        case 'E': CreateEcho(); break;
-        case 'L': LoadVoiceFilesKey(false); break;
-        case 'M': ModulateVoice(); break;
-        case 'N': EliminateNoise(); break;
-        case 'P': EditVoiceParameters(); break;
-        case 'S': SaveVoiceFilesKey(); break;
-        case 'V': ChangeVolume(100); break;
-        default: Refuse();
-    }
-}
+const KeyCommand kVoiceKeys[] = {
+    {Ext(scan::Home), Do<FirstVoice>},
+    {Ext(scan::Up), Do<VoiceUp>},
+    {Ext(scan::Left), Do<VoiceLeft>},
+    {Ext(scan::Right), Do<VoiceRight>},
+    {Ext(scan::End), Do<LastUsedVoice>},
+    {Ext(scan::Down), Do<VoiceDown>},
+    {Ext(scan::Ins), Do<InsertVoice>},
+    {Ext(scan::Del), Do<DeleteVoice>},
+    {Plain('1'), PlayAtPitch, '8'},
+    {Plain(key::CtrlL), Do<LoadVoiceFilesNewIndex>},
+    {Plain(key::Enter), Do<Nothing>},
+    {Plain(key::Space), Do<RecordKey>},
+    {Plain('D'), Do<MaximiseVolume>},
+    {Plain('E'), Do<CreateEcho>},
+    {Plain('L'), Do<LoadVoiceFiles>},
+    {Plain('M'), Do<ModulateVoice>},
+    {Plain('N'), Do<EliminateNoise>},
+    {Plain('P'), Do<EditVoiceParameters>},
+    {Plain('S'), Do<SaveVoiceFilesKey>},
+    {Plain('V'), Do<NormalVolume>},
+};
 
 }  // namespace
 
 void ResetVoiceEditor() { VoiceEditor = VoiceEditorState{}; }
 
-void VoiceEditorKey(bool extended, uint8_t code) {
-    if (extended)
-        ExtendedKey(code);
-    else
-        PlainKey(code);
+void VoiceEditorKey(PcKey key) {
+    if (!RunKeyCommand(kVoiceKeys, key)) UnknownKeyTone();
 }
 
 void MaximiseVolume() {

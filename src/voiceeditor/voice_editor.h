@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/pc_keys.h"
+
 struct VoiceEditorState {
     // The slot every voice operation works on, 1..maxVoice.
     uint8_t CurrentVoice = 1;
@@ -11,7 +13,7 @@ extern VoiceEditorState VoiceEditor;
 
 void ResetVoiceEditor();
 
-void VoiceEditorKey(bool extended, uint8_t code);
+void VoiceEditorKey(PcKey key);
 void ShowVoiceStatusLine(bool highlight);
 void RefreshVoiceEditor();
 

@@ -1,6 +1,5 @@
 #include <cstdio>
 
-#include "shell/main_screen.h"
 #include "shell/settings.h"
 #include "song/song.h"
 #include "ui/console.h"

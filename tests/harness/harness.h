@@ -7,13 +7,6 @@
 
 #include "platform/manual_host.h"
 
-// Extended scan codes used by the tests.
-namespace scan {
-constexpr uint8_t F2 = 60, Home = 71, Up = 72, PgUp = 73, Left = 75, Right = 77, End = 79, Down = 80,
-                  PgDn = 81, Ins = 82, Del = 83, CtrlLeft = 115, CtrlRight = 116, CtrlEnd = 117,
-                  CtrlPgDn = 118, CtrlHome = 119, CtrlPgUp = 132;
-}
-
 class Harness {
 public:
     static constexpr int kKeysExhausted = -1;

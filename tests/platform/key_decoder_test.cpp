@@ -7,8 +7,6 @@
 
 namespace {
 
-PcKey Ext(int code) { return PcKey{true, static_cast<uint8_t>(code)}; }
-PcKey Chr(int code) { return PcKey{false, static_cast<uint8_t>(code)}; }
 
 // Every key that bytes fed at time 0 give, the last unfinished sequence
 // settled by a read 100 ms later.
@@ -59,7 +57,7 @@ TEST(KeyDecoder, XtermAndTmuxForms) {
         {"Alt+Left", "\x1b[1;3D", Ext(155)},  {"Alt+PgUp as Ctrl", "\x1b[5;3~", Ext(132)},
         {"Alt+Home as Ctrl", "\x1b[1;3H", Ext(119)}, {"Ctrl+Del", "\x1b[3;5~", Ext(147)},
         {"Shift+Tab", "\x1b[Z", Ext(15)},     {"old xterm Ctrl+F1", "\x1bO5P", Ext(94)},
-        {"modifyOtherKeys Ctrl+L", "\x1b[27;5;108~", Chr(12)},
+        {"modifyOtherKeys Ctrl+L", "\x1b[27;5;108~", Plain(12)},
         {"CSI u Alt+x", "\x1b[120;3u", Ext(45)},
     });
 }
@@ -74,7 +72,7 @@ TEST(KeyDecoder, RxvtForms) {
         {"Shift+Left", "\x1b[d", Ext(75)},   {"Shift+PgUp", "\x1b[5$", Ext(73)},
         {"Ctrl+Shift+Home", "\x1b[7@", Ext(119)}, {"Ctrl+F2", "\x1b[12^", Ext(95)},
         {"Alt+Left", "\x1b\x1b[D", Ext(155)}, {"Alt+Home as Ctrl", "\x1b\x1b[7~", Ext(119)},
-        {"keypad Enter", "\x1bOM", Chr(13)}, {"keypad 5", "\x1bOu", Chr('5')},
+        {"keypad Enter", "\x1bOM", Plain(13)}, {"keypad 5", "\x1bOu", Plain('5')},
     });
 }
 
@@ -90,11 +88,11 @@ TEST(KeyDecoder, LinuxConsoleForms) {
 
 TEST(KeyDecoder, PlainAndAltCharacters) {
     ExpectEach({
-        {"a", "a", Chr('a')},            {"K", "K", Chr('K')},
-        {"Enter", "\r", Chr(13)},        {"Tab", "\t", Chr(9)},
-        {"Backspace 7F", "\x7f", Chr(8)}, {"Backspace 08", "\x08", Chr(8)},
-        {"Ctrl+L", "\x0c", Chr(12)},     {"Ctrl+P", "\x10", Chr(16)},
-        {"Ctrl+C", "\x03", Chr(3)},      {"Ctrl+S", "\x13", Chr(19)},
+        {"a", "a", Plain('a')},            {"K", "K", Plain('K')},
+        {"Enter", "\r", Plain(13)},        {"Tab", "\t", Plain(9)},
+        {"Backspace 7F", "\x7f", Plain(8)}, {"Backspace 08", "\x08", Plain(8)},
+        {"Ctrl+L", "\x0c", Plain(12)},     {"Ctrl+P", "\x10", Plain(16)},
+        {"Ctrl+C", "\x03", Plain(3)},      {"Ctrl+S", "\x13", Plain(19)},
         {"Ctrl+Space", std::string(1, '\0'), Ext(3)},
         {"Alt+Q", "\x1bq", Ext(16)},     {"Alt+P", "\x1bp", Ext(25)},
         {"Alt+A", "\x1b" "a", Ext(30)},  {"Alt+L", "\x1bl", Ext(38)},
@@ -115,14 +113,14 @@ TEST(KeyDecoder, EightBitMetaOutsideUtf8) {
 }
 
 TEST(KeyDecoder, Utf8LettersBecomeCodePage437) {
-    ExpectEach({{"e acute", "\xc3\xa9", Chr(0x82)},
-                {"u umlaut", "\xc3\xbc", Chr(0x81)},
-                {"sharp s", "\xc3\x9f", Chr(0xE1)},
-                {"light shade", "\xe2\x96\x91", Chr(0xB0)},
-                {"pound", "\xc2\xa3", Chr(0x9C)}});
+    ExpectEach({{"e acute", "\xc3\xa9", Plain(0x82)},
+                {"u umlaut", "\xc3\xbc", Plain(0x81)},
+                {"sharp s", "\xc3\x9f", Plain(0xE1)},
+                {"light shade", "\xe2\x96\x91", Plain(0xB0)},
+                {"pound", "\xc2\xa3", Plain(0x9C)}});
     // The euro sign has no code: a key no table uses, so fields refuse it audibly.
-    EXPECT_EQ(Decode("\xe2\x82\xac" "a"), (std::vector<PcKey>{Ext(kNoPcCharacterScan), Chr('a')}));
-    EXPECT_EQ(Decode("\xff" "b"), std::vector<PcKey>{Chr('b')}) << "invalid lead byte dropped";
+    EXPECT_EQ(Decode("\xe2\x82\xac" "a"), (std::vector<PcKey>{Ext(kNoPcCharacterScan), Plain('a')}));
+    EXPECT_EQ(Decode("\xff" "b"), std::vector<PcKey>{Plain('b')}) << "invalid lead byte dropped";
 
     // A character split over two reads waits for its rest.
     KeyDecoder decoder;
@@ -131,7 +129,7 @@ TEST(KeyDecoder, Utf8LettersBecomeCodePage437) {
     EXPECT_FALSE(decoder.Next(0, key));
     decoder.Feed("\xa4");
     ASSERT_TRUE(decoder.Next(1, key));
-    EXPECT_EQ(key, Chr(0x84));
+    EXPECT_EQ(key, Plain(0x84));
 }
 
 TEST(KeyDecoder, LoneEscNeedsSilence) {
@@ -142,7 +140,7 @@ TEST(KeyDecoder, LoneEscNeedsSilence) {
     EXPECT_EQ(decoder.SettleInMs(1010), kLoneEscMs - 10);
     EXPECT_FALSE(decoder.Next(1000 + kLoneEscMs - 1, key));
     ASSERT_TRUE(decoder.Next(1000 + kLoneEscMs, key));
-    EXPECT_EQ(key, Chr(27));
+    EXPECT_EQ(key, Plain(27));
     EXPECT_EQ(decoder.SettleInMs(2000), -1);
 
     // The rest of a sequence arriving in a later read still makes one key.
@@ -162,8 +160,8 @@ TEST(KeyDecoder, LoneEscNeedsSilence) {
     EXPECT_EQ(decoder.SettleInMs(4045), -1);
 
     // Esc pressed twice, and Esc before an arrow key as two separate keys.
-    EXPECT_EQ(Decode("\x1b\x1b"), (std::vector<PcKey>{Chr(27), Chr(27)}));
-    EXPECT_EQ(Decode("\x1b\x1b" "a"), (std::vector<PcKey>{Chr(27), Ext(30)}));
+    EXPECT_EQ(Decode("\x1b\x1b"), (std::vector<PcKey>{Plain(27), Plain(27)}));
+    EXPECT_EQ(Decode("\x1b\x1b" "a"), (std::vector<PcKey>{Plain(27), Ext(30)}));
 }
 
 TEST(KeyDecoder, UnknownSequencesAreSwallowedWhole) {
@@ -178,7 +176,7 @@ TEST(KeyDecoder, UnknownSequencesAreSwallowedWhole) {
         "\x1b[1;5E",      // keypad 5 with Ctrl
     };
     for (const std::string& s : unknown) {
-        EXPECT_EQ(Decode(s + "x"), std::vector<PcKey>{Chr('x')}) << s.substr(1);
+        EXPECT_EQ(Decode(s + "x"), std::vector<PcKey>{Plain('x')}) << s.substr(1);
         EXPECT_TRUE(Decode(s).empty()) << s.substr(1);
     }
     // Many parameters: still one sequence up to its final byte.
@@ -186,7 +184,7 @@ TEST(KeyDecoder, UnknownSequencesAreSwallowedWhole) {
     // A sequence broken off by the start of another: the broken part goes.
     EXPECT_EQ(Decode("\x1b[1;\x1b[A"), std::vector<PcKey>{Ext(72)});
     // Several keys in one read.
-    EXPECT_EQ(Decode("\x1b[Aq\x1b[6;5~\x7f"), (std::vector<PcKey>{Ext(72), Chr('q'), Ext(118), Chr(8)}));
+    EXPECT_EQ(Decode("\x1b[Aq\x1b[6;5~\x7f"), (std::vector<PcKey>{Ext(72), Plain('q'), Ext(118), Plain(8)}));
 }
 
 }  // namespace

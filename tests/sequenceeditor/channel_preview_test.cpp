@@ -66,7 +66,7 @@ TEST(ChannelPreview, PitchesAndTiming) {
     // Enter on step 0 makes voice 1 the default; the walk starts on step 0.
     Harness h;
     RunModule(h, PreviewModule({{0, 1, kA1}, {1, 1, kA2}, {2, 1, kA3}, {3, 1, kC3}}),
-              Join({{Plain(13), Ext(kAltP)}, Number(100)}));
+              Join({{Plain(13), Ext(scan::AltP)}, Number(100)}));
     std::vector<Sounded> tones = WalkTones(h);
     ASSERT_EQ(tones.size(), 4u);
     const uint16_t expected[] = {220, 440, 880, 524};
@@ -105,7 +105,7 @@ TEST(ChannelPreview, WhichCellSounds) {
     };
     for (const Case& c : cases) {
         Harness h;
-        std::vector<PcKey> keys{Ext(kAltP), Plain(13)};
+        std::vector<PcKey> keys{Ext(scan::AltP), Plain(13)};
         if (c.defaultFromStep0) keys.insert(keys.begin(), Plain(13));
         RunModule(h, PreviewModule(c.cells), keys);
         std::vector<uint16_t> hz;
@@ -156,7 +156,7 @@ TEST(ChannelPreview, EachStepHighlightedUnderTheBanner) {
     ASSERT_NE(Shell.HighlightAttr & 0x70, 0x10);  // told apart from the plain blue
     h.WriteFile("SONG.MOD", PreviewModule({{0, 2, kA1}, {30, 2, kA2}}).Build());
     watcher.watchedMs = 100;
-    for (const PcKey& key : Join({{Ext(scan::Right), Plain(13), Ext(kAltP)}, Number(100)}))
+    for (const PcKey& key : Join({{Ext(scan::Right), Plain(13), Ext(scan::AltP)}, Number(100)}))
         watcher.AddKey(key, watcher.keys.empty() ? kKeysFromMs : 0);
     ASSERT_EQ(h.Run({"SONG.MOD", "/SEQ"}), Harness::kKeysExhausted);
     ASSERT_EQ(watcher.seen.size(), 63u);
@@ -175,7 +175,7 @@ TEST(ChannelPreview, EachStepHighlightedUnderTheBanner) {
 
 TEST(ChannelPreview, StartingOnStep63SoundsNothing) {
     Harness h;
-    RunModule(h, PreviewModule({{63, 1, kA1}}), {Ext(scan::End), Plain(13), Ext(kAltP), Plain(13)});
+    RunModule(h, PreviewModule({{63, 1, kA1}}), {Ext(scan::End), Plain(13), Ext(scan::AltP), Plain(13)});
     EXPECT_TRUE(WalkTones(h).empty());
     EXPECT_EQ(DoneSignalAt(h), WalkStartAt(h));
     EXPECT_EQ(HighlightedCell(h), std::make_pair(7, 1));
@@ -200,7 +200,7 @@ TEST(ChannelPreview, EscAndOtherKeysDuringTheWalk) {
     for (const Case& c : cases) {
         Harness h;
         h.WriteFile("SONG.MOD", PreviewModule(everyStep).Build());
-        QueueKeys(h, Join({{Ext(scan::Right), Plain(13), Ext(kAltP)}, Number(100)}));
+        QueueKeys(h, Join({{Ext(scan::Right), Plain(13), Ext(scan::AltP)}, Number(100)}));
         // The field is done at +36 (four clicks); steps start at +36, +136, +236, +336 ...
         uint64_t previous = 0;
         for (const PcKey& key : c.before) {
@@ -224,7 +224,7 @@ TEST(ChannelPreview, EscAndOtherKeysDuringTheWalk) {
 
 TEST(ChannelPreview, DialogAndInvalidDefault) {
     Harness h;
-    RunModule(h, PreviewModule({}), {Ext(kAltP)});
+    RunModule(h, PreviewModule({}), {Ext(scan::AltP)});
     EXPECT_EQ(h.CharAt(18, 3), 0xDA);
     EXPECT_EQ(h.CharAt(62, 6), 0xD9);
     EXPECT_EQ(h.AttrAt(18, 3), 0x3F);
@@ -234,7 +234,7 @@ TEST(ChannelPreview, DialogAndInvalidDefault) {
 
     // The delay field takes only 10..999.
     Harness bounds;
-    RunModule(bounds, PreviewModule({}), Join({{Ext(kAltP)}, Number(9), Number(1000)}));
+    RunModule(bounds, PreviewModule({}), Join({{Ext(scan::AltP)}, Number(9), Number(1000)}));
     EXPECT_EQ(bounds.TextAt(55, 5, 5), "130  ");
     EXPECT_EQ(Preview.PreviewDelay, 130);
 
@@ -243,7 +243,7 @@ TEST(ChannelPreview, DialogAndInvalidDefault) {
     m.SetVoice(1, "PIANO", PatternBytes(100, 1));
     m.Cell(1, 0, 1) = {508, 2, 0, 0};
     Harness invalid;
-    RunModule(invalid, m, {Plain(13), Ext(kAltP)});
+    RunModule(invalid, m, {Plain(13), Ext(scan::AltP)});
     EXPECT_TRUE(invalid.ScreenShows("Invalid default-note"));
     EXPECT_FALSE(invalid.ScreenShows("- Play Channel -"));
 }

@@ -133,7 +133,7 @@ TEST(TransposeChannel, AllOrNothing) {
     m.Cell(1, 9, 2) = {120, 1, 0, 0};   // A#3
     m.Cell(1, 7, 2) = {400, 1, 0, 0};   // no note: skipped
     m.Cell(1, 0, 3) = {113, 1, 0, 0};   // another channel
-    const std::vector<PcKey> toChannel2 = {Ext(scan::Right), Ext(kAltT)};
+    const std::vector<PcKey> toChannel2 = {Ext(scan::Right), Ext(scan::AltT)};
     {
         Harness h;  // +2: two steps too high, one box each
         RunModule(h, m, Join({toChannel2, NumberTyped("2")}));

@@ -62,7 +62,7 @@ TEST(ModifySequence, AnswersAndTheResultingOrder) {
     for (const Case& c : cases) {
         ModBuilder m = Playing(c.tracks, c.before);
         Harness h;
-        RunModule(h, m, Join({{Plain(kCtrlP)}, c.answers}));
+        RunModule(h, m, Join({{Plain(key::CtrlP)}, c.answers}));
         EXPECT_EQ(PlayOrder(), c.after) << c.what;
         EXPECT_TRUE(RestOfTableEmpty()) << c.what;
         EXPECT_EQ(ChangedFlag, c.changed) << c.what;
@@ -74,7 +74,7 @@ TEST(ModifySequence, AnswersAndTheResultingOrder) {
 
 TEST(ModifySequence, RefusedNumberAsksAgainWithTheProposal) {
     Harness h;
-    RunModule(h, Playing(3, {2}), {Plain(kCtrlP), Plain('4'), Plain(13)});
+    RunModule(h, Playing(3, {2}), {Plain(key::CtrlP), Plain('4'), Plain(13)});
     EXPECT_EQ(h.TextAt(24, 13, 32), Prompt(1) + " 2    ");
     EXPECT_EQ(h.AttrAt(51, 13), 0x1B);                 // the field is open again
     EXPECT_EQ(h.TextAt(24, 14, 10), std::string(10, ' '));  // no second prompt
@@ -82,7 +82,7 @@ TEST(ModifySequence, RefusedNumberAsksAgainWithTheProposal) {
 
 // After deleting track 3, the third proposal names no track: Enter alone is refused.
 TEST(ModifySequence, ProposalBeyondTheTracks) {
-    std::vector<PcKey> keys = {Ext(scan::CtrlEnd), Ext(kAltD), Plain('y'), Plain(kCtrlP), Plain(13), Plain(13),
+    std::vector<PcKey> keys = {Ext(scan::CtrlEnd), Ext(scan::AltD), Plain('y'), Plain(key::CtrlP), Plain(13), Plain(13),
                                Plain(13), Plain(13)};
     Harness waiting;
     RunModule(waiting, Playing(3, {1, 2, 3}), keys);
@@ -102,7 +102,7 @@ TEST(ModifySequence, DialogAndItsScroll) {
     };
     for (const Case c : {Case{0, 1}, Case{6, 1}, Case{7, 2}, Case{9, 4}}) {
         Harness h;
-        std::vector<PcKey> keys{Plain(kCtrlP)};
+        std::vector<PcKey> keys{Plain(key::CtrlP)};
         for (int i = 0; i < c.answered; ++i) keys = Join({keys, Number(i % 3 + 1)});
         RunModule(h, Playing(3, {1, 2}), keys);
         int promptRow = std::min(13 + c.answered, 19);
@@ -132,7 +132,7 @@ TEST(ModifySequence, DialogAndItsScroll) {
 
 TEST(ModifySequence, AllPositionsFilled) {
     Harness h;
-    std::vector<PcKey> keys{Plain(kCtrlP)};
+    std::vector<PcKey> keys{Plain(key::CtrlP)};
     for (int i = 0; i < 127; ++i) keys = Join({keys, Number(2)});
     RunModule(h, Playing(2, {1}), keys);
     EXPECT_EQ(Song.songLength, 127);

@@ -17,11 +17,6 @@
 
 namespace seqtest {
 
-// Extended codes of the sequence editor beyond the harness's own.
-constexpr uint8_t kAltR = 19, kAltT = 20, kAltI = 23, kAltP = 25, kAltS = 31, kAltD = 32, kAltX = 45,
-                  kAltC = 46, kAlt1 = 120;
-constexpr uint8_t kBackspace = 8, kCtrlP = 16;
-
 inline int CellColumn(int channel) { return 19 * channel - 13; }
 
 // The scripted keys arrive from this time of the manual clock on, so the
@@ -51,8 +46,6 @@ inline void RunModule(Harness& h, const ModBuilder& module, const std::vector<Pc
     ASSERT_EQ(h.Run(parameters), Harness::kKeysExhausted);
 }
 
-inline PcKey Plain(char c) { return {false, static_cast<uint8_t>(c)}; }
-inline PcKey Ext(uint8_t code) { return {true, code}; }
 inline std::vector<PcKey> Repeat(PcKey key, int n) { return std::vector<PcKey>(n, key); }
 inline std::vector<PcKey> Join(std::initializer_list<std::vector<PcKey>> parts) {
     std::vector<PcKey> all;

@@ -34,7 +34,7 @@ std::string CountsPanel(const Harness& h) { return h.TextAt(12, 2, 5); }
 TEST(InsertTrack, SixtyTracksAtMost) {
     for (int tracks : {59, 60}) {
         Harness h;
-        RunModule(h, NumberedTracks(tracks), {Ext(kAltI), kYes});
+        RunModule(h, NumberedTracks(tracks), {Ext(scan::AltI), kYes});
         bool refused = tracks == 60;
         EXPECT_EQ(Song.trackCount, 60) << tracks;
         EXPECT_EQ(h.ScreenShows("Can't insert more tracks!"), refused) << tracks;
@@ -55,9 +55,9 @@ TEST(InsertTrack, EmptyTrackBeforeTheCurrentOne) {
         int current;
     };
     const Case cases[] = {
-        {{Ext(kAltI), kYes}, {0, 1, 2}, 1},
-        {{Ext(scan::CtrlPgDn), Ext(kAltI), kYes}, {1, 0, 2}, 2},
-        {{Ext(scan::CtrlPgDn), Ext(kAltI), kYes, Ext(kAltI), kYes}, {1, 0, 0, 2}, 2},
+        {{Ext(scan::AltI), kYes}, {0, 1, 2}, 1},
+        {{Ext(scan::CtrlPgDn), Ext(scan::AltI), kYes}, {1, 0, 2}, 2},
+        {{Ext(scan::CtrlPgDn), Ext(scan::AltI), kYes, Ext(scan::AltI), kYes}, {1, 0, 0, 2}, 2},
     };
     for (const Case& c : cases) {
         Harness h;
@@ -103,7 +103,7 @@ TEST(InsertTrack, RefusedQuestionOrMemoryChangesNothing) {
     for (const Case& c : cases) {
         Harness h;
         ResetHeap(c.heapBytes);
-        RunCreated(h, {Ext(kAltI), c.answer});
+        RunCreated(h, {Ext(scan::AltI), c.answer});
         EXPECT_EQ(Song.trackCount, 1) << c.message;
         EXPECT_EQ(TrackAt(1)->next, nullptr) << c.message;
         // One box only: the question, or the memory message before any question.
@@ -123,9 +123,9 @@ TEST(DeleteTrack, NewCurrentTrack) {
         int currentOriginal;
     };
     const Case cases[] = {
-        {{Ext(scan::CtrlEnd), Ext(kAltD), kYes}, {1, 2}, 2, 2},
-        {{Ext(scan::CtrlPgDn), Ext(kAltD), kYes}, {1, 3}, 2, 3},
-        {{Ext(kAltD), kYes}, {2, 3}, 1, 2},
+        {{Ext(scan::CtrlEnd), Ext(scan::AltD), kYes}, {1, 2}, 2, 2},
+        {{Ext(scan::CtrlPgDn), Ext(scan::AltD), kYes}, {1, 3}, 2, 3},
+        {{Ext(scan::AltD), kYes}, {2, 3}, 1, 2},
     };
     for (const Case& c : cases) {
         Harness h;
@@ -149,14 +149,14 @@ TEST(DeleteTrack, NewCurrentTrack) {
 
 TEST(DeleteTrack, LastRemainingTrackOrRefusal) {
     Harness single;
-    RunModule(single, NumberedTracks(1), {Ext(kAltD), kYes});
+    RunModule(single, NumberedTracks(1), {Ext(scan::AltD), kYes});
     EXPECT_TRUE(single.ScreenShows("Nothing to delete, use RESET TRACK instead!"));
     EXPECT_EQ(Song.trackCount, 1);
     EXPECT_EQ(TonesPlayed(single), kAlarmTones);
     EXPECT_FALSE(ChangedFlag);
 
     Harness refused;
-    RunModule(refused, NumberedTracks(3), {Ext(scan::CtrlPgDn), Ext(kAltD), Plain(13)});
+    RunModule(refused, NumberedTracks(3), {Ext(scan::CtrlPgDn), Ext(scan::AltD), Plain(13)});
     EXPECT_EQ(OriginalTracks(), (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(Song.chain.currentTrackNo, 2);
     EXPECT_FALSE(ChangedFlag);
@@ -166,7 +166,7 @@ TEST(DeleteTrack, LastRemainingTrackOrRefusal) {
 // the deleted last position at the last track.
 TEST(DeleteTrack, SavedSequenceAfterDeletingTheMiddleTrack) {
     Harness h;
-    RunModule(h, NumberedTracks(3), {Ext(scan::CtrlPgDn), Ext(kAltD), kYes, Ext(scan::F2), Plain(' ')});
+    RunModule(h, NumberedTracks(3), {Ext(scan::CtrlPgDn), Ext(scan::AltD), kYes, Ext(scan::F2), Plain(' ')});
     EXPECT_FALSE(ChangedFlag);
     if (!ReferenceReadersAvailable()) GTEST_SKIP() << "no reference readers";
     for (const ReferenceModule& read : {ReadWithLibxmp(h.ReadFile("SONG.MOD")), ReadWithLibopenmpt(h.ReadFile("SONG.MOD"))}) {
@@ -211,20 +211,20 @@ TEST(ChannelOperations, CopyExchangeAndReset) {
     };
     ToneList done = kDoneTones;
     const Case cases[] = {
-        {"copy onto itself", {Ext(scan::Right), Ext(kAltC), Plain(13), Plain(13)}, {}, {}, done},
+        {"copy onto itself", {Ext(scan::Right), Ext(scan::AltC), Plain(13), Plain(13)}, {}, {}, done},
         {"copy to track 2, channel 3; track 5 refused first",
-         Join({{Ext(kAltC)}, Number(5), Number(2), Number(3)}), {{{2, 3}, {1, 1}}}, {}, done},
+         Join({{Ext(scan::AltC)}, Number(5), Number(2), Number(3)}), {{{2, 3}, {1, 1}}}, {}, done},
         {"copy from track 2 to track 1",
-         Join({{Ext(scan::CtrlPgDn), Ext(scan::Right), Ext(kAltC)}, Number(1), Number(4)}), {{{1, 4}, {2, 2}}}, {},
+         Join({{Ext(scan::CtrlPgDn), Ext(scan::Right), Ext(scan::AltC)}, Number(1), Number(4)}), {{{1, 4}, {2, 2}}}, {},
          done},
-        {"exchange 1 with 4", Join({{Ext(kAltX), Plain(13)}, Number(4)}), {{{1, 1}, {1, 4}}, {{1, 4}, {1, 1}}}, {},
+        {"exchange 1 with 4", Join({{Ext(scan::AltX), Plain(13)}, Number(4)}), {{{1, 1}, {1, 4}}, {{1, 4}, {1, 1}}}, {},
          done},
         {"exchange across tracks; channel 0 refused first",
-         Join({{Ext(kAltX)}, Number(2), Number(0), Number(2)}), {{{1, 1}, {2, 2}}, {{2, 2}, {1, 1}}}, {}, done},
-        {"exchange with itself", {Ext(kAltX), Plain(13), Plain(13)}, {}, {}, done},
-        {"reset channel 3", {Ext(scan::Right), Ext(scan::Right), Ext(kAltR), kYes}, {}, {{1, 3}},
+         Join({{Ext(scan::AltX)}, Number(2), Number(0), Number(2)}), {{{1, 1}, {2, 2}}, {{2, 2}, {1, 1}}}, {}, done},
+        {"exchange with itself", {Ext(scan::AltX), Plain(13), Plain(13)}, {}, {}, done},
+        {"reset channel 3", {Ext(scan::Right), Ext(scan::Right), Ext(scan::AltR), kYes}, {}, {{1, 3}},
          ConfirmedAndDone()},
-        {"reset refused", {Ext(kAltR), Plain('n')}, {}, {}, kAlarmTones},
+        {"reset refused", {Ext(scan::AltR), Plain('n')}, {}, {}, kAlarmTones},
     };
     for (const Case& c : cases) {
         Harness before;
@@ -266,8 +266,8 @@ TEST(ChannelOperations, DialogLayout) {
         std::string title, source, joiner;
     };
     const Case cases[] = {
-        {kAltC, 20, 60, "* *  C o p y  c h a n n e l  * *", "Copy: Track 2, channel 3", "to"},
-        {kAltX, 18, 62, "* *  E x c h a n g e   c h a n n e l  * *", "Exchange: Track 2, channel 3", "with"},
+        {scan::AltC, 20, 60, "* *  C o p y  c h a n n e l  * *", "Copy: Track 2, channel 3", "to"},
+        {scan::AltX, 18, 62, "* *  E x c h a n g e   c h a n n e l  * *", "Exchange: Track 2, channel 3", "with"},
     };
     for (const Case& c : cases) {
         Harness h;
@@ -340,7 +340,7 @@ TEST(TrackOperationsSaved, InsertCopyOrderAndSave) {
     m.Cell(1, 20, 1) = {170, 1, 15, 0x06};
     Harness h;
     RunModule(h, m,
-              Join({{Ext(kAltI), kYes, Ext(scan::CtrlPgDn), Ext(kAltC)}, Number(1), Number(3), {Plain(kCtrlP)},
+              Join({{Ext(scan::AltI), kYes, Ext(scan::CtrlPgDn), Ext(scan::AltC)}, Number(1), Number(3), {Plain(key::CtrlP)},
                     Number(2), Number(1), Number(3), Number(0), {Ext(scan::F2)}}));
     EXPECT_FALSE(ChangedFlag);
     if (!ReferenceReadersAvailable()) GTEST_SKIP() << "no reference readers";

@@ -55,7 +55,7 @@ TEST(TrackView, CellsStepNumbersAndColours) {
 TEST(TrackView, StatusLine) {
     Harness h;
     // Step 1 of channel 2 holds voice 3 and a slide up; Enter makes step 0 of channel 1 the default.
-    RunModule(h, TwoTrackModule(), {Plain(13), Ext(scan::Down), Ext(scan::Right), Ext(kAlt1 + 6)});
+    RunModule(h, TwoTrackModule(), {Plain(13), Ext(scan::Down), Ext(scan::Right), Ext(scan::Alt1 + 6)});
     std::string row = h.Row(25);
     EXPECT_EQ(row.substr(0, 20), "Nr.  1\xBAStep 7\xBAVoice:");
     EXPECT_EQ(row.substr(20, 39), std::string("BASS DRUM") + std::string(13, ' ') + std::string(9, ' ') +
@@ -120,7 +120,7 @@ TEST(Navigation, StepWidthLimits) {
     };
     for (const Case& c : cases) {
         Harness h;
-        RunCreated(h, Join({Repeat(Ext(scan::Down), c.downs), {Ext(kAlt1 + 3), Ext(c.key)}}));
+        RunCreated(h, Join({Repeat(Ext(scan::Down), c.downs), {Ext(scan::Alt1 + 3), Ext(c.key)}}));
         EXPECT_EQ(Seq.CurrentStep, c.stepAfter) << c.downs;
         auto [row, channel] = HighlightedCell(h);
         EXPECT_EQ(StepNumberOnScreen(h, row), RightAligned(c.stepAfter, 2)) << c.downs;
@@ -299,11 +299,11 @@ TEST(KeyMap, CellKeysAndDefaultCell) {
         bool changed;
     };
     const Case cases[] = {
-        {{Plain(kBackspace)}, " - |  |     ", true},
+        {{Plain(key::Backspace)}, " - |  |     ", true},
         {{Plain('0')}, " - | 1|VL=40", true},
         {{Plain('=')}, "C-1| 1|     ", true},
         {{Plain(13)}, "C-1| 1|VL=40", false},
-        {{Ext(kAltS)}, " - |  |     ", true},
+        {{Ext(scan::AltS)}, " - |  |     ", true},
     };
     for (const Case& c : cases) {
         Harness h;
@@ -318,7 +318,7 @@ TEST(KeyMap, RotateChannelsMovesTheStepRight) {
     Harness h;
     ModBuilder m = TwoTrackModule();
     m.Cell(1, 2, 4) = {254, 9, 0, 0};
-    RunModule(h, m, {Ext(scan::Down), Ext(scan::Down), Ext(kAltS)});
+    RunModule(h, m, {Ext(scan::Down), Ext(scan::Down), Ext(scan::AltS)});
     EXPECT_EQ(CellOnScreen(h, 1, 9), "A-2| 9|     ");
     EXPECT_EQ(CellOnScreen(h, 2, 9), " - |  |     ");
     EXPECT_EQ(CellOnScreen(h, 3, 9), " - |  |     ");
@@ -343,7 +343,7 @@ TEST(KeyMap, NavigationNeverChangesTheSong) {
     Harness h;
     std::vector<PcKey> keys = {Ext(scan::Down), Ext(scan::End),   Ext(scan::Up),      Ext(scan::Home),
                                Ext(scan::Left), Ext(scan::Right), Ext(scan::CtrlPgDn), Ext(scan::CtrlPgUp),
-                               Ext(scan::CtrlEnd), Ext(scan::CtrlHome), Ext(kAlt1 + 8), Plain(13)};
+                               Ext(scan::CtrlEnd), Ext(scan::CtrlHome), Ext(scan::Alt1 + 8), Plain(13)};
     RunModule(h, TwoTrackModule(), keys);
     EXPECT_FALSE(ChangedFlag);
     EXPECT_EQ(h.CharAt(79, 25), 0xFB);

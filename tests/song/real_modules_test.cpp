@@ -135,8 +135,8 @@ TEST_P(RealModule, OrdersAndCellsReadAsBothLibrariesReadThem) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(DebianGames, RealModule, ::testing::ValuesIn(kModules), [](const auto& info) {
-    return std::filesystem::path(info.param).stem().string();
+INSTANTIATE_TEST_SUITE_P(DebianGames, RealModule, ::testing::ValuesIn(kModules), [](const auto& test) {
+    return std::filesystem::path(test.param).stem().string();
 });
 
 }  // namespace

@@ -168,8 +168,8 @@ TEST_F(ScreenPrimitives, PushAndPopRestoreScreenAndAttribute) {
 
 TEST_F(ScreenPrimitives, ReadKeyCodeSplitsExtendedKeys) {
     h.Extended(scan::Left).Key('K');
-    KeyCode left = ReadKeyCode();
-    KeyCode k = ReadKeyCode();
+    PcKey left = ReadKeyCode();
+    PcKey k = ReadKeyCode();
     EXPECT_TRUE(left.extended);
     EXPECT_EQ(left.code, 75);
     EXPECT_FALSE(k.extended);

@@ -26,7 +26,7 @@ protected:
         ChangedFlag = false;
         h.host.speaker.clear();
         h.Text(typed);
-        EXPECT_EQ(h.Call([key] { VoiceEditorKey(false, static_cast<uint8_t>(key)); }), 0);
+        EXPECT_EQ(h.Call([key] { VoiceEditorKey(Plain(static_cast<uint8_t>(key))); }), 0);
         EXPECT_TRUE(ChangedFlag);
         EXPECT_EQ(slot.length, samples.size());
         EXPECT_EQ(slot.volume, 50);

@@ -26,7 +26,7 @@ TEST_F(VoiceList, CursorKeysStopAtTheEdgesWithoutATone) {
         Song.longFormat = c.longFormat;
         CountVoices();
         VoiceEditor.CurrentVoice = static_cast<uint8_t>(c.from);
-        VoiceEditorKey(true, c.key);
+        VoiceEditorKey(Ext(c.key));
         EXPECT_EQ(VoiceEditor.CurrentVoice, c.to) << "from " << c.from << " key " << int(c.key);
     }
     EXPECT_TRUE(h.Tones().empty());
@@ -34,11 +34,11 @@ TEST_F(VoiceList, CursorKeysStopAtTheEdgesWithoutATone) {
 
 TEST_F(VoiceList, EndGoesToTheHighestVoiceWithData) {
     VoiceEditor.CurrentVoice = 7;
-    VoiceEditorKey(true, scan::End);
+    VoiceEditorKey(Ext(scan::End));
     EXPECT_EQ(VoiceEditor.CurrentVoice, 1);
     GiveSamples(9, std::vector<uint8_t>(10, 128));
     GiveSamples(4, std::vector<uint8_t>(10, 128));
-    VoiceEditorKey(true, scan::End);
+    VoiceEditorKey(Ext(scan::End));
     EXPECT_EQ(VoiceEditor.CurrentVoice, 9);
 }
 
@@ -64,7 +64,7 @@ TEST_F(VoiceList, KeysWithoutAnActionAnswerWithTheirTone) {
     };
     for (const KeyTone& c : cases) {
         h.host.speaker.clear();
-        VoiceEditorKey(c.extended, c.code);
+        VoiceEditorKey(PcKey{c.extended, c.code});
         EXPECT_EQ(h.Tones(), c.tones) << "code " << int(c.code);
     }
 }
@@ -141,7 +141,7 @@ TEST_F(VoiceList, MaximiseProposesTheVolumeThatReachesFullScale) {
         {128 + 21, " 609.52380952 "}, {128 - 21, " 609.52380952 "}, {0, " 100.00000000 "}, {192, " 200.00000000 "}};
     for (const PeakCase& c : cases) {
         GiveSamples(1, {128, c.sample, 130});
-        EXPECT_TRUE(RanOutOfKeys([] { VoiceEditorKey(false, 'd'); }));
+        EXPECT_TRUE(RanOutOfKeys([] { VoiceEditorKey(Plain('d')); }));
         EXPECT_EQ(h.TextAt(41, 12, 14), c.proposal) << int(c.sample);
         EXPECT_TRUE(h.ScreenShows("CHANGE VOLUME"));
     }

@@ -170,10 +170,10 @@ TEST_F(InsertAndDelete, InsertRefusesAVoiceWithData) {
 }
 
 TEST_F(InsertAndDelete, DeleteOfAnEmptySlotOnlyClearsItsName) {
-    VoiceEditorKey(true, scan::Del);  // nothing to clear: no change
+    VoiceEditorKey(Ext(scan::Del));  // nothing to clear: no change
     EXPECT_FALSE(ChangedFlag);
     Song.voices[1].name = "leftover";
-    VoiceEditorKey(true, scan::Del);
+    VoiceEditorKey(Ext(scan::Del));
     EXPECT_EQ(Song.voices[1].name, "");
     EXPECT_TRUE(ChangedFlag);  // so quitting asks before the name is lost
     EXPECT_TRUE(h.Tones().empty());

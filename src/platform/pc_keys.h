@@ -1,0 +1,33 @@
+// The PC keyboard's keys: the record the keyboard service gives, and the
+// codes of the keys the program answers, by name.
+#pragma once
+#include <cstdint>
+
+// A character code, or an extended key (code 0 followed by its scan code).
+struct PcKey {
+    bool extended = false;
+    uint8_t code = 0;
+    bool operator==(const PcKey&) const = default;
+};
+
+constexpr PcKey Plain(uint8_t code) { return PcKey{false, code}; }
+constexpr PcKey Ext(uint8_t scan) { return PcKey{true, scan}; }
+
+// Character codes of the control keys.
+namespace key {
+constexpr uint8_t CtrlL = 12, CtrlP = 16, CtrlZ = 26;
+constexpr uint8_t Backspace = 8, Tab = 9, Enter = 13, Esc = 27, Space = 32;
+}  // namespace key
+
+// Scan codes of the extended keys.
+namespace scan {
+constexpr uint8_t AltQ = 16, AltR = 19, AltT = 20, AltI = 23, AltP = 25, AltS = 31, AltD = 32, AltX = 45,
+                  AltC = 46, AltM = 50;
+constexpr uint8_t F1 = 59, F2 = 60, F3 = 61, F4 = 62, F5 = 63, F6 = 64, F7 = 65, F8 = 66, F9 = 67, F10 = 68;
+constexpr uint8_t Home = 71, Up = 72, PgUp = 73, Left = 75, Right = 77, End = 79, Down = 80, PgDn = 81, Ins = 82,
+                  Del = 83;
+constexpr uint8_t CtrlLeft = 115, CtrlRight = 116, CtrlEnd = 117, CtrlPgDn = 118, CtrlHome = 119, CtrlPgUp = 132;
+// Alt with the digit row: Alt+1 .. Alt+9, then Alt+0.
+constexpr uint8_t Alt1 = 120, Alt9 = 128, Alt0 = 129;
+constexpr uint8_t F11 = 133, F12 = 134;
+}  // namespace scan
