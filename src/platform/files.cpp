@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,21 +13,34 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
 // DOS gave a program 20 handles, five of them taken by the standard devices.
 constexpr int kMaxOpenFiles = 15;
 
+// How a file opened for writing a whole new content reaches its target.
+enum class Replacing : uint8_t {
+    kNo,
+    // Written to tempPath beside the target; the commit renames it over.
+    kByRename,
+    // The directory may not be written: the content is held in memory and
+    // the commit writes it over the old bytes of fd (the target itself).
+    kInPlace,
+};
+
 struct OpenFile {
     int fd = -1;
-    // A replacement writes to tempPath and, on commit, becomes targetPath.
-    bool replacement = false;
+    Replacing replacing = Replacing::kNo;
     std::string tempPath;
     std::string targetPath;
     mode_t targetMode = 0;
-    // The first error on a replacement: commit refuses to rename after one.
+    // The first error on a replacement: commit refuses to write after one.
     uint16_t failure = kIoOk;
+    // kInPlace: the new content and the write position in it.
+    std::vector<uint8_t> content;
+    size_t position = 0;
 };
 
 struct FileLayer {
@@ -46,11 +60,6 @@ std::string ParentOf(const std::string& path) {
     if (slash == std::string::npos) return ".";
     if (slash == 0) return "/";
     return path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path) {
-    size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 bool IsDirectoryOnDisk(const std::string& path) {
@@ -151,7 +160,7 @@ mode_t CurrentUmask() {
 }
 
 // A write that stops short without an error is a full disk to DOS.
-bool WriteAll(int fd, const uint8_t* bytes, uint32_t n, int& error) {
+bool WriteAll(int fd, const uint8_t* bytes, size_t n, int& error) {
     while (n > 0) {
         ssize_t written = write(fd, bytes, n);
         if (written < 0 && errno == EINTR) continue;
@@ -160,15 +169,108 @@ bool WriteAll(int fd, const uint8_t* bytes, uint32_t n, int& error) {
             return false;
         }
         bytes += written;
-        n -= static_cast<uint32_t>(written);
+        n -= static_cast<size_t>(written);
     }
     return true;
 }
 
-void DropReplacement(OpenFile& slot) {
-    close(slot.fd);
-    unlink(slot.tempPath.c_str());
+// Closes a slot; the temporary file of an uncommitted replacement goes with it.
+void DropSlot(OpenFile& slot) {
+    if (slot.fd >= 0) close(slot.fd);
+    if (slot.replacing == Replacing::kByRename) unlink(slot.tempPath.c_str());
     slot = OpenFile{};
+}
+
+// A fixed length, so that a target whose name is as long as the system
+// allows can still be replaced beside itself.
+constexpr char kTemporaryName[] = ".tracvox-XXXXXX";
+
+// A write into a held content, as a file would take it (a gap reads as zeros).
+void HoldBytes(OpenFile& slot, const void* buffer, uint32_t n) {
+    size_t end = slot.position + n;
+    if (slot.content.size() < end) slot.content.resize(end);
+    std::memcpy(slot.content.data() + slot.position, buffer, n);
+    slot.position = end;
+}
+
+// The whole content of fd, from its start.
+bool ReadWhole(int fd, std::vector<uint8_t>& bytes, int& error) {
+    struct stat info {};
+    if (fstat(fd, &info) != 0) {
+        error = errno;
+        return false;
+    }
+    bytes.resize(static_cast<size_t>(info.st_size));
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t got = pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            error = got < 0 ? errno : EIO;
+            return false;
+        }
+        done += static_cast<size_t>(got);
+    }
+    return true;
+}
+
+// Truncate, write and flush, every step checked.
+bool PutWhole(int fd, const std::vector<uint8_t>& bytes, int& error) {
+    if (ftruncate(fd, 0) != 0 || lseek(fd, 0, SEEK_SET) < 0) {
+        error = errno;
+        return false;
+    }
+    if (!WriteAll(fd, bytes.data(), bytes.size(), error)) return false;
+    if (fsync(fd) != 0) {
+        error = errno;
+        return false;
+    }
+    return true;
+}
+
+// Whether the new content fits: the old file's blocks come free with the
+// truncation, the rest must be free on the disk. A file system that cannot
+// tell is trusted.
+bool NewContentFits(int fd, size_t bytes) {
+    struct stat info {};
+    struct statvfs disk {};
+    if (fstat(fd, &info) != 0 || fstatvfs(fd, &disk) != 0 || disk.f_frsize == 0) return true;
+    uint64_t block = disk.f_frsize;
+    uint64_t needed = (bytes + block - 1) / block * block;
+    uint64_t room = static_cast<uint64_t>(disk.f_bavail) * block + static_cast<uint64_t>(info.st_blocks) * 512;
+    return needed <= room;
+}
+
+// The commit of a file whose directory may not be written: the old bytes
+// are kept in memory while the new ones are written over them, and written
+// back when that fails.
+uint16_t CommitInPlace(OpenFile& slot) {
+    if (!NewContentFits(slot.fd, slot.content.size())) return kIoDiskFull;
+    std::vector<uint8_t> old;
+    int error = 0;
+    if (!ReadWhole(slot.fd, old, error)) return DosCode(error, "", kIoReadError);
+    if (PutWhole(slot.fd, slot.content, error)) return kIoOk;
+    return PutWhole(slot.fd, old, error) ? kIoFailedOldRestored : kIoFailedOldLost;
+}
+
+uint16_t CommitByRename(OpenFile& slot) {
+    uint16_t code = kIoOk;
+    if (fchmod(slot.fd, slot.targetMode) != 0 || fsync(slot.fd) != 0) code = DosCode(errno, "", kIoDiskFull);
+    if (close(slot.fd) != 0 && code == kIoOk) code = DosCode(errno, "", kIoDiskFull);
+    slot.fd = -1;
+    if (code == kIoOk && rename(slot.tempPath.c_str(), slot.targetPath.c_str()) != 0) {
+        code = DosCode(errno, slot.targetPath, kIoAccessDenied);
+    }
+    slot.replacing = Replacing::kNo;
+    if (code != kIoOk) {
+        unlink(slot.tempPath.c_str());
+    } else if (int dir = open(ParentOf(slot.targetPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+        // The rename is durable once the directory is on disk too; the new
+        // file is already in place, so a failure here changes nothing.
+        fsync(dir);
+        close(dir);
+    }
+    return code;
 }
 
 }  // namespace
@@ -181,13 +283,7 @@ uint16_t TakeIoResult() {
 
 void ResetFiles() {
     for (OpenFile& slot : layer.files) {
-        if (slot.fd < 0) continue;
-        if (slot.replacement) {
-            DropReplacement(slot);
-        } else {
-            close(slot.fd);
-            slot = OpenFile{};
-        }
+        if (slot.fd >= 0) DropSlot(slot);
     }
     layer.pending = kIoOk;
 }
@@ -289,6 +385,10 @@ uint32_t FileRead(FileHandle file, void* buffer, uint32_t n) {
 void FileWrite(FileHandle file, const void* buffer, uint32_t n) {
     OpenFile* slot = Lookup(file);
     if (slot == nullptr) return;
+    if (slot->replacing == Replacing::kInPlace) {
+        if (slot->failure == kIoOk) HoldBytes(*slot, buffer, n);
+        return;
+    }
     int error = 0;
     if (WriteAll(slot->fd, static_cast<const uint8_t*>(buffer), n, error)) return;
     uint16_t code = DosCode(error, "", kIoDiskFull);
@@ -299,6 +399,10 @@ void FileWrite(FileHandle file, const void* buffer, uint32_t n) {
 void FileSeek(FileHandle file, uint32_t position) {
     OpenFile* slot = Lookup(file);
     if (slot == nullptr) return;
+    if (slot->replacing == Replacing::kInPlace) {
+        slot->position = position;
+        return;
+    }
     if (lseek(slot->fd, static_cast<off_t>(position), SEEK_SET) < 0) {
         NoteResult(DosCode(errno, "", kIoReadError));
     }
@@ -307,6 +411,7 @@ void FileSeek(FileHandle file, uint32_t position) {
 uint32_t FileSize(FileHandle file) {
     OpenFile* slot = Lookup(file);
     if (slot == nullptr) return 0;
+    if (slot->replacing == Replacing::kInPlace) return static_cast<uint32_t>(slot->content.size());
     struct stat info {};
     if (fstat(slot->fd, &info) != 0) {
         NoteResult(DosCode(errno, "", kIoReadError));
@@ -318,6 +423,7 @@ uint32_t FileSize(FileHandle file) {
 uint32_t FilePosition(FileHandle file) {
     OpenFile* slot = Lookup(file);
     if (slot == nullptr) return 0;
+    if (slot->replacing == Replacing::kInPlace) return static_cast<uint32_t>(slot->position);
     off_t position = lseek(slot->fd, 0, SEEK_CUR);
     if (position < 0) {
         NoteResult(DosCode(errno, "", kIoReadError));
@@ -329,8 +435,8 @@ uint32_t FilePosition(FileHandle file) {
 void FileClose(FileHandle file) {
     OpenFile* slot = Lookup(file);
     if (slot == nullptr) return;
-    if (slot->replacement) {
-        FileAbandonReplacement(file);
+    if (slot->replacing != Replacing::kNo) {
+        DropSlot(*slot);
         return;
     }
     // Some file systems report a failed write only when the file is closed.
@@ -352,25 +458,43 @@ FileHandle FileCreateReplacement(const std::string& target) {
     }
     std::string onDisk = FollowLinks(FindOnDisk(target));
     struct stat info {};
+    bool exists = stat(onDisk.c_str(), &info) == 0;
     mode_t mode = 0666 & ~CurrentUmask();
-    if (stat(onDisk.c_str(), &info) == 0) {
+    if (exists) {
         if (!S_ISREG(info.st_mode)) {
             NoteResult(kIoAccessDenied);
             return kNoFile;
         }
+        // A rename needs only the directory's permission: a file the user
+        // may not write must not be replaced either.
+        int probe = open(onDisk.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (probe < 0) {
+            NoteResult(DosCode(errno, onDisk, kIoAccessDenied));
+            return kNoFile;
+        }
+        close(probe);
         mode = info.st_mode & 07777;
     }
-    std::string temp = ParentOf(onDisk) + "/." + NameOf(onDisk) + ".XXXXXX";
+    std::string temp = ParentOf(onDisk) + "/" + kTemporaryName;
     int fd = mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) {
+    Replacing replacing = Replacing::kByRename;
+    if (fd < 0 && exists && (errno == EACCES || errno == EPERM)) {
+        // No new file may go beside it, but the file itself may be written.
+        fd = open(onDisk.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0) {
+            NoteResult(DosCode(errno, onDisk, kIoAccessDenied));
+            return kNoFile;
+        }
+        replacing = Replacing::kInPlace;
+    } else if (fd < 0) {
         // The temporary file's name is new: ENOENT can only mean its directory.
         NoteResult(errno == ENOENT ? uint16_t{kIoPathNotFound} : DosCode(errno, temp, kIoAccessDenied));
         return kNoFile;
     }
     file = Adopt(fd);
     OpenFile& slot = layer.files[file];
-    slot.replacement = true;
-    slot.tempPath = temp;
+    slot.replacing = replacing;
+    slot.tempPath = replacing == Replacing::kByRename ? temp : "";
     slot.targetPath = onDisk;
     slot.targetMode = mode;
     return file;
@@ -380,30 +504,32 @@ void FileCommitReplacement(FileHandle file) {
     OpenFile* slot = Lookup(file);
     if (slot == nullptr) return;
     uint16_t code = slot->failure;
-    if (code == kIoOk && (fchmod(slot->fd, slot->targetMode) != 0 || fsync(slot->fd) != 0)) {
-        code = DosCode(errno, "", kIoDiskFull);
-    }
-    if (close(slot->fd) != 0 && code == kIoOk) code = DosCode(errno, "", kIoDiskFull);
-    if (code == kIoOk && rename(slot->tempPath.c_str(), slot->targetPath.c_str()) != 0) {
-        code = DosCode(errno, slot->targetPath, kIoAccessDenied);
-    }
-    if (code != kIoOk) {
-        unlink(slot->tempPath.c_str());
-        NoteResult(code);
-    } else if (int dir = open(ParentOf(slot->targetPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-               dir >= 0) {
-        // The rename is durable once the directory is on disk too; the new
-        // file is already in place, so a failure here changes nothing.
-        fsync(dir);
-        close(dir);
-    }
-    *slot = OpenFile{};
+    if (code == kIoOk) code = slot->replacing == Replacing::kInPlace ? CommitInPlace(*slot) : CommitByRename(*slot);
+    NoteResult(code);
+    DropSlot(*slot);
 }
 
 void FileAbandonReplacement(FileHandle file) {
     OpenFile* slot = Lookup(file);
     if (slot == nullptr) return;
-    DropReplacement(*slot);
+    DropSlot(*slot);
+}
+
+std::string ProgramStateDirectory() {
+    std::string base;
+    const char* state = std::getenv("XDG_STATE_HOME");
+    const char* home = std::getenv("HOME");
+    // Relative paths are to be ignored; the current directory is no home.
+    if (state != nullptr && state[0] == '/') base = state;
+    else if (home != nullptr && home[0] == '/') base = std::string(home) + "/.local/state";
+    else return "";
+    std::string directory = base + "/tracvox/";
+    // Each missing step is made, private to the user as the state directory should be.
+    for (size_t slash = directory.find('/', 1); slash != std::string::npos; slash = directory.find('/', slash + 1)) {
+        std::string step = directory.substr(0, slash);
+        if (mkdir(step.c_str(), 0700) != 0 && errno != EEXIST) return "";
+    }
+    return IsDirectoryOnDisk(directory) ? directory : "";
 }
 
 std::string CurrentDirectory() {

@@ -26,6 +26,10 @@ enum IoCode : uint16_t {
     kIoDiskFull = 101,
     kIoWriteProtected = 150,
     kIoDriveNotReady = 152,
+    // Ours, not DOS's: a write over the old bytes of a file failed, and they
+    // were written back (or could not be).
+    kIoFailedOldRestored = 160,
+    kIoFailedOldLost = 161,
 };
 
 // Returns the pending result and clears it to 0.
@@ -61,17 +65,34 @@ uint32_t FilePosition(FileHandle file);
 void FileClose(FileHandle file);
 void FileErase(const std::string& path);
 
-// Saving without risk: the replacement is written to a temporary file beside
-// the target (a symbolic link is followed to the file it names). Commit
-// flushes it and renames it over the target, keeping the old permission
-// bits; on any error (a write that failed before included), and on Abandon,
-// the temporary file is removed and the target stays as it was. FileClose
-// of a replacement abandons it.
+// Writing a whole new content over a file (or a new file), the one way the
+// program saves. A symbolic link is followed to the file it names; an
+// existing target the user may not write gives 5 and stays as it is.
+// - Normally the content goes to a temporary file beside the target
+//   (".tracvox-XXXXXX"); Commit flushes it and renames it over the target,
+//   keeping the old permission bits. A full disk or any other error leaves
+//   the old file byte for byte.
+// - When the directory takes no new file but the target may be written, the
+//   content is held in memory (outside the heap budget) and Commit writes it
+//   over the target itself, so owner and hard links stay: first it checks
+//   that the new size fits the free space (else 101, old file untouched),
+//   then keeps the old bytes in memory, truncates, writes and flushes; when
+//   a step fails the old bytes are written back, and the result is
+//   kIoFailedOldRestored (or kIoFailedOldLost when even that failed).
+// After any error (a write that failed before included) Commit writes
+// nothing more; Commit, Abandon and FileClose leave no temporary file.
 FileHandle FileCreateReplacement(const std::string& target);
 void FileCommitReplacement(FileHandle file);
 void FileAbandonReplacement(FileHandle file);
 
-// The current directory, ending with "/".
+// The program's own directory for its log and for emergency copies that
+// cannot go beside the module: $XDG_STATE_HOME/tracvox/, else
+// ~/.local/state/tracvox/ (made, private to the user, when missing).
+// Ends with "/"; empty when there is none.
+std::string ProgramStateDirectory();
+
+// The current directory, ending with "/"; "/" with 3 pending when it cannot
+// be named (it was deleted).
 std::string CurrentDirectory();
 // The absolute form of a path: relative to the current directory, "." and
 // ".." resolved, existing components as spelled on disk; a final "/" kept.

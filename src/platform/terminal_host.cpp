@@ -16,6 +16,7 @@
 
 #include "platform/audio_engine.h"
 #include "platform/cp437.h"
+#include "platform/files.h"
 #include "platform/screen_memory.h"
 #include "platform/standard_output.h"
 
@@ -113,11 +114,10 @@ void WriteAll(int fd, const char* data, size_t size) {
 
 // Where library chatter goes while the full screen is shown.
 int OpenLogFile() {
-    std::string path;
-    const char* state = std::getenv("XDG_STATE_HOME");
-    if (state != nullptr && state[0] == '/') path = std::string(state) + "/tracvox.log";
-    else path = "/tmp/tracvox-" + std::to_string(getuid()) + ".log";
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    std::string directory = ProgramStateDirectory();
+    int fd = -1;
+    if (!directory.empty())
+        fd = open((directory + "tracvox.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
     return fd;
 }

@@ -16,6 +16,8 @@ constexpr uint32_t kModVoiceFinetuneField = 24;
 constexpr uint32_t kModVoiceVolumeField = 25;
 constexpr uint32_t kModVoiceLoopStartField = 26;
 constexpr uint32_t kModVoiceLoopLengthField = 28;
+// The loudest volume a voice record may hold.
+constexpr uint8_t kModFullVolume = 64;
 
 // Behind the voice records: song length, restart byte, 128 sequence entries.
 constexpr uint32_t kModSequenceEntries = 128;

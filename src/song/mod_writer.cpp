@@ -20,23 +20,6 @@ constexpr int kLastSequencePosition = kModSequenceEntries - 1;
 // How many numbered emergency copies are tried after ".save" itself.
 constexpr int kMaxCopyNumber = 999;
 
-// How the layout is written: by F2, with progress bars and the error box of
-// the first failure (ErrorFlag); or quietly, keeping the first result code.
-struct LayoutReport {
-    bool onScreen;
-    uint16_t quietCode = kIoOk;
-};
-
-bool Failed(const LayoutReport& report) { return report.onScreen ? ErrorFlag : report.quietCode != kIoOk; }
-
-void CheckStep(LayoutReport& report) {
-    if (report.onScreen) {
-        ReportIoError();
-    } else if (report.quietCode == kIoOk) {
-        report.quietCode = TakeIoResult();
-    }
-}
-
 // A reader takes 2 x the declared words of every voice, so an odd voice
 // gains one byte of silence and declares it; later voices stay in place.
 uint16_t WrittenLength(const VoiceSlot& slot) { return static_cast<uint16_t>(slot.length + (slot.length & 1)); }
@@ -54,7 +37,8 @@ void BuildHeader(uint8_t* header) {
         PutText(record, slot.name, kModVoiceNameBytes);
         WriteModWord(record + kModVoiceLengthField, WrittenLength(slot) / 2);
         record[kModVoiceFinetuneField] = slot.finetune;
-        record[kModVoiceVolumeField] = slot.volume;
+        // Players hear 64 at most, and some refuse a file with more.
+        record[kModVoiceVolumeField] = std::min(slot.volume, kModFullVolume);
         WriteModWord(record + kModVoiceLoopStartField, slot.loopStart);
         WriteModWord(record + kModVoiceLoopLengthField, slot.loopLength);
     }
@@ -86,42 +70,61 @@ void WriteVoiceData(FileHandle file, const VoiceSlot& slot) {
 }
 
 // The one procedure that writes the layout: header, tracks in chain order,
-// then the samples of voices 1..maxVoice until the first failure.
-void WriteModLayout(FileHandle file, LayoutReport& report) {
+// then the samples of voices 1..maxVoice. Stops at the first failure and
+// returns its code (0 when everything was written). onScreen: with the
+// progress bars of F2.
+uint16_t WriteModLayout(FileHandle file, bool onScreen) {
     BuildHeader(SampleBuffer);
     FileWrite(file, SampleBuffer, ModHeaderBytes(Song.longFormat));
-    CheckStep(report);
+    uint16_t code = TakeIoResult();
 
     ProgressBar tracks{12, 11, 55, Song.trackCount};
-    if (report.onScreen) {
+    if (onScreen) {
         SetForeground(10);
         tracks.DrawFrame();
     }
     uint8_t bytes[kModTrackBytes];
     const TrackBlock* block = Song.chain.chainHead->next;
-    for (int i = 1; i <= Song.trackCount; ++i, block = block->next) {
+    for (int i = 1; i <= Song.trackCount && block != nullptr && code == kIoOk; ++i, block = block->next) {
         EncodeTrack(*block, bytes);
         FileWrite(file, bytes, kModTrackBytes);
-        if (report.onScreen) tracks.Update(i);
+        code = TakeIoResult();
+        if (onScreen) tracks.Update(i);
     }
-    CheckStep(report);
 
     ProgressBar samples{12, 14, 55, Song.maxVoice};
-    if (report.onScreen) {
+    if (onScreen && code == kIoOk) {
         SetForeground(15);
         samples.DrawFrame();
         PlaceCursor(1, 13);
         WriteCentered("Writing " + Decimal(Song.sampleBytesTotal) + " bytes of SAMPLE-DATA...");
         SetForeground(10);
     }
-    for (int i = 1; i <= Song.maxVoice && !Failed(report); ++i) {
+    for (int i = 1; i <= Song.maxVoice && code == kIoOk; ++i) {
         const VoiceSlot& slot = Song.voices[i];
         if (slot.length != 0) {
             WriteVoiceData(file, slot);
-            CheckStep(report);
+            code = TakeIoResult();
         }
-        if (report.onScreen) samples.Update(i);
+        if (onScreen) samples.Update(i);
     }
+    return code;
+}
+
+// Writes the song through a replacement of path; returns the code of the
+// first failure (0: the new file is in place). A failure removes the
+// temporary file at once, before anyone is told of it.
+uint16_t WriteSongTo(const std::string& path, bool onScreen) {
+    FileHandle file = FileCreateReplacement(path);
+    uint16_t code = TakeIoResult();
+    if (code == kIoOk) code = WriteModLayout(file, onScreen);
+    if (code == kIoOk) {
+        FileCommitReplacement(file);
+        return TakeIoResult();
+    }
+    if (file != kNoFile) FileAbandonReplacement(file);
+    TakeIoResult();
+    return code;
 }
 
 uint32_t SumOfVoiceLengths() {
@@ -138,21 +141,6 @@ std::string FreeCopyName(const std::string& module) {
         name = module + ".save." + Decimal(k);
     }
     return name;
-}
-
-// The result code of writing the copy (0 when it is complete and in place).
-uint16_t WriteCopyTo(const std::string& name) {
-    FileHandle file = FileCreateReplacement(name);
-    uint16_t code = TakeIoResult();
-    if (code != kIoOk) return code;
-    LayoutReport report{false};
-    WriteModLayout(file, report);
-    if (report.quietCode != kIoOk) {
-        FileAbandonReplacement(file);
-        return report.quietCode;
-    }
-    FileCommitReplacement(file);
-    return TakeIoResult();
 }
 
 }  // namespace
@@ -182,19 +170,9 @@ void SaveModFile() {
     PlaceCursor(1, 10);
     WriteCentered("Writing " + Decimal(int64_t{Song.trackCount} * kModTrackBytes) + " bytes of TRACK-DATA...");
 
-    FileHandle file = FileCreateReplacement(Shell.ModFile);
-    ReportIoError();
-    if (!ErrorFlag) {
-        LayoutReport report{true};
-        WriteModLayout(file, report);
-        if (ErrorFlag) {
-            FileAbandonReplacement(file);
-        } else {
-            FileCommitReplacement(file);
-        }
-        ReportIoError();
-    }
-    if (!ErrorFlag) {
+    uint16_t code = WriteSongTo(Shell.ModFile, true);
+    ReportIoCode(code);
+    if (code == kIoOk) {
         ChangedFlag = false;
         DoneSignal();
     }
@@ -215,7 +193,7 @@ void WriteEmergencyCopy() {
     }
     Song.sampleBytesTotal = SumOfVoiceLengths();
     RepairSequence(false);
-    uint16_t code = WriteCopyTo(name);
+    uint16_t code = WriteSongTo(name, false);
     // Drops the temporary file of a save the signal may have interrupted.
     ResetFiles();
     if (code == kIoOk) {

@@ -39,6 +39,8 @@ std::string IoMessage(uint16_t code) {
         case kIoDiskFull: return "Disk space full";
         case kIoWriteProtected: return "Disk is write-protected";
         case kIoDriveNotReady: return "Drive not ready";
+        case kIoFailedOldRestored: return "Write failed - the old file is restored";
+        case kIoFailedOldLost: return "Write failed - old file NOT restored!";
         default: return "? Errorcode " + Decimal(code);
     }
 }
@@ -90,9 +92,14 @@ void ReportIoError() {
     uint16_t code = TakeIoResult();
     if (code == kIoOk && DosResult != kIoNoMoreFiles) code = DosResult;
     if (ErrorFlag || code == kIoOk) return;
+    ReportIoCode(code);
+    DosResult = 0;
+}
+
+void ReportIoCode(uint16_t code) {
+    if (ErrorFlag || code == kIoOk) return;
     ErrorFlag = true;
     ShowError(Cut(IoMessage(code), 50));
-    DosResult = 0;
 }
 
 bool ConfirmProcedure(const std::string& procedure, const std::string& line1, const std::string& line2) {

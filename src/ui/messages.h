@@ -17,6 +17,8 @@ void ShowError(const std::string& message);
 void ReportNoMemory(int32_t bytes);
 // Reports the pending file result (or DosResult) once and sets ErrorFlag.
 void ReportIoError();
+// The same for a result code already taken from the file layer.
+void ReportIoCode(uint16_t code);
 // The message ReportIoError shows for a result code.
 std::string IoErrorMessage(uint16_t code);
 // The yes/no box in front of destructive operations; true for Y or y.

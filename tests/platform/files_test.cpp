@@ -312,34 +312,174 @@ TEST_F(FilesTest, DirectoryListingShowsOrdinaryShortNames) {
     EXPECT_EQ(TakeIoResult(), kIoOk) << "a search reports through its own result";
 }
 
-// Permission bits stop nothing for root, so this runs as an unprivileged user.
+constexpr uid_t kNobody = 65534;
+constexpr int kNoUnprivilegedUser = 100;
+
+// Permission bits stop nothing for root: body runs in a child as an
+// unprivileged user; its return value is the child's exit code.
+int AsUnprivilegedUser(const std::function<int()>& body) {
+    return RunInChild([&] {
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setresgid(kNobody, kNobody, kNobody) != 0 ||
+                               setresuid(kNobody, kNobody, kNobody) != 0)) {
+            return kNoUnprivilegedUser;
+        }
+        return body();
+    });
+}
+
+// Writes text through a replacement of path; the result codes of the
+// creation and of the commit, as the two digits of a number.
+int ReplaceWith(const std::string& path, const std::string& text) {
+    FileHandle file = FileCreateReplacement(path);
+    int created = TakeIoResult();
+    if (file != kNoFile) {
+        FileWrite(file, text.data(), static_cast<uint32_t>(text.size()));
+        FileCommitReplacement(file);
+    }
+    return created * 1000 + TakeIoResult();
+}
+
 TEST_F(FilesTest, AccessDenialForAnUnprivilegedUser) {
     chmod(root_.c_str(), 0755);
     WriteText(At("secret.mod"), "s");
     chmod(At("secret.mod").c_str(), 0000);
     mkdir(At("locked").c_str(), 0755);
     WriteText(At("locked/song.mod"), "old");
-    chmod(At("locked/song.mod").c_str(), 0666);
     chmod(At("locked").c_str(), 0555);
-    int failures = RunInChild([&] {
-        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
-                               setresuid(65534, 65534, 65534) != 0)) {
-            return 100;
-        }
+    int failures = AsUnprivilegedUser([&] {
         int bad = 0;
         if (IsReadableFile(At("secret.mod"))) bad |= 1;
         FileOpenRead(At("secret.mod"));
         if (TakeIoResult() != kIoAccessDenied) bad |= 2;
         FileCreate(At("locked/new.mod"));
         if (TakeIoResult() != kIoAccessDenied) bad |= 4;
-        FileCreateReplacement(At("locked/song.mod"));
-        if (TakeIoResult() != kIoAccessDenied) bad |= 8;
+        if (!NameTaken(At("secret.mod"))) bad |= 8;
         return bad;
     });
-    if (failures == 100) GTEST_SKIP() << "cannot change to an unprivileged user here";
+    if (failures == kNoUnprivilegedUser) GTEST_SKIP() << "cannot change to an unprivileged user here";
     EXPECT_EQ(failures, 0) << "bit mask of the failed checks";
-    EXPECT_EQ(ReadText(At("locked/song.mod")), "old");
     chmod(At("locked").c_str(), 0755);
+}
+
+// Every way a replacement meets a file or directory the user may not write:
+// refused with 5 and nothing changed, or, in a locked directory, written in
+// place (same file, owner and links kept).
+TEST_F(FilesTest, ReplacementRespectsPermissions) {
+    constexpr mode_t kNoSuchFile = 01000;
+    struct Case {
+        const char* what;
+        mode_t directoryMode;
+        mode_t fileMode;  // kNoSuchFile: none
+        int codes;        // creation * 1000 + commit
+        bool replaced;
+    } const cases[] = {
+        {"read-only file in a writable directory", 0777, 0444, kIoAccessDenied * 1000, false},
+        {"unreadable file in a writable directory", 0777, 0000, kIoAccessDenied * 1000, false},
+        {"new file in a locked directory", 0555, kNoSuchFile, kIoAccessDenied * 1000, false},
+        {"writable file in a locked directory", 0555, 0666, 0, true},
+        {"writable, unreadable file in a locked directory", 0555, 0222, kIoAccessDenied * 1000, false},
+        {"writable file in a writable directory", 0777, 0666, 0, true},
+    };
+    chmod(root_.c_str(), 0755);
+    for (const Case& c : cases) {
+        std::string dir = At("d");
+        mkdir(dir.c_str(), 0755);
+        std::string path = dir + "/song.mod", other = dir + "/second-link";
+        if (c.fileMode != kNoSuchFile) {
+            WriteText(path, "the old bytes");
+            chmod(path.c_str(), c.fileMode);
+            EXPECT_EQ(link(path.c_str(), other.c_str()), 0);
+        }
+        struct stat before {};
+        stat(path.c_str(), &before);
+        chmod(dir.c_str(), c.directoryMode);
+        int codes = AsUnprivilegedUser([&] { return ReplaceWith(path, "new") == c.codes ? 0 : 1; });
+        if (codes == kNoUnprivilegedUser) GTEST_SKIP() << "cannot change to an unprivileged user here";
+        chmod(dir.c_str(), 0755);
+        EXPECT_EQ(codes, 0) << c.what;
+        std::vector<std::string> names = c.fileMode != kNoSuchFile ? std::vector<std::string>{"second-link", "song.mod"}
+                                                         : std::vector<std::string>{};
+        EXPECT_EQ(AllNames(dir), names) << c.what << ": no temporary file left";
+        if (c.fileMode != kNoSuchFile) {
+            EXPECT_EQ(ReadText(path), c.replaced ? "new" : "the old bytes") << c.what;
+            struct stat after {};
+            stat(path.c_str(), &after);
+            EXPECT_EQ(after.st_mode & 07777, c.fileMode) << c.what;
+            if (c.directoryMode == 0555) {
+                EXPECT_EQ(after.st_ino, before.st_ino) << c.what << ": written in place";
+                EXPECT_EQ(after.st_uid, 0u) << c.what << ": owner kept";
+                EXPECT_EQ(ReadText(other), ReadText(path)) << c.what << ": hard link kept";
+            }
+        }
+        EXPECT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
+    }
+}
+
+// In a locked directory, a file-size limit between the old and the new size
+// makes the write over the old bytes fail after the truncation: the old
+// bytes come back.
+TEST_F(FilesTest, FailedWriteInPlaceRestoresTheOldBytes) {
+    chmod(root_.c_str(), 0755);
+    mkdir(At("locked").c_str(), 0755);
+    const std::string old(3000, 'o');
+    WriteText(At("locked/song.mod"), old);
+    chmod(At("locked/song.mod").c_str(), 0666);
+    chmod(At("locked").c_str(), 0555);
+    int result = AsUnprivilegedUser([&] {
+        struct rlimit limit = {4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        return ReplaceWith(At("locked/song.mod"), std::string(6000, 'n')) == kIoFailedOldRestored ? 0 : 1;
+    });
+    if (result == kNoUnprivilegedUser) GTEST_SKIP() << "cannot change to an unprivileged user here";
+    chmod(At("locked").c_str(), 0755);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(ReadText(At("locked/song.mod")), old);
+    EXPECT_EQ(AllNames(At("locked")), std::vector<std::string>{"song.mod"});
+}
+
+// A nearly full disk: a small tmpfs. Both ways of replacing refuse with
+// "disk full" and leave the old file: by rename when the temporary file
+// finds no room, in place when the free space cannot take the new size.
+TEST_F(FilesTest, NearlyFullDiskKeepsTheOldFile) {
+    std::string disk = At("disk");
+    mkdir(disk.c_str(), 0755);
+    if (system(("mount -t tmpfs -o size=64k,mode=0755 tmpfs '" + disk + "' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "mounting a small tmpfs is refused here";
+    chmod(root_.c_str(), 0755);
+    mkdir((disk + "/open").c_str(), 0755);
+    chmod((disk + "/open").c_str(), 0777);
+    mkdir((disk + "/locked").c_str(), 0755);
+    const std::string old(1000, 'o');
+    for (const char* dir : {"open", "locked"}) {
+        WriteText(disk + "/" + dir + "/song.mod", old);
+        chmod((disk + "/" + dir + "/song.mod").c_str(), 0666);
+    }
+    chmod((disk + "/locked").c_str(), 0555);
+    WriteText(disk + "/filler", std::string(40 * 1024, 'f'));
+    int result = AsUnprivilegedUser([&] {
+        const std::string big(32 * 1024, 'n');
+        int bad = ReplaceWith(disk + "/open/song.mod", big) == kIoDiskFull ? 0 : 1;
+        if (ReplaceWith(disk + "/locked/song.mod", big) != kIoDiskFull) bad |= 2;
+        return bad;
+    });
+    for (const char* dir : {"open", "locked"}) {
+        EXPECT_EQ(ReadText(disk + "/" + dir + "/song.mod"), old) << dir;
+        EXPECT_EQ(AllNames(disk + "/" + dir), std::vector<std::string>{"song.mod"}) << dir;
+    }
+    chmod((disk + "/locked").c_str(), 0755);
+    EXPECT_EQ(system(("umount '" + disk + "'").c_str()), 0);
+    if (result == kNoUnprivilegedUser) GTEST_SKIP() << "cannot change to an unprivileged user here";
+    EXPECT_EQ(result, 0) << "bit mask of the failed cases";
+}
+
+// A temporary name of fixed length: a target whose name is as long as the
+// file system allows is still replaced beside itself.
+TEST_F(FilesTest, LongestNameIsReplaced) {
+    std::string path = At(std::string(255, 'n'));
+    WriteText(path, "old");
+    EXPECT_EQ(ReplaceWith(path, "new"), 0);
+    EXPECT_EQ(ReadText(path), "new");
+    EXPECT_EQ(AllNames(root_).size(), 3u);
 }
 
 }  // namespace
