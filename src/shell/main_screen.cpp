@@ -4,11 +4,13 @@
 
 #include "platform/host.h"
 #include "sequenceeditor/sequence_editor.h"
+#include "shell/edit_history.h"
 #include "shell/editor_screens.h"
 #include "shell/settings.h"
 #include "song/mod_reader.h"
 #include "song/mod_writer.h"
 #include "song/song.h"
+#include "song/song_history.h"
 #include "sound/sound_blaster.h"
 #include "ui/console.h"
 #include "ui/key_commands.h"
@@ -156,7 +158,10 @@ void RunMainLoop() {
         ShowStatusLine(true);
         PcKey key = ReadKeyCode();
         ShowStatusLine(false);
+        // Whatever one key changes in the song is one change of the history.
+        BeginChange();
         if (!HandleGlobalKey(key)) ActiveEditor().key(key);
+        EndChange();
     }
 }
 
@@ -190,6 +195,7 @@ void RunMainScreen() {
     Song.chain.currentTrack = Song.chain.chainHead->next;
     Song.chain.currentTrackNo = 1;
     RefreshEditor();
+    StartEditHistory();
     RunMainLoop();
     ShutDown();
 }

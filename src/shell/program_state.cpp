@@ -10,6 +10,7 @@
 #include "shell/settings.h"
 #include "song/mod_reader.h"
 #include "song/song.h"
+#include "song/song_history.h"
 #include "sound/sound_blaster.h"
 #include "ui/console.h"
 #include "ui/messages.h"
@@ -17,6 +18,7 @@
 
 void ResetProgramState() {
     ResetSong();
+    ResetHistory();
     ResetModReader();
     ResetEditorScreens();
     ResetHeap(HeapBudgetFromEnvironment());

@@ -8,6 +8,7 @@
 #include "shell/settings.h"
 #include "song/mod_layout.h"
 #include "song/song.h"
+#include "song/song_history.h"
 #include "ui/dialog_screen.h"
 #include "ui/console.h"
 #include "ui/messages.h"
@@ -174,6 +175,7 @@ void SaveModFile() {
     ReportIoCode(code);
     if (code == kIoOk) {
         ChangedFlag = false;
+        NoteSongSaved();
         DoneSignal();
     }
     CloseDialog(screen);

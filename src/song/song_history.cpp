@@ -1,0 +1,340 @@
+#include "song/song_history.h"
+
+#include <algorithm>
+#include <array>
+#include <deque>
+#include <optional>
+#include <string>
+
+#include "platform/heap.h"
+#include "song/song.h"
+#include "ui/messages.h"
+
+namespace {
+
+using TrackCells = std::array<TrackCell, kCellsPerTrack>;
+
+struct VoiceState {
+    std::string name;
+    uint8_t volume = 0;
+    uint16_t length = 0;
+    uint16_t loopStart = 0;
+    uint16_t loopLength = 1;
+    uint8_t finetune = 0;
+    std::vector<uint8_t> data;
+    bool operator==(const VoiceState&) const = default;
+};
+
+// The title and the play order: small, so a change keeps them whole.
+struct OrderState {
+    std::string title;
+    uint8_t songLength = 0;
+    uint8_t restartByte = 0;
+    std::array<uint8_t, kSequenceLength> sequence{};
+    bool operator==(const OrderState&) const = default;
+};
+
+struct SongState {
+    OrderState order;
+    std::array<VoiceState, kMaxVoices + 1> voices;
+    std::vector<TrackCells> tracks;  // in chain order
+    bool operator==(const SongState&) const = default;
+};
+
+struct VoiceChange {
+    uint8_t voiceNo;
+    VoiceState before, after;
+};
+
+// Tracks first .. first + before.size() - 1 (0-based) became `after`; the
+// tracks in front of and behind them stayed as they were.
+struct TrackChange {
+    size_t first = 0;
+    std::vector<TrackCells> before, after;
+};
+
+struct SongChange {
+    EditPlace placeBefore, placeAfter;
+    std::optional<OrderState> orderBefore, orderAfter;
+    std::vector<VoiceChange> voices;
+    std::optional<TrackChange> tracks;
+    size_t bytes = 0;
+};
+
+struct History {
+    bool open = false;
+    SongState baseline;  // the song as the last change left it
+    bool onDisk = false;  // `saved` holds the song as it is in the module file
+    SongState saved;
+    std::deque<SongChange> changes;
+    size_t undoable = 0;  // changes[0 .. undoable - 1] are in the song
+    size_t bytes = 0;
+    size_t maxChanges = kHistoryChanges;
+    size_t maxBytes = kHistoryBytes;
+    EditPlace placeBefore;
+    PlaceSource placeSource = nullptr;
+};
+
+History history;
+
+EditPlace CurrentPlace() { return history.placeSource != nullptr ? history.placeSource() : EditPlace{}; }
+
+VoiceState CaptureVoice(const VoiceSlot& slot) {
+    return {slot.name, slot.volume, slot.length, slot.loopStart, slot.loopLength, slot.finetune, slot.data};
+}
+
+bool SameVoice(const VoiceSlot& slot, const VoiceState& state) {
+    return slot.name == state.name && slot.volume == state.volume && slot.length == state.length &&
+           slot.loopStart == state.loopStart && slot.loopLength == state.loopLength &&
+           slot.finetune == state.finetune && slot.data == state.data;
+}
+
+void PutVoice(VoiceSlot& slot, const VoiceState& state) {
+    slot.name = state.name;
+    slot.volume = state.volume;
+    slot.length = state.length;
+    slot.loopStart = state.loopStart;
+    slot.loopLength = state.loopLength;
+    slot.finetune = state.finetune;
+    slot.data = state.data;
+}
+
+OrderState CaptureOrder() {
+    OrderState order{Song.title, Song.songLength, Song.restartByte, {}};
+    std::copy_n(Song.sequence, kSequenceLength, order.sequence.begin());
+    return order;
+}
+
+void PutOrder(const OrderState& order) {
+    Song.title = order.title;
+    Song.songLength = order.songLength;
+    Song.restartByte = order.restartByte;
+    std::copy(order.sequence.begin(), order.sequence.end(), Song.sequence);
+}
+
+TrackCells CaptureTrack(const TrackBlock& block) {
+    TrackCells cells;
+    std::copy_n(block.cells, kCellsPerTrack, cells.begin());
+    return cells;
+}
+
+bool SameTrack(const TrackBlock& block, const TrackCells& cells) {
+    return std::equal(cells.begin(), cells.end(), block.cells);
+}
+
+std::vector<const TrackBlock*> ChainBlocks() {
+    std::vector<const TrackBlock*> blocks;
+    for (const TrackBlock* b = Song.chain.chainHead->next; b != nullptr; b = b->next) blocks.push_back(b);
+    return blocks;
+}
+
+SongState CaptureSong() {
+    SongState state{CaptureOrder(), {}, {}};
+    for (int v = 0; v <= kMaxVoices; ++v) state.voices[v] = CaptureVoice(Song.voices[v]);
+    for (const TrackBlock* block : ChainBlocks()) state.tracks.push_back(CaptureTrack(*block));
+    return state;
+}
+
+// The smallest run of tracks whose replacement turns the baseline's tracks
+// into the chain's; none when they are the same.
+std::optional<TrackChange> DiffTracks() {
+    const std::vector<TrackCells>& base = history.baseline.tracks;
+    std::vector<const TrackBlock*> blocks = ChainBlocks();
+    size_t nb = base.size(), nc = blocks.size();
+    size_t front = 0;
+    while (front < nb && front < nc && SameTrack(*blocks[front], base[front])) ++front;
+    if (front == nb && front == nc) return std::nullopt;
+    size_t back = 0;
+    while (back < nb - front && back < nc - front && SameTrack(*blocks[nc - 1 - back], base[nb - 1 - back])) ++back;
+    TrackChange change{front, {base.begin() + static_cast<ptrdiff_t>(front), base.end() - static_cast<ptrdiff_t>(back)}, {}};
+    for (size_t i = front; i < nc - back; ++i) change.after.push_back(CaptureTrack(*blocks[i]));
+    return change;
+}
+
+void SpliceTracks(std::vector<TrackCells>& tracks, const TrackChange& change, bool undo) {
+    const std::vector<TrackCells>& removed = undo ? change.after : change.before;
+    const std::vector<TrackCells>& inserted = undo ? change.before : change.after;
+    auto first = tracks.begin() + static_cast<ptrdiff_t>(change.first);
+    first = tracks.erase(first, first + static_cast<ptrdiff_t>(removed.size()));
+    tracks.insert(first, inserted.begin(), inserted.end());
+}
+
+// Replaces `count` tracks of the chain from the 0-based position `first` by
+// `cells`; blocks that stay keep their place in memory.
+void ReplaceChainTracks(size_t first, size_t count, const std::vector<TrackCells>& cells) {
+    TrackBlock* before = Song.chain.chainHead;
+    for (size_t i = 0; i < first; ++i) before = before->next;
+    size_t kept = std::min(count, cells.size());
+    for (size_t i = 0; i < kept; ++i) {
+        before = before->next;
+        std::copy(cells[i].begin(), cells[i].end(), before->cells);
+    }
+    for (size_t i = kept; i < count; ++i) {
+        TrackBlock* doomed = before->next;
+        before->next = doomed->next;
+        if (doomed->next != nullptr) doomed->next->prev = before;
+        FreeTrackBlock(doomed);
+    }
+    for (size_t i = kept; i < cells.size(); ++i) {
+        // The memory was checked for the whole step before anything changed.
+        before = InsertTrackAfter(before);
+        std::copy(cells[i].begin(), cells[i].end(), before->cells);
+    }
+}
+
+size_t ChangeBytes(const SongChange& change) {
+    size_t bytes = sizeof(SongChange);
+    if (change.orderBefore) bytes += 2 * sizeof(OrderState) + change.orderBefore->title.size() + change.orderAfter->title.size();
+    for (const VoiceChange& v : change.voices)
+        bytes += sizeof(VoiceChange) + v.before.data.size() + v.after.data.size() + v.before.name.size() + v.after.name.size();
+    if (change.tracks) bytes += (change.tracks->before.size() + change.tracks->after.size()) * sizeof(TrackCells);
+    return bytes;
+}
+
+void Record(SongChange&& change) {
+    change.bytes = ChangeBytes(change);
+    while (history.changes.size() > history.undoable) {
+        history.bytes -= history.changes.back().bytes;
+        history.changes.pop_back();
+    }
+    history.bytes += change.bytes;
+    history.changes.push_back(std::move(change));
+    ++history.undoable;
+    while (history.changes.size() > 1 &&
+           (history.changes.size() > history.maxChanges || history.bytes > history.maxBytes)) {
+        history.bytes -= history.changes.front().bytes;
+        history.changes.pop_front();
+        --history.undoable;
+    }
+}
+
+// Bytes of the song's heap budget that going to the other side of the change takes.
+int64_t BytesNeeded(const SongChange& change, bool undo) {
+    int64_t need = 0;
+    for (const VoiceChange& v : change.voices)
+        need += static_cast<int64_t>((undo ? v.before : v.after).data.size()) -
+                static_cast<int64_t>(Song.voices[v.voiceNo].data.size());
+    if (change.tracks) {
+        int64_t blocks = static_cast<int64_t>(change.tracks->before.size()) - static_cast<int64_t>(change.tracks->after.size());
+        need += (undo ? blocks : -blocks) * kTrackBlockBytes;
+    }
+    return need;
+}
+
+HistoryStep Apply(const SongChange& change, bool undo) {
+    HistoryStep step;
+    int64_t need = BytesNeeded(change, undo);
+    if (need > 0) {
+        ReportNoMemory(static_cast<int32_t>(std::min<int64_t>(need, INT32_MAX)));
+        if (ErrorFlag) {
+            step.result = HistoryStep::kRefused;
+            return step;
+        }
+    }
+    // Every block is given back before any is taken, so the check above covers the whole step.
+    for (const VoiceChange& v : change.voices) HeapGive(static_cast<uint32_t>(Song.voices[v.voiceNo].data.size()));
+    if (change.tracks) {
+        const TrackChange& t = *change.tracks;
+        ReplaceChainTracks(t.first, (undo ? t.after : t.before).size(), undo ? t.before : t.after);
+        SpliceTracks(history.baseline.tracks, t, undo);
+        Song.trackCount = static_cast<uint8_t>(history.baseline.tracks.size());
+        Song.chain.currentTrackNo = std::min(Song.chain.currentTrackNo, Song.trackCount);
+        Song.chain.currentTrack = TrackAt(Song.chain.currentTrackNo);
+        step.tracks = true;
+    }
+    for (const VoiceChange& v : change.voices) {
+        const VoiceState& target = undo ? v.before : v.after;
+        PutVoice(Song.voices[v.voiceNo], target);
+        HeapTake(static_cast<uint32_t>(target.data.size()));
+        history.baseline.voices[v.voiceNo] = target;
+        step.voices.push_back(v.voiceNo);
+    }
+    if (change.orderBefore) {
+        const OrderState& target = undo ? *change.orderBefore : *change.orderAfter;
+        PutOrder(target);
+        history.baseline.order = target;
+        step.order = true;
+    }
+    CountVoices();
+    ChangedFlag = !(history.onDisk && history.saved == history.baseline);
+    step.result = HistoryStep::kDone;
+    step.place = undo ? change.placeBefore : change.placeAfter;
+    return step;
+}
+
+}  // namespace
+
+void ResetHistory() { history = History{}; }
+
+void SetHistoryLimits(size_t changes, size_t bytes) {
+    history.maxChanges = changes;
+    history.maxBytes = bytes;
+}
+
+void StartHistory(bool onDisk) {
+    history.changes.clear();
+    history.undoable = 0;
+    history.bytes = 0;
+    history.baseline = CaptureSong();
+    history.onDisk = onDisk;
+    history.saved = onDisk ? history.baseline : SongState{};
+    history.placeBefore = CurrentPlace();
+    history.open = true;
+}
+
+void SetPlaceSource(PlaceSource source) { history.placeSource = source; }
+
+void BeginChange() {
+    if (history.open) history.placeBefore = CurrentPlace();
+}
+
+void EndChange() {
+    if (!history.open) return;
+    SongChange change;
+    SongState& base = history.baseline;
+    OrderState order = CaptureOrder();
+    if (order != base.order) {
+        change.orderBefore = base.order;
+        change.orderAfter = order;
+        base.order = std::move(order);
+    }
+    for (int v = 1; v <= kMaxVoices; ++v) {
+        if (SameVoice(Song.voices[v], base.voices[v])) continue;
+        VoiceState now = CaptureVoice(Song.voices[v]);
+        change.voices.push_back({static_cast<uint8_t>(v), base.voices[v], now});
+        base.voices[v] = std::move(now);
+    }
+    change.tracks = DiffTracks();
+    if (change.tracks) SpliceTracks(base.tracks, *change.tracks, false);
+    if (!change.orderBefore && change.voices.empty() && !change.tracks) return;
+    change.placeBefore = history.placeBefore;
+    change.placeAfter = CurrentPlace();
+    Record(std::move(change));
+}
+
+HistoryStep UndoChange() {
+    // A change made outside BeginChange and EndChange is the most recent one.
+    EndChange();
+    if (!history.open || history.undoable == 0) return {};
+    HistoryStep step = Apply(history.changes[history.undoable - 1], true);
+    if (step.result == HistoryStep::kDone) --history.undoable;
+    return step;
+}
+
+HistoryStep RedoChange() {
+    EndChange();
+    if (!history.open || history.undoable == history.changes.size()) return {};
+    HistoryStep step = Apply(history.changes[history.undoable], false);
+    if (step.result == HistoryStep::kDone) ++history.undoable;
+    return step;
+}
+
+void NoteSongSaved() {
+    if (!history.open) return;
+    history.saved = CaptureSong();
+    history.onDisk = true;
+}
+
+size_t HistoryChanges() { return history.changes.size(); }
+size_t HistoryUndoable() { return history.undoable; }
+size_t HistoryBytes() { return history.bytes; }
