@@ -21,8 +21,8 @@ constexpr uint8_t Backspace = 8, Tab = 9, Enter = 13, Esc = 27, Space = 32;
 
 // Scan codes of the extended keys.
 namespace scan {
-constexpr uint8_t AltQ = 16, AltR = 19, AltT = 20, AltI = 23, AltP = 25, AltS = 31, AltD = 32, AltX = 45,
-                  AltC = 46, AltM = 50;
+constexpr uint8_t AltQ = 16, AltE = 18, AltR = 19, AltT = 20, AltU = 22, AltI = 23, AltP = 25, AltS = 31,
+                  AltD = 32, AltX = 45, AltC = 46, AltM = 50;
 constexpr uint8_t F1 = 59, F2 = 60, F3 = 61, F4 = 62, F5 = 63, F6 = 64, F7 = 65, F8 = 66, F9 = 67, F10 = 68;
 constexpr uint8_t Home = 71, Up = 72, PgUp = 73, Left = 75, Right = 77, End = 79, Down = 80, PgDn = 81, Ins = 82,
                   Del = 83;

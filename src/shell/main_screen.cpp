@@ -185,6 +185,8 @@ const KeyCommand kGlobalKeys[] = {
     {Ext(scan::F2), Do<SaveModFile>},
     {Plain(key::Tab), Do<SwitchEditor>},
     {Plain(key::Esc), Do<Quit>},
+    {Ext(scan::AltU), Do<UndoKey>},
+    {Ext(scan::AltE), Do<RedoKey>},
 };
 
 }  // namespace

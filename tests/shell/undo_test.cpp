@@ -1,0 +1,284 @@
+// Undo (Alt+U) and redo (Alt+E) through the real main loop: every kind of
+// change in both editors taken back and made again, the place brought into
+// view, the changed mark, and a long seeded mix of changes, undos and redos.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "harness/harness.h"
+#include "harness/mod_builder.h"
+#include "harness/song_picture.h"
+#include "platform/heap.h"
+#include "sequenceeditor/sequence_session.h"
+#include "sequenceeditor/track_view.h"
+#include "shell/settings.h"
+#include "song/song.h"
+#include "voiceeditor/voice_editor.h"
+
+using namespace seqtest;
+
+namespace {
+
+constexpr uint8_t kAltU = 22, kAltE = 18, kTab = 9;
+const PcKey kUndo = Ext(kAltU), kRedo = Ext(kAltE);
+const std::pair<uint16_t, uint64_t> kRefusalTone{50, 75};
+
+std::vector<PcKey> Keys(const std::string& text) {
+    std::vector<PcKey> keys;
+    for (char c : text) keys.push_back(Plain(c));
+    return keys;
+}
+
+// Three tracks with notes and effects, a looped voice, a voice with a
+// finetune, an empty slot that has a name, and a play order of three.
+ModBuilder TestModule() {
+    ModBuilder m;
+    m.title = "UNDO TEST";
+    ModVoiceRecord& piano = m.SetVoice(1, "PIANO", PatternBytes(4000, 1));
+    piano.loopStart = 100;
+    piano.loopLength = 500;
+    m.SetVoice(2, "BASS", PatternBytes(3000, 2), 40).finetune = 5;
+    m.voices[3].name = "NAMED";
+    m.Cell(1, 0, 1) = {428, 1, 0, 0};
+    m.Cell(1, 1, 2) = {339, 2, 12, 32};
+    m.Cell(1, 1, 1) = {285, 1, 4, 0x37};
+    m.Cell(2, 5, 1) = {428, 1, 0, 0};
+    m.Cell(3, 0, 4) = {285, 2, 0, 0};
+    m.songLength = 3;
+    for (uint8_t t = 0; t < 3; ++t) m.sequence[t] = t;
+    return m;
+}
+
+struct Outcome {
+    SongPicture song;
+    bool changed;
+    uint8_t mark;  // the character at column 79 of row 25
+    int exitCode;
+    ToneList tones;
+};
+
+Outcome RunKeys(const std::vector<PcKey>& keys, bool sequenceEditor, const ModBuilder& module = TestModule()) {
+    Harness h;
+    h.WriteFile("SONG.MOD", module.Build());
+    QueueKeys(h, keys);
+    std::vector<std::string> parameters{"SONG.MOD"};
+    if (sequenceEditor) parameters.push_back("/SEQ");
+    int exitCode = h.Run(parameters);
+    return {TakeSongPicture(), ChangedFlag, h.CharAt(79, 25), exitCode, TonesPlayed(h)};
+}
+
+struct ChangeCase {
+    const char* what;
+    bool sequenceEditor;
+    std::vector<PcKey> keys;
+};
+
+const PcKey kRight = Ext(scan::Right), kDown = Ext(scan::Down), kYes = Plain('y');
+
+std::vector<ChangeCase> ChangeCases() {
+    return {
+        {"note letter", true, Keys("e")},
+        {"octave digit", true, Keys("3")},
+        {"Space from the default cell", true, Join({{Plain(13), kRight}, Keys(" ")})},
+        {"Backspace", true, {Plain(kBackspace)}},
+        {"0", true, Keys("0")},
+        {"=", true, {kDown, kRight, Plain('=')}},
+        {"+", true, Keys("+")},
+        {"-", true, Keys("-")},
+        {"#", true, Keys("#")},
+        {"PgUp", true, {Ext(scan::PgUp)}},
+        {"PgDn", true, {Ext(scan::PgDn)}},
+        {"Alt+S", true, {kDown, Ext(kAltS)}},
+        {"Ins step", true, {Ext(scan::Ins)}},
+        {"Del step", true, {Ext(scan::Del)}},
+        {"parameter dialog", true, Join({{kDown, kRight}, Keys("p20\r")})},
+        {"transposition", true, Join({{Ext(kAltT)}, Keys("5\r")})},
+        {"channel reset", true, {Ext(kAltR), kYes}},
+        {"channel copied", true, Join({{Ext(kAltC)}, Keys("2\r3\r")})},
+        {"channel exchanged", true, Join({{Ext(kAltX)}, Keys("3\r4\r")})},
+        {"track inserted", true, {Ext(scan::CtrlPgDn), Ext(kAltI), kYes}},
+        {"track deleted", true, {Ext(scan::CtrlPgDn), Ext(kAltD), kYes}},
+        {"title", true, Join({Keys("\""), Keys("NEW TITLE\r")})},
+        {"play order", true, Join({{Plain(kCtrlP)}, Keys("3\r2\r0\r")})},
+        {"sequence repair of F2", true, {Ext(scan::F2)}},
+        {"voice parameters", false, Keys("pChanged\r50\r100\r1100\r")},
+        {"name of an empty slot", false, Join({{kRight, kRight}, Keys("pHello\r")})},
+        {"voice inserted", false, {kRight, kRight, kRight, Ext(scan::Ins), Plain(13)}},
+        {"voice deleted", false, {kRight, Ext(scan::Del), kYes}},
+        {"name of an empty slot cleared", false, {kRight, kRight, Ext(scan::Del)}},
+        {"noise eliminated", false, Keys("n50\r2\r")},
+        {"volume changed", false, Keys("v50\r")},
+        {"volume maximised", false, Keys("d150\r")},
+        {"echo", false, Keys("e1000\r")},
+        {"modulation", false, Keys("m60\r")},
+    };
+}
+
+TEST(UndoRedo, EveryChangeComesBackExactlyAndGoesAgain) {
+    Outcome start[2] = {RunKeys({}, false), RunKeys({}, true)};
+    for (const ChangeCase& c : ChangeCases()) {
+        const SongPicture& before = start[c.sequenceEditor].song;
+        bool saves = c.keys.back() == Ext(scan::F2);
+        Outcome changed = RunKeys(c.keys, c.sequenceEditor);
+        ASSERT_NE(changed.song, before) << c.what << ": the keys change nothing";
+        ASSERT_EQ(changed.changed, !saves) << c.what;
+
+        Outcome undone = RunKeys(Join({c.keys, {kUndo}}), c.sequenceEditor);
+        EXPECT_EQ(undone.song, before) << c.what << PictureDifferences(undone.song, before);
+        // Back to the song as loaded, which the save of F2 replaced on disk.
+        EXPECT_EQ(undone.changed, saves) << c.what;
+        EXPECT_EQ(undone.mark, saves ? 0x13 : 0xFB) << c.what;
+
+        Outcome redone = RunKeys(Join({c.keys, {kUndo, kRedo}}), c.sequenceEditor);
+        EXPECT_EQ(redone.song, changed.song) << c.what << PictureDifferences(redone.song, changed.song);
+        EXPECT_EQ(redone.changed, !saves) << c.what;
+        EXPECT_EQ(redone.mark, saves ? 0xFB : 0x13) << c.what;
+    }
+}
+
+TEST(UndoRedo, NothingToUndoOrRedoAnswersWithTheRefusalTone) {
+    Outcome o = RunKeys({kUndo, kRedo, Plain('e'), kRedo}, true);
+    EXPECT_EQ(o.tones, (ToneList{kRefusalTone, kRefusalTone, kRefusalTone}));
+    // A dialog left without a change is no change: Alt+U takes back the note.
+    o = RunKeys({Plain('e'), Ext(kAltR), Plain('n'), kUndo, kUndo}, true);
+    EXPECT_EQ(o.song, RunKeys({}, true).song);
+    EXPECT_EQ(o.tones.back(), kRefusalTone);
+}
+
+TEST(UndoRedo, ANewChangeAfterUndoingDropsTheRedo) {
+    Outcome o = RunKeys({Plain('e'), kUndo, Plain('d'), kRedo, kUndo}, true);
+    EXPECT_EQ(o.tones, ToneList{kRefusalTone});
+    EXPECT_EQ(o.song, RunKeys({}, true).song);
+}
+
+TEST(UndoRedo, TheSequenceEditorGoesToTheTrackAndStepOfTheChange) {
+    Harness h;
+    h.WriteFile("SONG.MOD", TestModule().Build());
+    // A note on track 2, step 20, channel 3; then away to track 1, step 0, channel 1.
+    QueueKeys(h, Join({{Ext(scan::CtrlPgDn)}, Repeat(kDown, 20), {kRight, kRight},
+                       Keys("a"), {Ext(scan::CtrlHome), Ext(scan::Left), Ext(scan::Left), kUndo}}));
+    ASSERT_EQ(h.Run({"SONG.MOD", "/SEQ"}), Harness::kKeysExhausted);
+    EXPECT_EQ(Song.chain.currentTrackNo, 2);
+    EXPECT_EQ(Seq.CurrentStep, 20);
+    EXPECT_EQ(Seq.CurrentChannel, 3);
+    EXPECT_EQ(h.TextAt(1, 25, 6), "Nr.  2");
+    EXPECT_EQ(HighlightedCell(h), std::make_pair(int(Seq.CursorRow), 3));
+    EXPECT_EQ(StepNumberOnScreen(h, Seq.CursorRow), "20");
+    EXPECT_EQ(CellOnScreen(h, 3, Seq.CursorRow), " - |  |     ");
+    EXPECT_EQ(StepNumberOnScreen(h, kFirstViewRow), RightAligned(20 - (Seq.CursorRow - kFirstViewRow), 2));
+}
+
+TEST(UndoRedo, TheVoiceEditorGoesToTheVoiceAndTheCountsFollow) {
+    Harness h;
+    h.WriteFile("SONG.MOD", TestModule().Build());
+    QueueKeys(h, {kRight, Ext(scan::Del), kYes, Ext(scan::End), kDown, kUndo});
+    ASSERT_EQ(h.Run({"SONG.MOD"}), Harness::kKeysExhausted);
+    EXPECT_EQ(VoiceEditor.CurrentVoice, 2);
+    EXPECT_EQ(h.TextAt(29, 7, 22), "BASS                  ");
+    EXPECT_EQ(h.TextAt(11, 25, 22), "BASS                  ");
+    EXPECT_EQ(h.TextAt(12, 3, 5), " 2/31");
+    EXPECT_EQ(h.TextAt(65, 3, 6), RightAligned(HeapLargestFree() - 25000, 6));
+}
+
+TEST(UndoRedo, AChangeOfTheOtherEditorIsShownWhenTabReturnsToIt) {
+    Harness h;
+    h.WriteFile("SONG.MOD", TestModule().Build());
+    // Track 1 deleted in the sequence editor, undone from the voice editor.
+    QueueKeys(h, {Ext(kAltD), kYes, Plain(kTab), kUndo, Plain(kTab)});
+    ASSERT_EQ(h.Run({"SONG.MOD", "/SEQ"}), Harness::kKeysExhausted);
+    EXPECT_EQ(Song.trackCount, 3);
+    EXPECT_EQ(h.TextAt(12, 2, 5), " 3/ 3");
+    EXPECT_EQ(CellOnScreen(h, 1, 7), "C-2| 1|     ");
+    EXPECT_EQ(CellOnScreen(h, 2, 8), "E-2| 2|VL=20");
+}
+
+TEST(UndoRedo, TheChangedMarkOfACreatedSongStaysUntilItIsSaved) {
+    Harness h;
+    // Insert a voice and undo it: a created song is not on disk.
+    h.Key('s');
+    QueueKeys(h, {Ext(scan::Ins), Plain(13), kUndo});
+    ASSERT_EQ(h.Run({"NEW", "/C"}), Harness::kKeysExhausted);
+    EXPECT_EQ(Song.voices[1].length, 0);
+    EXPECT_TRUE(ChangedFlag);
+    EXPECT_EQ(h.CharAt(79, 25), 0x13);
+}
+
+TEST(UndoRedo, TheMarkClearsWhenTheSongIsTheOneSavedAgain) {
+    struct Case {
+        std::vector<PcKey> afterSave;
+        bool changed;
+    };
+    const Case cases[] = {
+        {{Plain('e'), kUndo}, false},
+        {{Plain('e'), kUndo, kUndo}, true},  // before the save
+        {{Plain('e'), kUndo, kUndo, kRedo}, false},
+        {{Plain('e'), kUndo, kUndo, kRedo, kRedo}, true},
+    };
+    for (const Case& c : cases) {
+        Harness h;
+        h.Key('s');
+        QueueKeys(h, Join({{Ext(scan::Ins), Plain(13), Plain(kTab), Plain('c'), Ext(scan::F2)}, c.afterSave}));
+        ASSERT_EQ(h.Run({"NEW", "/C"}), Harness::kKeysExhausted);
+        EXPECT_EQ(ChangedFlag, c.changed) << c.afterSave.size();
+        EXPECT_EQ(h.CharAt(79, 25), c.changed ? 0x13 : 0xFB);
+    }
+    // Undone back to the song as loaded, Esc quits without asking.
+    EXPECT_EQ(RunKeys({Plain('e'), Plain('d'), kUndo, kUndo, Plain(27)}, true).exitCode, 0);
+}
+
+// Keys of one action chosen at random, in the editor that is active.
+std::vector<PcKey> RandomAction(std::mt19937& random, bool& sequenceEditor) {
+    const std::vector<std::vector<PcKey>> sequenceActions = {
+        Keys("a"), Keys("c"), Keys("g"), Keys("h"), Keys("1"), Keys("3"), Keys("#"), Keys("+"), Keys("-"),
+        Keys("0"), Keys("="), {Plain(kBackspace)}, {Ext(scan::PgUp)}, {Ext(scan::PgDn)}, {Ext(kAltS)},
+        {Ext(scan::Ins)}, {Ext(scan::Del)}, {kDown}, {kDown, kDown, kDown}, {kRight}, {Ext(scan::Up)},
+        {Ext(scan::CtrlPgDn)}, {Ext(scan::CtrlPgUp)}, {Plain(13)}, {Ext(kAltR), kYes},
+        Join({{Ext(kAltC)}, Keys("\r4\r")}), Join({{Ext(kAltX)}, Keys("\r2\r")}),
+        // A track box (the last track, 60 tracks) waits for Space; after a question the Space is a note.
+        {Ext(kAltI), kYes, Plain(' ')}, {Ext(kAltD), kYes, Plain(' ')},
+        Join({{Plain(kCtrlP)}, Keys("1\r0\r")}), Join({Keys("\""), Keys("RANDOM\r")}),
+    };
+    const std::vector<std::vector<PcKey>> voiceActions = {
+        {kRight}, {kDown}, {Ext(scan::Left)}, Keys("v50\r"), Keys("m60\r"), Keys("n20\r2\r"),
+        {Ext(scan::Del), kYes},
+    };
+    int pick = std::uniform_int_distribution<int>(0, 99)(random);
+    if (pick < 12) return {kUndo};
+    if (pick < 18) return {kRedo};
+    if (pick < 22) {
+        sequenceEditor = !sequenceEditor;
+        return {Plain(kTab)};
+    }
+    const auto& actions = sequenceEditor ? sequenceActions : voiceActions;
+    return actions[std::uniform_int_distribution<size_t>(0, actions.size() - 1)(random)];
+}
+
+TEST(UndoRedo, ARandomMixUndoneToTheStartAndRedoneToTheEnd) {
+    for (unsigned seed : {1u, 2u, 3u}) {
+        std::mt19937 random(seed);
+        bool sequenceEditor = true;
+        std::vector<PcKey> mix;
+        for (int i = 0; i < 300; ++i) {
+            std::vector<PcKey> action = RandomAction(random, sequenceEditor);
+            mix.insert(mix.end(), action.begin(), action.end());
+        }
+        // The last action is a change, so that nothing is left to redo at the end of the mix.
+        mix = Join({mix, Keys(sequenceEditor ? "\"" : "p"), Keys("LAST\r")});
+        if (!sequenceEditor) mix = Join({mix, Keys("\r\r\r")});
+        std::vector<PcKey> undoAll = Repeat(kUndo, 400), redoAll = Repeat(kRedo, 400);
+
+        SongPicture start = RunKeys({}, true).song;
+        Outcome mixed = RunKeys(mix, true);
+        ASSERT_EQ(mixed.exitCode, Harness::kKeysExhausted) << seed;
+        ASSERT_NE(mixed.song, start) << seed;
+        Outcome undone = RunKeys(Join({mix, undoAll}), true);
+        EXPECT_EQ(undone.song, start) << seed << PictureDifferences(undone.song, start);
+        EXPECT_FALSE(undone.changed) << seed;
+        Outcome redone = RunKeys(Join({mix, undoAll, redoAll}), true);
+        EXPECT_EQ(redone.song, mixed.song) << seed << PictureDifferences(redone.song, mixed.song);
+    }
+}
+
+}  // namespace
