@@ -21,8 +21,7 @@ using namespace seqtest;
 
 namespace {
 
-constexpr uint8_t kAltU = 22, kAltE = 18, kTab = 9;
-const PcKey kUndo = Ext(kAltU), kRedo = Ext(kAltE);
+const PcKey kUndo = Ext(scan::AltU), kRedo = Ext(scan::AltE);
 const std::pair<uint16_t, uint64_t> kRefusalTone{50, 75};
 
 std::vector<PcKey> Keys(const std::string& text) {
@@ -81,8 +80,8 @@ std::vector<ChangeCase> ChangeCases() {
     return {
         {"note letter", true, Keys("e")},
         {"octave digit", true, Keys("3")},
-        {"Space from the default cell", true, Join({{Plain(13), kRight}, Keys(" ")})},
-        {"Backspace", true, {Plain(kBackspace)}},
+        {"Space from the default cell", true, Join({{Plain(key::Enter), kRight}, Keys(" ")})},
+        {"Backspace", true, {Plain(key::Backspace)}},
         {"0", true, Keys("0")},
         {"=", true, {kDown, kRight, Plain('=')}},
         {"+", true, Keys("+")},
@@ -90,22 +89,22 @@ std::vector<ChangeCase> ChangeCases() {
         {"#", true, Keys("#")},
         {"PgUp", true, {Ext(scan::PgUp)}},
         {"PgDn", true, {Ext(scan::PgDn)}},
-        {"Alt+S", true, {kDown, Ext(kAltS)}},
+        {"Alt+S", true, {kDown, Ext(scan::AltS)}},
         {"Ins step", true, {Ext(scan::Ins)}},
         {"Del step", true, {Ext(scan::Del)}},
         {"parameter dialog", true, Join({{kDown, kRight}, Keys("p20\r")})},
-        {"transposition", true, Join({{Ext(kAltT)}, Keys("5\r")})},
-        {"channel reset", true, {Ext(kAltR), kYes}},
-        {"channel copied", true, Join({{Ext(kAltC)}, Keys("2\r3\r")})},
-        {"channel exchanged", true, Join({{Ext(kAltX)}, Keys("3\r4\r")})},
-        {"track inserted", true, {Ext(scan::CtrlPgDn), Ext(kAltI), kYes}},
-        {"track deleted", true, {Ext(scan::CtrlPgDn), Ext(kAltD), kYes}},
+        {"transposition", true, Join({{Ext(scan::AltT)}, Keys("5\r")})},
+        {"channel reset", true, {Ext(scan::AltR), kYes}},
+        {"channel copied", true, Join({{Ext(scan::AltC)}, Keys("2\r3\r")})},
+        {"channel exchanged", true, Join({{Ext(scan::AltX)}, Keys("3\r4\r")})},
+        {"track inserted", true, {Ext(scan::CtrlPgDn), Ext(scan::AltI), kYes}},
+        {"track deleted", true, {Ext(scan::CtrlPgDn), Ext(scan::AltD), kYes}},
         {"title", true, Join({Keys("\""), Keys("NEW TITLE\r")})},
-        {"play order", true, Join({{Plain(kCtrlP)}, Keys("3\r2\r0\r")})},
+        {"play order", true, Join({{Plain(key::CtrlP)}, Keys("3\r2\r0\r")})},
         {"sequence repair of F2", true, {Ext(scan::F2)}},
         {"voice parameters", false, Keys("pChanged\r50\r100\r1100\r")},
         {"name of an empty slot", false, Join({{kRight, kRight}, Keys("pHello\r")})},
-        {"voice inserted", false, {kRight, kRight, kRight, Ext(scan::Ins), Plain(13)}},
+        {"voice inserted", false, {kRight, kRight, kRight, Ext(scan::Ins), Plain(key::Enter)}},
         {"voice deleted", false, {kRight, Ext(scan::Del), kYes}},
         {"name of an empty slot cleared", false, {kRight, kRight, Ext(scan::Del)}},
         {"noise eliminated", false, Keys("n50\r2\r")},
@@ -142,7 +141,7 @@ TEST(UndoRedo, NothingToUndoOrRedoAnswersWithTheRefusalTone) {
     Outcome o = RunKeys({kUndo, kRedo, Plain('e'), kRedo}, true);
     EXPECT_EQ(o.tones, (ToneList{kRefusalTone, kRefusalTone, kRefusalTone}));
     // A dialog left without a change is no change: Alt+U takes back the note.
-    o = RunKeys({Plain('e'), Ext(kAltR), Plain('n'), kUndo, kUndo}, true);
+    o = RunKeys({Plain('e'), Ext(scan::AltR), Plain('n'), kUndo, kUndo}, true);
     EXPECT_EQ(o.song, RunKeys({}, true).song);
     EXPECT_EQ(o.tones.back(), kRefusalTone);
 }
@@ -186,7 +185,7 @@ TEST(UndoRedo, AChangeOfTheOtherEditorIsShownWhenTabReturnsToIt) {
     Harness h;
     h.WriteFile("SONG.MOD", TestModule().Build());
     // Track 1 deleted in the sequence editor, undone from the voice editor.
-    QueueKeys(h, {Ext(kAltD), kYes, Plain(kTab), kUndo, Plain(kTab)});
+    QueueKeys(h, {Ext(scan::AltD), kYes, Plain(key::Tab), kUndo, Plain(key::Tab)});
     ASSERT_EQ(h.Run({"SONG.MOD", "/SEQ"}), Harness::kKeysExhausted);
     EXPECT_EQ(Song.trackCount, 3);
     EXPECT_EQ(h.TextAt(12, 2, 5), " 3/ 3");
@@ -198,7 +197,7 @@ TEST(UndoRedo, TheChangedMarkOfACreatedSongStaysUntilItIsSaved) {
     Harness h;
     // Insert a voice and undo it: a created song is not on disk.
     h.Key('s');
-    QueueKeys(h, {Ext(scan::Ins), Plain(13), kUndo});
+    QueueKeys(h, {Ext(scan::Ins), Plain(key::Enter), kUndo});
     ASSERT_EQ(h.Run({"NEW", "/C"}), Harness::kKeysExhausted);
     EXPECT_EQ(Song.voices[1].length, 0);
     EXPECT_TRUE(ChangedFlag);
@@ -219,26 +218,26 @@ TEST(UndoRedo, TheMarkClearsWhenTheSongIsTheOneSavedAgain) {
     for (const Case& c : cases) {
         Harness h;
         h.Key('s');
-        QueueKeys(h, Join({{Ext(scan::Ins), Plain(13), Plain(kTab), Plain('c'), Ext(scan::F2)}, c.afterSave}));
+        QueueKeys(h, Join({{Ext(scan::Ins), Plain(key::Enter), Plain(key::Tab), Plain('c'), Ext(scan::F2)}, c.afterSave}));
         ASSERT_EQ(h.Run({"NEW", "/C"}), Harness::kKeysExhausted);
         EXPECT_EQ(ChangedFlag, c.changed) << c.afterSave.size();
         EXPECT_EQ(h.CharAt(79, 25), c.changed ? 0x13 : 0xFB);
     }
     // Undone back to the song as loaded, Esc quits without asking.
-    EXPECT_EQ(RunKeys({Plain('e'), Plain('d'), kUndo, kUndo, Plain(27)}, true).exitCode, 0);
+    EXPECT_EQ(RunKeys({Plain('e'), Plain('d'), kUndo, kUndo, Plain(key::Esc)}, true).exitCode, 0);
 }
 
 // Keys of one action chosen at random, in the editor that is active.
 std::vector<PcKey> RandomAction(std::mt19937& random, bool& sequenceEditor) {
     const std::vector<std::vector<PcKey>> sequenceActions = {
         Keys("a"), Keys("c"), Keys("g"), Keys("h"), Keys("1"), Keys("3"), Keys("#"), Keys("+"), Keys("-"),
-        Keys("0"), Keys("="), {Plain(kBackspace)}, {Ext(scan::PgUp)}, {Ext(scan::PgDn)}, {Ext(kAltS)},
+        Keys("0"), Keys("="), {Plain(key::Backspace)}, {Ext(scan::PgUp)}, {Ext(scan::PgDn)}, {Ext(scan::AltS)},
         {Ext(scan::Ins)}, {Ext(scan::Del)}, {kDown}, {kDown, kDown, kDown}, {kRight}, {Ext(scan::Up)},
-        {Ext(scan::CtrlPgDn)}, {Ext(scan::CtrlPgUp)}, {Plain(13)}, {Ext(kAltR), kYes},
-        Join({{Ext(kAltC)}, Keys("\r4\r")}), Join({{Ext(kAltX)}, Keys("\r2\r")}),
+        {Ext(scan::CtrlPgDn)}, {Ext(scan::CtrlPgUp)}, {Plain(key::Enter)}, {Ext(scan::AltR), kYes},
+        Join({{Ext(scan::AltC)}, Keys("\r4\r")}), Join({{Ext(scan::AltX)}, Keys("\r2\r")}),
         // A track box (the last track, 60 tracks) waits for Space; after a question the Space is a note.
-        {Ext(kAltI), kYes, Plain(' ')}, {Ext(kAltD), kYes, Plain(' ')},
-        Join({{Plain(kCtrlP)}, Keys("1\r0\r")}), Join({Keys("\""), Keys("RANDOM\r")}),
+        {Ext(scan::AltI), kYes, Plain(' ')}, {Ext(scan::AltD), kYes, Plain(' ')},
+        Join({{Plain(key::CtrlP)}, Keys("1\r0\r")}), Join({Keys("\""), Keys("RANDOM\r")}),
     };
     const std::vector<std::vector<PcKey>> voiceActions = {
         {kRight}, {kDown}, {Ext(scan::Left)}, Keys("v50\r"), Keys("m60\r"), Keys("n20\r2\r"),
@@ -249,7 +248,7 @@ std::vector<PcKey> RandomAction(std::mt19937& random, bool& sequenceEditor) {
     if (pick < 18) return {kRedo};
     if (pick < 22) {
         sequenceEditor = !sequenceEditor;
-        return {Plain(kTab)};
+        return {Plain(key::Tab)};
     }
     const auto& actions = sequenceEditor ? sequenceActions : voiceActions;
     return actions[std::uniform_int_distribution<size_t>(0, actions.size() - 1)(random)];
