@@ -2,7 +2,7 @@
 # Usage: . scripts/setup.sh; tracvox_setup <build-dir> <package>...
 
 TRACVOX_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-TRACVOX_BUILD_PACKAGES="g++ cmake pkg-config libsdl2-dev"
+TRACVOX_BUILD_PACKAGES="g++ cmake pkg-config libsdl2-dev libsndfile1-dev libsoxr-dev"
 
 tracvox_missing_packages() {
     local missing=""

@@ -95,3 +95,47 @@ void AppendUtf8(std::string& out, char32_t ch) {
         out += static_cast<char>(0x80 | (ch & 0x3F));
     }
 }
+
+namespace {
+
+// The bytes that follow a UTF-8 lead byte; -1 for a byte that cannot lead.
+int FollowingBytes(unsigned char lead) {
+    if (lead < 0x80) return 0;
+    if (lead >= 0xC2 && lead < 0xE0) return 1;
+    if (lead >= 0xE0 && lead < 0xF0) return 2;
+    if (lead >= 0xF0 && lead < 0xF5) return 3;
+    return -1;
+}
+
+// The character at utf8[i] and its length; 0 when it is not well formed
+// (overlong forms and surrogates included).
+size_t DecodeUtf8(const std::string& utf8, size_t i, char32_t& ch) {
+    auto lead = static_cast<unsigned char>(utf8[i]);
+    int extra = FollowingBytes(lead);
+    if (extra < 0 || i + static_cast<size_t>(extra) >= utf8.size()) return 0;
+    ch = extra == 0 ? lead : static_cast<char32_t>(lead & (0x3F >> extra));
+    for (int k = 1; k <= extra; ++k) {
+        auto next = static_cast<unsigned char>(utf8[i + static_cast<size_t>(k)]);
+        if ((next & 0xC0) != 0x80) return 0;
+        ch = (ch << 6) | (next & 0x3Fu);
+    }
+    if ((extra == 2 && ch < 0x800) || (extra == 3 && ch < 0x10000) || ch > 0x10FFFF || (ch >= 0xD800 && ch < 0xE000))
+        return 0;
+    return static_cast<size_t>(extra) + 1;
+}
+
+}  // namespace
+
+std::string Cp437FromUtf8(const std::string& utf8) {
+    std::string out;
+    size_t i = 0;
+    while (i < utf8.size()) {
+        char32_t ch = 0;
+        size_t used = DecodeUtf8(utf8, i, ch);
+        // ASCII's control characters are the same bytes; the callers decide what to show for them.
+        int code = used == 0 ? -1 : ch < 0x20 || ch == 0x7F ? static_cast<int>(ch) : Cp437FromUnicode(ch);
+        out += code >= 0 ? static_cast<char>(code) : '?';
+        i += used > 0 ? used : 1;
+    }
+    return out;
+}

@@ -12,5 +12,8 @@ const std::string& Cp437GlyphUtf8(unsigned char ch);
 std::string Cp437ToUtf8(const std::string& cp437);
 // The code page 437 byte that shows this character, or -1 when there is none.
 int Cp437FromUnicode(char32_t ch);
+// UTF-8 text (a file name, say) in code page 437: a character the PC set
+// lacks, and every byte that is not well-formed UTF-8, becomes "?".
+std::string Cp437FromUtf8(const std::string& utf8);
 // Appends the UTF-8 encoding of ch.
 void AppendUtf8(std::string& out, char32_t ch);

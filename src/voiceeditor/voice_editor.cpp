@@ -48,12 +48,14 @@ const KeyCommand kVoiceKeys[] = {
     {Plain(key::Space), Do<RecordKey>},
     {Plain('D'), Do<MaximiseVolume>},
     {Plain('E'), Do<CreateEcho>},
+    {Plain('I'), Do<ImportSoundFileKey>},
     {Plain('L'), Do<LoadVoiceFiles>},
     {Plain('M'), Do<ModulateVoice>},
     {Plain('N'), Do<EliminateNoise>},
     {Plain('P'), Do<EditVoiceParameters>},
     {Plain('S'), Do<SaveVoiceFilesKey>},
     {Plain('V'), Do<NormalVolume>},
+    {Plain('X'), Do<ExportSoundFileKey>},
 };
 
 }  // namespace

@@ -27,3 +27,5 @@ void RecordKey();                  // Space
 void PlayAtPitch(uint8_t key);     // '1'..'8'
 void SaveVoiceFilesKey();          // S
 void LoadVoiceFilesKey(bool newIndex);  // L, and Ctrl+L with the index made anew
+void ImportSoundFileKey();         // I
+void ExportSoundFileKey();         // X

@@ -1,0 +1,36 @@
+#include "soundfiles/sound_export.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/sound_codec.h"
+#include "shell/settings.h"
+#include "song/song.h"
+#include "ui/messages.h"
+
+namespace {
+// A loop of fewer words is no loop, as in the parameter dialog.
+constexpr uint32_t kShortestLoopWords = 3;
+}  // namespace
+
+void ExportVoiceWav(const std::string& path, int voiceNo) {
+    const VoiceSlot& slot = Song.voices[voiceNo];
+    // A module's loop may reach past the samples; the file's loop ends with them.
+    uint32_t loopStart = slot.loopStart * 2u;
+    uint32_t loopEnd = std::min<uint32_t>((slot.loopStart + slot.loopLength) * 2u, slot.length);
+    bool looped = loopEnd > loopStart && (loopEnd - loopStart) / 2 >= kShortestLoopWords;
+    std::vector<uint8_t> bytes = EncodeWav8(slot.data.data(), slot.length, Shell.BaseRate, looped, loopStart, loopEnd);
+    if (bytes.empty()) {
+        ErrorFlag = true;
+        ShowError("Not enough memory");
+        return;
+    }
+    FileHandle file = FileCreateReplacement(path);
+    ReportIoError();
+    if (ErrorFlag) return;
+    FileWrite(file, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    // After a failed write the commit refuses and removes the temporary file.
+    FileCommitReplacement(file);
+    ReportIoError();
+}

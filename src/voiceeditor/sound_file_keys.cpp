@@ -1,0 +1,70 @@
+// I and X: the current voice from and to the sound files of other programs.
+#include <string>
+
+#include "platform/files.h"
+#include "shell/settings.h"
+#include "song/song.h"
+#include "soundfiles/sound_export.h"
+#include "soundfiles/sound_import.h"
+#include "ui/messages.h"
+#include "ui/prompts.h"
+#include "ui/screen_primitives.h"
+#include "ui/text_utils.h"
+#include "voiceeditor/voice_editor.h"
+
+namespace {
+
+// Characters of the voice name that make the proposed file name.
+constexpr size_t kProposedNameLength = 8;
+
+// The full path the user typed; empty when the prompt was left with Esc.
+std::string AskForPath(const std::string& initial) {
+    std::string name = TrimRight(PromptFileName(initial));
+    return name.empty() ? name : FullPath(name);
+}
+
+std::string DirectoryOf(const std::string& path) { return path.substr(0, path.find_last_of('/') + 1); }
+
+std::string FileNameOf(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
+
+// The voice's first name characters as a file name: "/" cannot be part of
+// one, and blanks before the extension help nobody.
+std::string ProposedFileName(const VoiceSlot& slot) {
+    std::string stem = TrimRight(slot.name.substr(0, kProposedNameLength));
+    for (char& ch : stem)
+        if (ch == '/') ch = '_';
+    return stem + ".WAV";
+}
+
+}  // namespace
+
+void ImportSoundFileKey() {
+    std::string path = AskForPath(Shell.VoiceDir);
+    if (path.empty()) return;
+    ImportSoundFile(path, VoiceEditor.CurrentVoice);
+    if (ErrorFlag) return;
+    Shell.VoiceDir = DirectoryOf(path);
+    DoneSignal();
+}
+
+void ExportSoundFileKey() {
+    const VoiceSlot& slot = Song.voices[VoiceEditor.CurrentVoice];
+    if (slot.length == 0) {
+        LimitTone();
+        return;
+    }
+    std::string path = AskForPath(Shell.VoiceDir + ProposedFileName(slot));
+    if (path.empty()) return;
+    std::string file = FileNameOf(path);
+    if (file.find('.') == std::string::npos) {
+        file += ".WAV";
+        path += ".WAV";
+    }
+    if (FileExists(path) && !ConfirmProcedure("EXPORT VOICE", "File \xAF" + file + "\xAE already exists!",
+                                              "This function will delete the OLD file!"))
+        return;
+    ExportVoiceWav(path, VoiceEditor.CurrentVoice);
+    if (ErrorFlag) return;
+    Shell.VoiceDir = DirectoryOf(path);
+    DoneSignal();
+}
