@@ -27,13 +27,15 @@ std::string DirectoryOf(const std::string& path) { return path.substr(0, path.fi
 
 std::string FileNameOf(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
 
-// The voice's first name characters as a file name: "/" cannot be part of
-// one, and blanks before the extension help nobody.
+// The voice's first name characters as a file name. An imported voice is
+// named after its file: its extension gives way to ".WAV". "/" cannot be part
+// of a name, and blanks before the extension help nobody.
 std::string ProposedFileName(const VoiceSlot& slot) {
-    std::string stem = TrimRight(slot.name.substr(0, kProposedNameLength));
+    std::string stem = slot.name.substr(0, kProposedNameLength);
+    stem = TrimRight(stem.substr(0, stem.find('.')));
     for (char& ch : stem)
         if (ch == '/') ch = '_';
-    return stem + ".WAV";
+    return (stem.empty() ? "VOICE" : stem) + ".WAV";
 }
 
 }  // namespace
