@@ -199,7 +199,7 @@ TEST(MainScreen, KeysReachTheActiveEditorAsTyped) {
     // Keys without a meaning in the voice editor answer with its 75 Hz tone,
     // lower case, upper case and extended alike; the global keys never do.
     Harness h;
-    h.Key('s').Key('x').Key('X').Extended(61);
+    h.Key('s').Key('q').Key('Q').Extended(61);
     ASSERT_EQ(h.Run({"NEW", "/C"}), Harness::kKeysExhausted);
     EXPECT_EQ(h.Tones(), (std::vector<uint16_t>{75, 75, 75}));
 
