@@ -59,6 +59,19 @@ TEST_F(SoundFileKeys, AnImportedVoiceIsShownAndExportedAgain) {
     EXPECT_EQ(wav.loop.endFrame, 4000u);
 }
 
+TEST_F(SoundFileKeys, AnImportIsUndoneAndRedoneAsOneChange) {
+    h.Key('p').Text("before\r");  // an empty slot with a name
+    h.Key('i').Text("tone.wav\r").Extended(scan::AltU);
+    ASSERT_EQ(RunNewSong(), Harness::kKeysExhausted);
+    EXPECT_EQ(Song.voices[1].length, 0);
+    EXPECT_EQ(Song.voices[1].name, "before");
+
+    h.Key('s').Key('i').Text("tone.wav\r").Extended(scan::AltU).Extended(scan::AltE);
+    ASSERT_EQ(RunNewSong(), Harness::kKeysExhausted);
+    EXPECT_EQ(Song.voices[1].length, 4000);
+    EXPECT_EQ(Song.voices[1].name, "tone.wav");
+}
+
 TEST_F(SoundFileKeys, ThePromptsStartFromTheVoiceDirectory) {
     h.Key('i');
     ASSERT_EQ(RunNewSong(), Harness::kKeysExhausted);
