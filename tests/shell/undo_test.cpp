@@ -2,6 +2,7 @@
 // change in both editors taken back and made again, the place brought into
 // view, the changed mark, and a long seeded mix of changes, undos and redos.
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include <random>
 #include <string>
@@ -10,6 +11,7 @@
 #include "harness/harness.h"
 #include "harness/mod_builder.h"
 #include "harness/song_picture.h"
+#include "harness/sound_files.h"
 #include "platform/heap.h"
 #include "sequenceeditor/sequence_session.h"
 #include "sequenceeditor/track_view.h"
@@ -58,9 +60,13 @@ struct Outcome {
     ToneList tones;
 };
 
-Outcome RunKeys(const std::vector<PcKey>& keys, bool sequenceEditor, const ModBuilder& module = TestModule()) {
+// Files a change reads, written beside the module.
+using Prepare = void (*)(Harness&);
+
+Outcome RunKeys(const std::vector<PcKey>& keys, bool sequenceEditor, Prepare prepare = nullptr) {
     Harness h;
-    h.WriteFile("SONG.MOD", module.Build());
+    h.WriteFile("SONG.MOD", TestModule().Build());
+    if (prepare != nullptr) prepare(h);
     QueueKeys(h, keys);
     std::vector<std::string> parameters{"SONG.MOD"};
     if (sequenceEditor) parameters.push_back("/SEQ");
@@ -72,7 +78,15 @@ struct ChangeCase {
     const char* what;
     bool sequenceEditor;
     std::vector<PcKey> keys;
+    Prepare prepare = nullptr;
 };
+
+// Half a second of a 44100 Hz stereo tone with a loop.
+void WriteToneFile(Harness& h) {
+    SoundLoop loop{11025, 22050};
+    ASSERT_TRUE(WriteSound(h.Path("tone.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2,
+                           ToneFrames(44100, 22050, 2), &loop));
+}
 
 const PcKey kRight = Ext(scan::Right), kDown = Ext(scan::Down), kYes = Plain('y');
 
@@ -112,6 +126,7 @@ std::vector<ChangeCase> ChangeCases() {
         {"volume maximised", false, Keys("d150\r")},
         {"echo", false, Keys("e1000\r")},
         {"modulation", false, Keys("m60\r")},
+        {"sound file imported over a voice", false, Keys("itone.wav\r"), WriteToneFile},
     };
 }
 
@@ -120,17 +135,17 @@ TEST(UndoRedo, EveryChangeComesBackExactlyAndGoesAgain) {
     for (const ChangeCase& c : ChangeCases()) {
         const SongPicture& before = start[c.sequenceEditor].song;
         bool saves = c.keys.back() == Ext(scan::F2);
-        Outcome changed = RunKeys(c.keys, c.sequenceEditor);
+        Outcome changed = RunKeys(c.keys, c.sequenceEditor, c.prepare);
         ASSERT_NE(changed.song, before) << c.what << ": the keys change nothing";
         ASSERT_EQ(changed.changed, !saves) << c.what;
 
-        Outcome undone = RunKeys(Join({c.keys, {kUndo}}), c.sequenceEditor);
+        Outcome undone = RunKeys(Join({c.keys, {kUndo}}), c.sequenceEditor, c.prepare);
         EXPECT_EQ(undone.song, before) << c.what << PictureDifferences(undone.song, before);
         // Back to the song as loaded, which the save of F2 replaced on disk.
         EXPECT_EQ(undone.changed, saves) << c.what;
         EXPECT_EQ(undone.mark, saves ? 0x13 : 0xFB) << c.what;
 
-        Outcome redone = RunKeys(Join({c.keys, {kUndo, kRedo}}), c.sequenceEditor);
+        Outcome redone = RunKeys(Join({c.keys, {kUndo, kRedo}}), c.sequenceEditor, c.prepare);
         EXPECT_EQ(redone.song, changed.song) << c.what << PictureDifferences(redone.song, changed.song);
         EXPECT_EQ(redone.changed, !saves) << c.what;
         EXPECT_EQ(redone.mark, saves ? 0xFB : 0x13) << c.what;
@@ -241,7 +256,7 @@ std::vector<PcKey> RandomAction(std::mt19937& random, bool& sequenceEditor) {
     };
     const std::vector<std::vector<PcKey>> voiceActions = {
         {kRight}, {kDown}, {Ext(scan::Left)}, Keys("v50\r"), Keys("m60\r"), Keys("n20\r2\r"),
-        {Ext(scan::Del), kYes},
+        {Ext(scan::Del), kYes}, Keys("itone.wav\r"),
     };
     int pick = std::uniform_int_distribution<int>(0, 99)(random);
     if (pick < 12) return {kUndo};
@@ -269,13 +284,13 @@ TEST(UndoRedo, ARandomMixUndoneToTheStartAndRedoneToTheEnd) {
         std::vector<PcKey> undoAll = Repeat(kUndo, 400), redoAll = Repeat(kRedo, 400);
 
         SongPicture start = RunKeys({}, true).song;
-        Outcome mixed = RunKeys(mix, true);
+        Outcome mixed = RunKeys(mix, true, WriteToneFile);
         ASSERT_EQ(mixed.exitCode, Harness::kKeysExhausted) << seed;
         ASSERT_NE(mixed.song, start) << seed;
-        Outcome undone = RunKeys(Join({mix, undoAll}), true);
+        Outcome undone = RunKeys(Join({mix, undoAll}), true, WriteToneFile);
         EXPECT_EQ(undone.song, start) << seed << PictureDifferences(undone.song, start);
         EXPECT_FALSE(undone.changed) << seed;
-        Outcome redone = RunKeys(Join({mix, undoAll, redoAll}), true);
+        Outcome redone = RunKeys(Join({mix, undoAll, redoAll}), true, WriteToneFile);
         EXPECT_EQ(redone.song, mixed.song) << seed << PictureDifferences(redone.song, mixed.song);
     }
 }
