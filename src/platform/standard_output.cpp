@@ -11,8 +11,10 @@
 namespace {
 
 std::string* capture = nullptr;
+bool outputFailed = false;
 
-void WriteAllTo(int fd, const std::string& bytes) {
+// 0, or the error that stopped the write.
+int WriteAllTo(int fd, const std::string& bytes) {
     const char* data = bytes.data();
     size_t left = bytes.size();
     while (left > 0) {
@@ -21,9 +23,10 @@ void WriteAllTo(int fd, const std::string& bytes) {
             data += n;
             left -= static_cast<size_t>(n);
         } else if (!(n < 0 && errno == EINTR)) {
-            return;  // closed or full: a report nobody can receive
+            return n < 0 ? errno : ENOSPC;
         }
     }
+    return 0;
 }
 }  // namespace
 
@@ -31,17 +34,23 @@ void CaptureStandardOutput(std::string* target) { capture = target; }
 
 std::string* StandardOutputCapture() { return capture; }
 
-void WriteStandardOutput(const std::string& bytes) {
+bool WriteStandardOutput(const std::string& bytes) {
     if (capture != nullptr) {
         *capture += bytes;
-        return;
+        return true;
     }
-    WriteAllTo(STDOUT_FILENO, bytes);
+    if (outputFailed) return false;
+    int error = WriteAllTo(STDOUT_FILENO, bytes);
+    if (error == 0) return true;
+    outputFailed = true;
+    WriteStandardErrorLine(std::string("tracvox: standard output could not be written: ") + std::strerror(error));
+    return false;
 }
 
 void WriteStandardErrorLine(const std::string& line) {
     // stdio's buffer may hold a library's text; ours comes after it.
     std::fflush(stderr);
+    // Standard error gone too: nobody is left to tell.
     WriteAllTo(STDERR_FILENO, line + "\n");
 }
 

@@ -3,8 +3,10 @@
 #pragma once
 #include <string>
 
-// Writes all bytes (partial writes and interruptions retried).
-void WriteStandardOutput(const std::string& bytes);
+// Writes all bytes (partial writes and interruptions retried). False when
+// they could not all be written (a full disk, a closed pipe); the first such
+// failure of a run is said on standard error, later writes are not tried.
+bool WriteStandardOutput(const std::string& bytes);
 // One line (a line feed added) on standard error, at once: the program's
 // own messages after the full screen (where a copy went, why it failed).
 void WriteStandardErrorLine(const std::string& line);

@@ -172,6 +172,8 @@ TerminalHost::TerminalHost()
         Install(sig, OnCrash, SA_RESETHAND | SA_NODEFER);
     // A write beyond the file-size limit must fail with an error, not kill.
     std::signal(SIGXFSZ, SIG_IGN);
+    // A closed pipe on standard output is a failed write like a full disk.
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
 TerminalHost::~TerminalHost() { RestoreTerminal(); }

@@ -11,9 +11,11 @@ constexpr size_t kDirectoryCapacity = 255;
 enum EditorKind : uint8_t { kVoiceEditor = 0, kSequenceEditor = 1 };
 
 struct RunSettings {
-    std::string ModPath;  // shown form: upper case, cut to 79
-    std::string ModDir;   // capacity 67
-    std::string ModName;  // capacity 8
+    // Shown forms, in code page 437. Names built from ModName for the disk
+    // (NAME.V01, NAME.WAV) go through Cp437ToUtf8 to reach it as UTF-8.
+    std::string ModPath;  // the module's path as given (".MOD" added when it has no extension)
+    std::string ModDir;   // upper case, capacity 67
+    std::string ModName;  // of the file name itself: upper case, capacity 8
     std::string ModExt;   // capacity 4
     // The module's own file, reached by the full name the user gave.
     std::string ModFile;

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/host.h"
 #include "sequenceeditor/note_tables.h"
@@ -63,18 +64,24 @@ size_t ExtensionStart(const std::string& path) {
     return dot == std::string::npos || dot < nameStart ? std::string::npos : dot;
 }
 
+// The shown names come from the file name itself, split first and then cut
+// (a cut path would show a directory's fragment as the module's name), in
+// code page 437 as the PC shows them; ModFile stays the bytes given.
 void SplitModPath(const std::string& parameter) {
-    Shell.ModPath = Cut(UpperCase(parameter), 79);
-    size_t slash = Shell.ModPath.find_last_of('/');
-    size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-    size_t dot = ExtensionStart(Shell.ModPath);
-    Shell.ModDir = Cut(Shell.ModPath.substr(0, nameStart), 67);
-    size_t nameEnd = dot == std::string::npos ? Shell.ModPath.size() : dot;
-    Shell.ModName = Cut(Shell.ModPath.substr(nameStart, nameEnd - nameStart), 8);
-    Shell.ModExt = dot == std::string::npos ? "" : Cut(Shell.ModPath.substr(dot), 4);
-    if (Shell.ModExt.empty()) Shell.ModExt = ".MOD";
-    Shell.ModPath = Shell.ModDir + Shell.ModName + Shell.ModExt;
     Shell.ModFile = ExtensionStart(parameter) == std::string::npos ? parameter + ".MOD" : parameter;
+    size_t slash = Shell.ModFile.find_last_of('/');
+    size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    size_t dot = ExtensionStart(Shell.ModFile);
+    Shell.ModDir = Cut(UpperCase(Cp437FromUtf8(Shell.ModFile.substr(0, nameStart))), 67);
+    Shell.ModName = Cut(UpperCase(Cp437FromUtf8(Shell.ModFile.substr(nameStart, dot - nameStart))), 8);
+    Shell.ModExt = Cut(UpperCase(Cp437FromUtf8(Shell.ModFile.substr(dot))), 4);
+    Shell.ModPath = Cp437FromUtf8(Shell.ModFile);
+}
+
+// The directory part of the module's path, "./" when it has none.
+std::string ModuleDirectory() {
+    size_t slash = Shell.ModFile.find_last_of('/');
+    return slash == std::string::npos ? "./" : Cut(Shell.ModFile.substr(0, slash + 1), kDirectoryCapacity);
 }
 
 // The whole-number value of a /R text: leading blanks, an optional sign, digits only.
@@ -103,9 +110,7 @@ uint8_t AskOneKey(const std::string& question) {
     return answer;
 }
 
-// The old module goes only when the overwrite question was answered Y: a name
-// taken by something that is not a readable module is never asked about, so
-// it must not be deleted either.
+// The old entry goes only when the overwrite question was answered Y.
 void CreateEmptySong(bool overwriteConfirmed) {
     uint8_t answer = AskOneKey("Create <L>ong- (31 voices) or <S>hort (15 voices) MOD-file (l/s)?");
     Song.longFormat = answer != 'S';
@@ -121,7 +126,8 @@ void CreateEmptySong(bool overwriteConfirmed) {
 
 void CreateOrLoad() {
     bool overwriteConfirmed = false;
-    if (Shell.CreateMode && FileExists(Shell.ModFile)) {
+    // Whatever holds the name counts, readable or not: a save would replace it.
+    if (Shell.CreateMode && NameTaken(Shell.ModFile) && !IsDirectory(Shell.ModFile)) {
         uint8_t answer = AskOneKey(Shell.ModPath + " already exists. Overwrite (y/n)?");
         Shell.CreateMode = overwriteConfirmed = answer == 'Y';
     }
@@ -203,17 +209,23 @@ void StartUp(const std::vector<std::string>& parameters) {
     if (parameters.empty()) ShowUsage();
     SbPort = 0;
     InitSong();
-    Shell.VoiceDir = Cut(CurrentDirectory(), kDirectoryCapacity);
-    Shell.SaveAllDir = Shell.VoiceDir;
     SplitModPath(parameters[0]);
+    Shell.VoiceDir = Cut(CurrentDirectory(), kDirectoryCapacity);
+    // A deleted working directory cannot be named: the module's own
+    // directory stands in, and the failure is not left for a later file
+    // operation to report as its own.
+    if (TakeIoResult() != kIoOk) Shell.VoiceDir = ModuleDirectory();
+    Shell.SaveAllDir = Shell.VoiceDir;
     ParseOptions(parameters);
     Shell.VoiceDir = Cut(AddBackslash(Shell.VoiceDir), kDirectoryCapacity);
     Shell.SaveAllDir = Cut(AddBackslash(Shell.SaveAllDir), kDirectoryCapacity);
     SetForeground(11);
     BuildRateTable();
     CreateOrLoad();
-    PrintVoiceTable();
-    if (Shell.TableOnly) EndWithStartAttr(0);
+    // A table that could not be written is said on standard error; only
+    // /TAB, whose whole job it is, ends with a failure then.
+    bool printed = PrintVoiceTable();
+    if (Shell.TableOnly) EndWithStartAttr(printed ? 0 : 1);
     PlayOpeningAnimation();
     DrawBackdrop();
     TestColourScreen();

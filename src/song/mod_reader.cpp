@@ -144,6 +144,28 @@ void LoadSamples(FileHandle file) {
 
 }  // namespace
 
+bool CarriesOtherFormatSignature(const uint8_t* header) {
+    struct Signature {
+        uint32_t offset;
+        const char* text;
+    };
+    // Formats a file named .mod may really be in; read as a MOD they would be
+    // garbage, and saving would overwrite them.
+    static const Signature kSignatures[] = {
+        {0, "Extended Module: "},  // XM
+        {44, "SCRM"},              // S3M
+        {0, "IMPM"},               // IT
+        {0, "MTM\x10"},            // MTM
+        {0, "MMD0"}, {0, "MMD1"}, {0, "MMD2"}, {0, "MMD3"},  // MED
+        {0, "OKTASONG"},           // Oktalyzer
+        {0, "DBM0"},               // DigiBooster Pro
+        {0, "ziRCONia"},           // a compressed module
+    };
+    for (const Signature& s : kSignatures)
+        if (std::memcmp(header + s.offset, s.text, std::strlen(s.text)) == 0) return true;
+    return false;
+}
+
 bool TagNamesOtherChannelCount(const uint8_t tag[4]) {
     static const char* const kOtherCounts[] = {"FLT8", "OCTA", "OKTA", "CD61", "CD81", "FA06", "FA08"};
     for (const char* other : kOtherCounts)
@@ -158,6 +180,7 @@ void AnalyseModFile() {
     SetForeground(14);
     WriteText("Analysing " + Shell.ModName + Shell.ModExt + " ");
     ReadHeader();
+    if (CarriesOtherFormatSignature(SampleBuffer)) FatalError("This is not a valid MOD-file!");
     Song.longFormat = SampleBuffer[kModTagOffset] > kModLongVariantAbove;
     // Tracks of another channel count have another size: read as four
     // channels they would be garbage, and saving would corrupt the file.

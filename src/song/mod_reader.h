@@ -23,5 +23,8 @@ void AnalyseModFile();
 // the program through AbortScreen.
 void LoadModData();
 
+// True when the first bytes of a file carry the signature of another module
+// format (XM, S3M, IT and the like), which no MOD header holds there.
+bool CarriesOtherFormatSignature(const uint8_t* header);
 // True when a format tag names a channel count other than 4.
 bool TagNamesOtherChannelCount(const uint8_t tag[4]);

@@ -144,6 +144,26 @@ std::string FreeCopyName(const std::string& module) {
     return name;
 }
 
+// Writes the copy under the first free name of path + ".save" ...; says on
+// standard error where it went or why it could not be written there.
+bool WriteCopyBeside(const std::string& path) {
+    std::string name = FreeCopyName(path);
+    if (name.empty()) {
+        WriteStandardErrorLine("Song not saved: every name from " + path + ".save to " + path + ".save." +
+                               Decimal(kMaxCopyNumber) + " is taken");
+        return false;
+    }
+    uint16_t code = WriteSongTo(name, false);
+    // Drops the temporary file of a save the signal may have interrupted.
+    ResetFiles();
+    if (code == kIoOk) {
+        WriteStandardErrorLine("Song written to " + name);
+    } else {
+        WriteStandardErrorLine("Song could not be written to " + name + ": " + IoErrorMessage(code));
+    }
+    return code == kIoOk;
+}
+
 }  // namespace
 
 void RepairSequence(bool announce) {
@@ -186,21 +206,12 @@ void WriteEmergencyCopy() {
     if (!ChangedFlag) return;
     // A result left pending by the work the signal interrupted is not ours.
     TakeIoResult();
-    std::string module = FindOnDisk(Shell.ModFile);
-    std::string name = FreeCopyName(module);
-    if (name.empty()) {
-        WriteStandardErrorLine("Song not saved: every name from " + module + ".save to " + module + ".save." +
-                             Decimal(kMaxCopyNumber) + " is taken");
-        return;
-    }
     Song.sampleBytesTotal = SumOfVoiceLengths();
     RepairSequence(false);
-    uint16_t code = WriteSongTo(name, false);
-    // Drops the temporary file of a save the signal may have interrupted.
-    ResetFiles();
-    if (code == kIoOk) {
-        WriteStandardErrorLine("Song written to " + name);
-    } else {
-        WriteStandardErrorLine("Song could not be written to " + name + ": " + IoErrorMessage(code));
-    }
+    std::string module = FindOnDisk(Shell.ModFile);
+    // Beside the module first, else in the program's own directory.
+    if (WriteCopyBeside(module)) return;
+    std::string stateDirectory = ProgramStateDirectory();
+    size_t slash = module.find_last_of('/');
+    if (!stateDirectory.empty()) WriteCopyBeside(stateDirectory + module.substr(slash == std::string::npos ? 0 : slash + 1));
 }

@@ -16,5 +16,6 @@ void RepairSequence(bool announce);
 // The termination hook: when the song has unsaved changes, writes it beside
 // the module as its name + ".save" (".save.1", ".save.2", ... when taken),
 // without boxes or screen, and says on standard error where it went or why
-// it could not be written.
+// it could not be written; when it cannot go beside the module it goes to
+// the program's state directory under the module's file name + ".save".
 void WriteEmergencyCopy();

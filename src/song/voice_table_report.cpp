@@ -42,21 +42,22 @@ std::string VoiceRow(int voiceNo, uint16_t address) {
 
 }  // namespace
 
-void WriteStdLine(const std::string& cp437) {
-    WriteStandardOutput((LocaleIsUtf8() ? Cp437ToUtf8(cp437) : cp437) + "\r\n");
+bool WriteStdLine(const std::string& cp437) {
+    return WriteStandardOutput((LocaleIsUtf8() ? Cp437ToUtf8(cp437) : cp437) + "\r\n");
 }
 
-void PrintVoiceTable() {
+bool PrintVoiceTable() {
     uint16_t address = static_cast<uint16_t>(Song.sampleDataOffset);
-    WriteStdLine("");
-    WriteStdLine(std::string(24, ' ') + "Title : " + Song.title);
-    WriteStdLine(FrameLine('\xC9', '\xCD', '\xD1', '\xBB'));
-    WriteStdLine("   \xBA No. \xB3 Name                     \xB3 Addr.  \xB3 Length\xB3 Vol \xB3 LoopS \xB3 LoopL \xBA");
-    WriteStdLine(FrameLine('\xC7', '\xC4', '\xC5', '\xB6'));
+    bool written = WriteStdLine("");
+    written &= WriteStdLine(std::string(24, ' ') + "Title : " + Song.title);
+    written &= WriteStdLine(FrameLine('\xC9', '\xCD', '\xD1', '\xBB'));
+    written &= WriteStdLine("   \xBA No. \xB3 Name                     \xB3 Addr.  \xB3 Length\xB3 Vol \xB3 LoopS \xB3 LoopL \xBA");
+    written &= WriteStdLine(FrameLine('\xC7', '\xC4', '\xC5', '\xB6'));
     for (int i = 1; i <= Song.usedVoices; ++i) {
-        WriteStdLine(VoiceRow(i, address));
+        written &= WriteStdLine(VoiceRow(i, address));
         // The data of a voice too short to keep still takes its bytes in the file.
         address = static_cast<uint16_t>(address + Song.voices[i].length + ModReader.skippedSampleBytes[i]);
     }
-    WriteStdLine(FrameLine('\xC8', '\xCD', '\xCF', '\xBC'));
+    written &= WriteStdLine(FrameLine('\xC8', '\xCD', '\xCF', '\xBC'));
+    return written;
 }

@@ -2,6 +2,7 @@
 #pragma once
 #include <string>
 
-void PrintVoiceTable();
+// False when standard output did not take it all.
+bool PrintVoiceTable();
 // Writes one line of the report, ended by CR LF.
-void WriteStdLine(const std::string& cp437);
+bool WriteStdLine(const std::string& cp437);

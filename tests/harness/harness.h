@@ -60,4 +60,6 @@ public:
 
 private:
     std::string oldDir_;
+    std::string oldStateHome_;
+    bool hadStateHome_ = false;
 };

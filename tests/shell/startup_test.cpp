@@ -58,7 +58,7 @@ TEST(StartUp, CreateAsksShortOrLongAndDrawsTheBackdrop) {
     EXPECT_TRUE(ChangedFlag);
     ASSERT_NE(TrackAt(1), nullptr);
     EXPECT_EQ(TrackAt(2), nullptr);
-    EXPECT_EQ(Shell.ModPath, "DEMO.MOD");
+    EXPECT_EQ(Shell.ModPath, "demo.MOD");
     EXPECT_EQ(Shell.ModFile, "demo.MOD");
     // Backdrop, where the main screen leaves it free: three shades light blue on blue, row 25 cyan.
     EXPECT_EQ(h.TextAt(1, 5, 26), std::string(26, '\xB0'));
@@ -76,7 +76,7 @@ TEST(StartUp, CreateOverExistingAsksAndNoKeepsTheFile) {
     h.WriteFile("OLD.MOD", "x");
     h.Key('n');
     EXPECT_EQ(h.Run({"old.mod", "/c"}), 2);  // not a valid module: opened instead of created
-    EXPECT_NE(h.host.lineOutput.find("OLD.MOD already exists. Overwrite (y/n)?N\n"), std::string::npos);
+    EXPECT_NE(h.host.lineOutput.find("\nold.mod already exists. Overwrite (y/n)?N\n"), std::string::npos);
     EXPECT_TRUE(h.Exists("OLD.MOD"));
 }
 
@@ -91,14 +91,25 @@ TEST(StartUp, CreateOverExistingWithYesDeletesItAtOnce) {
     EXPECT_EQ(CurrentAttr, 0x1E);  // /TAB puts the start attribute back too
 }
 
-TEST(StartUp, CreateDeletesNothingItDidNotAskAbout) {
-    Harness h;
-    // The name is taken, but not by a readable module: no question, so no deletion.
-    std::filesystem::create_symlink(h.Path("elsewhere"), h.Path("OLD.MOD"));
-    h.Key('s');
-    EXPECT_EQ(h.Run({"OLD.MOD", "/C", "/TAB"}), 0);
-    EXPECT_EQ(h.host.lineOutput.find("already exists"), std::string::npos);
-    EXPECT_TRUE(std::filesystem::is_symlink(h.Path("OLD.MOD")));
+TEST(StartUp, CreateAsksAboutAnyEntryAFileSaveWouldReplace) {
+    {
+        // Not a readable module, but a save would replace it: asked, and N keeps it.
+        Harness h;
+        std::filesystem::create_symlink(h.Path("elsewhere"), h.Path("OLD.MOD"));
+        h.Key('n');
+        EXPECT_EQ(h.Run({"OLD.MOD", "/C", "/TAB"}), 2);
+        EXPECT_NE(h.host.lineOutput.find("OLD.MOD already exists. Overwrite (y/n)?N\n"), std::string::npos);
+        EXPECT_TRUE(std::filesystem::is_symlink(h.Path("OLD.MOD")));
+    }
+    {
+        // A directory is no file a save could replace: no question, nothing deleted.
+        Harness h;
+        std::filesystem::create_directory(h.Path("OLD.MOD"));
+        h.Key('s');
+        EXPECT_EQ(h.Run({"OLD.MOD", "/C", "/TAB"}), 0);
+        EXPECT_EQ(h.host.lineOutput.find("already exists"), std::string::npos);
+        EXPECT_TRUE(std::filesystem::is_directory(h.Path("OLD.MOD")));
+    }
 }
 
 TEST(StartUp, HeapTooSmallForTheStartBlocksIsFatal) {
@@ -177,20 +188,33 @@ TEST(StartUp, ModPathSplit) {
         const char* ext;
         const char* file;
     } cases[] = {
-        {"song", "SONG.MOD", "SONG", ".MOD", "song.MOD"},
-        {"dir.x/My_Long_Song_Name.mod", "DIR.X/MY_LONG_.MOD", "MY_LONG_", ".MOD", "dir.x/My_Long_Song_Name.mod"},
-        {"a/b/tune.module", "A/B/TUNE.MOD", "TUNE", ".MOD", "a/b/tune.module"},
-        {"x.nst", "X.NST", "X", ".NST", "x.nst"},
-        {"dir.x/song", "DIR.X/SONG.MOD", "SONG", ".MOD", "dir.x/song.MOD"},
+        {"song", "song.MOD", "SONG", ".MOD", "song.MOD"},
+        {"dir.x/My_Long_Song_Name.mod", "dir.x/My_Long_Song_Name.mod", "MY_LONG_", ".MOD", "dir.x/My_Long_Song_Name.mod"},
+        {"a/b/tune.module", "a/b/tune.module", "TUNE", ".MOD", "a/b/tune.module"},
+        {"x.nst", "x.nst", "X", ".NST", "x.nst"},
+        {"dir.x/song", "dir.x/song.MOD", "SONG", ".MOD", "dir.x/song.MOD"},
+        // A path longer than 79 characters: the name is still the file's own.
+        {"EEEEEEEEEE/EEEEEEEEEE/EEEEEEEEEE/EEEEEEEEEE/EEEEEEEEEE/EEEEEEEEEE/EEEEEEEEEE/EEEEEEEEEE/song.mod",
+         "EEEEEEEEEE/EEEEEEEEEE/EEEEEEEEEE/EEEEEEEEEE/EEEEEEEEEE/EEEEEEEEEE/EEEEEEEEEE/EEEEEEEEEE/song.mod", "SONG",
+         ".MOD", "EEEEEEEEEE/EEEEEEEEEE/EEEEEEEEEE/EEEEEEEEEE/EEEEEEEEEE/EEEEEEEEEE/EEEEEEEEEE/EEEEEEEEEE/song.mod"},
+        // UTF-8 as code page 437, "?" where it has no such character or the bytes are no UTF-8;
+        // cut by characters, never inside one.
+        {"s\xC3\xA5ng.mod", "s\x86ng.mod", "S\x86NG", ".MOD", "s\xC3\xA5ng.mod"},
+        {"\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4.m\xC3\xB6" "d", "\x84\x84\x84\x84\x84\x84\x84\x84\x84.m\x94" "d",
+         "\x84\x84\x84\x84\x84\x84\x84\x84", ".M\x94" "D", "\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4.m\xC3\xB6" "d"},
+        {"a\xE2\x82\xAC\xFF\xC3.mod", "a???.mod", "A???", ".MOD", "a\xE2\x82\xAC\xFF\xC3.mod"},
     };
     for (const Case& c : cases) {
         Harness h;
         h.Key('s');
         h.Run({c.parameter, "/C"});
         EXPECT_EQ(Shell.ModPath, c.path);
-        EXPECT_EQ(Shell.ModName, c.name);
-        EXPECT_EQ(Shell.ModExt, c.ext);
+        EXPECT_EQ(Shell.ModName, c.name) << c.parameter;
+        EXPECT_EQ(Shell.ModExt, c.ext) << c.parameter;
         EXPECT_EQ(Shell.ModFile, c.file);
+        // The name panel of the main screen.
+        std::string shown = std::string(c.name) + c.ext;
+        EXPECT_EQ(h.TextAt(3, 1, static_cast<int>(shown.size()) + 2), "\xB4" + shown + "\xC3") << c.parameter;
     }
 }
 

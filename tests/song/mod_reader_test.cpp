@@ -244,6 +244,34 @@ TEST(ModReaderCases, OtherChannelCountsAreRefusedBeforeTheVoices) {
     }
 }
 
+// Other module formats named .mod: refused before any voice is looked at,
+// and the file stays as it is. Each signature sits on a module whose bytes
+// would otherwise pass as a MOD.
+TEST(ModReaderCases, OtherFormatsAreRefusedBeforeTheVoices) {
+    struct Case {
+        uint32_t offset;
+        std::string signature;
+    } const cases[] = {{0, "Extended Module: "}, {44, "SCRM"}, {0, "IMPM"}, {0, std::string("MTM\x10", 4)},
+                       {0, "MMD1"}, {0, "OKTASONG"}, {0, "DBM0"}, {0, "ziRCONia"}};
+    ModBuilder mod;
+    mod.SetVoice(1, "kick", PatternBytes(200, 1));
+    for (const Case& c : cases) {
+        Harness local;
+        std::string bytes = mod.Build();
+        bytes.replace(c.offset, c.signature.size(), c.signature);
+        local.WriteFile("SONG.MOD", bytes);
+        EXPECT_EQ(local.Run({"SONG.MOD", "/TAB"}), 2) << c.signature;
+        EXPECT_NE(local.host.lineOutput.find(kNotValid), std::string::npos) << c.signature;
+        EXPECT_EQ(local.host.lineOutput.find("\xF9"), std::string::npos) << c.signature;
+        EXPECT_EQ(local.ReadFile("SONG.MOD"), bytes) << c.signature;
+    }
+    // The same module without a signature loads.
+    Harness local;
+    local.WriteFile("SONG.MOD", mod.Build());
+    EXPECT_EQ(local.Run({"SONG.MOD", "/TAB"}), 0);
+    EXPECT_NE(local.host.lineOutput.find("\xF9"), std::string::npos);
+}
+
 TEST_F(ModReader, FinetuneIsTheLowNibbleOfItsByte) {
     ModBuilder mod;
     mod.SetVoice(1, "A", PatternBytes(10, 1)).finetune = 0xF7;

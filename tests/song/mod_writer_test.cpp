@@ -29,13 +29,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Remembers the message of every error box the program waits on, in order.
+// Remembers the message of every error box the program waits on, in order,
+// and whether a temporary file of the save was still there while it showed
+// (a kill at that moment would leave it behind).
 class BoxRecordingHost : public ManualHost {
 public:
     std::vector<std::string> boxes;
+    bool temporaryFileDuringBox = false;
 
     bool WaitKey(int timeoutMs, PcKey& key) override {
-        if (timeoutMs < 0 && ReadScreen(41, 8, 8) == "ERROR !!") boxes.push_back(TrimRight(ReadScreen(22, 10, 45)));
+        if (timeoutMs < 0 && ReadScreen(41, 8, 8) == "ERROR !!") {
+            boxes.push_back(TrimRight(ReadScreen(22, 10, 45)));
+            for (const auto& entry : fs::recursive_directory_iterator("."))
+                if (entry.path().filename().string().rfind(".tracvox-", 0) == 0) temporaryFileDuringBox = true;
+        }
         return ManualHost::WaitKey(timeoutMs, key);
     }
     void Spaces(int n) {
@@ -312,6 +319,56 @@ TEST_F(ModWriter, F2InTheRunningProgramSavesTheCreatedSong) {
     ExpectReferenceReadersAgree("NEW.MOD", AsReadBack(CaptureSong()));
 }
 
+// Names as long as the file system allows, and a working directory that was
+// deleted before the start (the module named by its absolute path).
+TEST_F(ModWriter, F2SavesWhereverTheNameIsValid) {
+    struct Case {
+        const char* what;
+        std::string parameter;
+        bool deleteWorkingDirectory;
+    } const cases[] = {
+        {"a 250-character name", std::string(246, 'n') + ".mod", false},
+        {"a deleted working directory", h.Path("NEW"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fresh();
+        if (c.deleteWorkingDirectory) {
+            fs::create_directory("gone");
+            fs::current_path("gone");
+            fs::remove(h.Path("gone"));
+        }
+        host.screenPhase = false;
+        host.AddText("S");
+        host.AddKey({true, scan::F2});
+        EXPECT_EQ(h.Run({c.parameter, "/C"}), Harness::kKeysExhausted);
+        fs::current_path(h.dir);
+        if (c.deleteWorkingDirectory) EXPECT_EQ(Shell.VoiceDir, h.dir + "/") << "the module's own directory";
+        std::string saved = c.deleteWorkingDirectory ? "NEW.MOD" : c.parameter;
+        EXPECT_EQ(FileBytes(saved).size(), 1624u);
+        EXPECT_FALSE(ChangedFlag);
+        EXPECT_TRUE(host.boxes.empty()) << testing::PrintToString(host.boxes);
+        EXPECT_EQ(DirectoryNames("."), std::vector<std::string>{saved});
+        fs::remove(saved);
+    }
+}
+
+// The parameter dialog stores volumes up to 127; a MOD holds 64 at most.
+TEST_F(ModWriter, VolumesAbove64AreWrittenAs64) {
+    NewSong(true, 1);
+    SetVoice(1, "loud", 400, 1, 127);
+    SetVoice(2, "full", 400, 2, 64);
+    SetVoice(3, "soft", 400, 3, 65);
+    ASSERT_EQ(Save(), 0);
+    EXPECT_EQ(Song.voices[1].volume, 127) << "the song in memory keeps it";
+    std::string bytes = FileBytes("SONG.MOD");
+    for (int i : {1, 2, 3}) EXPECT_EQ(uint8_t(bytes[20 + 30 * (i - 1) + 25]), 64) << i;
+    if (!ReferenceReadersAvailable()) GTEST_SKIP() << "libxmp and libopenmpt were not found";
+    ReferenceModule xmp = ReadWithLibxmp(bytes);
+    ASSERT_TRUE(xmp.loaded);
+    for (int i : {0, 1, 2}) EXPECT_EQ(xmp.samples[size_t(i)].volume, 64) << i;
+}
+
 TEST_F(ModWriter, SavedSongReadsBackTheSame) {
     for (bool longFormat : {true, false}) {
         SCOPED_TRACE(longFormat ? "long" : "short");
@@ -452,7 +509,7 @@ TEST_F(ModWriter, MissingDirectoryShowsOneBoxAndEscStillAsks) {
 }
 
 // What a child process reports back through its exit status.
-enum ChildResult { kBoxesRight = 1, kStillChanged = 2, kSaveReturned = 4 };
+enum ChildResult { kBoxesRight = 1, kStillChanged = 2, kSaveReturned = 4, kTemporaryFileDuringBox = 8 };
 
 // Runs the save in a child process (so that limits and identities stay
 // there); the child passes back which of the expectations held.
@@ -465,6 +522,7 @@ int SaveInChild(const std::function<void()>& prepare, const std::vector<std::str
         int result = h.Call([] { SaveModFile(); }) == 0 ? kSaveReturned : 0;
         if (host.boxes == wantBoxes) result |= kBoxesRight;
         if (ChangedFlag) result |= kStillChanged;
+        if (host.temporaryFileDuringBox) result |= kTemporaryFileDuringBox;
         _exit(result);
     }
     int status = 0;
@@ -473,8 +531,8 @@ int SaveInChild(const std::function<void()>& prepare, const std::vector<std::str
 }
 
 TEST_F(ModWriter, FullDiskLeavesTheOldFileAsItWas) {
-    // The limit falls inside the tracks, then inside the sample data.
-    for (rlim_t limitBytes : {1000, 2500}) {
+    // The limit falls inside the header, the tracks, then the sample data.
+    for (rlim_t limitBytes : {100, 1000, 2500}) {
         SCOPED_TRACE(limitBytes);
         Fresh();
         NewSong(false, 1);
@@ -530,13 +588,28 @@ TEST_F(ModWriter, EmergencyCopyGoesBesideTheModuleUnderAFreeName) {
     ExpectSameSong(want, ReadBack("SONG.MOD.save.1"));
 }
 
-TEST_F(ModWriter, EmergencyCopySaysWhyItFailedAndNeedsAChange) {
+TEST_F(ModWriter, EmergencyCopyThatFindsNoRoomBesideGoesToTheStateDirectory) {
+    NewSong(false, 1, "gone/SONG.MOD");
+    std::string state = h.dir + "/state/tracvox/";
+    testing::internal::CaptureStderr();
+    WriteEmergencyCopy();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Song could not be written to gone/SONG.MOD.save: Path not found\n"
+              "Song written to " + state + "SONG.MOD.save\n");
+    ExpectSameSong(AsReadBack(CaptureSong()), ReadBack(state + "SONG.MOD.save"));
+    EXPECT_EQ(DirectoryNames(state), std::vector<std::string>{"SONG.MOD.save"});
+    // No state directory to be had either: both failures are said.
+    h.WriteFile("not-a-directory", "");
+    setenv("XDG_STATE_HOME", h.Path("not-a-directory").c_str(), 1);
     NewSong(false, 1, "gone/SONG.MOD");
     testing::internal::CaptureStderr();
     WriteEmergencyCopy();
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "Song could not be written to gone/SONG.MOD.save: Path not found\n");
-    Shell.ModFile = "SONG.MOD";
+}
+
+TEST_F(ModWriter, EmergencyCopyNeedsAChange) {
+    NewSong(false, 1, "SONG.MOD");
     ChangedFlag = false;
     testing::internal::CaptureStderr();
     WriteEmergencyCopy();
