@@ -343,7 +343,9 @@ TEST_F(ModWriter, F2SavesWhereverTheNameIsValid) {
         host.AddKey({true, scan::F2});
         EXPECT_EQ(h.Run({c.parameter, "/C"}), Harness::kKeysExhausted);
         fs::current_path(h.dir);
-        if (c.deleteWorkingDirectory) EXPECT_EQ(Shell.VoiceDir, h.dir + "/") << "the module's own directory";
+        if (c.deleteWorkingDirectory) {
+            EXPECT_EQ(Shell.VoiceDir, h.dir + "/") << "the module's own directory";
+        }
         std::string saved = c.deleteWorkingDirectory ? "NEW.MOD" : c.parameter;
         EXPECT_EQ(FileBytes(saved).size(), 1624u);
         EXPECT_FALSE(ChangedFlag);
