@@ -83,6 +83,63 @@ def read_with_libsndfile(path):
         sf.sf_close(handle)
 
 
+def dismiss(s, message):
+    """Waits for the error box with the message and closes it with Space."""
+    s.wait_settled(["ERROR !!", message])
+    s.send("Space")
+    s.wait_settled(lambda l: not any("ERROR !!" in x for x in l))
+
+
+def as_ordinary_user(binary):
+    """Permission bits stop an ordinary user (root passes them all): an
+    unreadable sound file is refused, and an export neither replaces a
+    read-only file nor creates one in a read-only directory."""
+    prefix = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"] if os.getuid() == 0 else []
+    with tempfile.TemporaryDirectory() as tmp:
+        os.chmod(tmp, 0o777)
+        for name, mode in (("tone.wav", 0o644), ("locked.wav", 0o000)):
+            path = os.path.join(tmp, name)
+            with open(path, "wb") as out:
+                out.write(wav_with_loop())
+            os.chmod(path, mode)
+        kept = os.path.join(tmp, "KEPT.WAV")
+        with open(kept, "wb") as out:
+            out.write(b"old")
+        os.chmod(kept, 0o444)
+        os.mkdir(os.path.join(tmp, "ro"), 0o555)
+        with TmuxSession(prefix + [binary, "DEMO", "/C"], cwd=tmp, env={"TRACVOX_SB": "none"}) as s:
+            s.wait_for("(l/s)?")
+            s.send_text("l")
+            s.wait_settled([".Instr.:", "│Loop:", "Untitled"])
+            for name in ("locked.wav", "tone.wav"):
+                s.send_text("i")
+                s.wait_settled(["Please enter filename"])
+                s.send_text(name)
+                s.send("Enter")
+                if name == "locked.wav":
+                    dismiss(s, "File access denied")
+            s.wait_settled(lambda l: "tone.wav" in l[24])
+
+            s.send_text("x")
+            s.wait_settled(["Please enter filename"])
+            s.send_text("kept.wav")
+            s.send("Enter")
+            s.wait_settled(["EXPORT VOICE", "File »KEPT.WAV« already exists!"])
+            s.send_text("y")
+            dismiss(s, "File access denied")
+            s.send_text("x")
+            s.wait_settled(["Please enter filename"])
+            s.send_text("ro/new.wav")
+            s.send("Enter")
+            dismiss(s, "File access denied")
+            s.send("Escape")
+            s.wait_settled(["QUIT"])
+            s.send_text("y")
+            s.wait_exit()
+        expect(open(kept, "rb").read() == b"old", "the read-only file kept")
+        expect(os.listdir(os.path.join(tmp, "ro")) == [], "nothing written into the read-only directory")
+
+
 def main():
     binary = os.path.realpath(sys.argv[1])
     with tempfile.TemporaryDirectory() as tmp:
@@ -133,6 +190,7 @@ def main():
         expect(loop == (800, 4000), f"the exported loop: {loop}")
         # The bytes up to the loop's end: libxmp writes guard samples after it.
         expect(stored[:4000] == voice["samples"][:4000], "the exported samples are the voice's")
+    as_ordinary_user(binary)
     print("sound files in tmux: ok")
 
 
