@@ -7,7 +7,7 @@
 
 namespace {
 
-void BigEndian(std::string& out, uint32_t value, int bytes) {
+void BigEndian(std::string& out, uint64_t value, int bytes) {
     for (int i = bytes - 1; i >= 0; --i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
 }
 

@@ -11,6 +11,7 @@
 
 #include "harness/harness.h"
 #include "harness/sound_files.h"
+#include "shell/program_state.h"
 #include "shell/settings.h"
 #include "song/song.h"
 
@@ -25,7 +26,11 @@ protected:
         h.Key('s');  // the short layout for the new song
     }
 
-    int RunNewSong() { return h.Run({"NEW", "/C"}); }
+    // Each run starts from the program's start state, as a new process would.
+    int RunNewSong() {
+        ResetProgramState();
+        return h.Run({"NEW", "/C"});
+    }
 
     bool Sounded(uint16_t hz) const {
         std::vector<uint16_t> tones = h.Tones();
