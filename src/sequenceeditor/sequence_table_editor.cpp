@@ -1,5 +1,7 @@
 #include "sequenceeditor/sequence_table_editor.h"
 
+#include <algorithm>
+
 #include "ui/dialog_screen.h"
 #include "sequenceeditor/sequence_editor.h"
 #include "song/song.h"
@@ -11,7 +13,8 @@
 namespace {
 
 constexpr int kFirstPromptRow = 13, kLastPromptRow = 19;
-// The song length is one byte in the file; the dialog asks for no 128th position.
+// The dialog asks for no 128th position, unless the song already has one:
+// Enter on every proposal must keep what was loaded.
 constexpr int kMaxPositions = 127;
 
 void DrawSequenceDialog() {
@@ -34,13 +37,16 @@ void ModifySequence() {
     DialogScreen screen;
     OpenDialog(screen);
     DrawSequenceDialog();
+    const uint8_t oldLength = Song.songLength;
+    uint8_t oldSequence[kSequenceLength];
+    std::copy_n(Song.sequence, kSequenceLength, oldSequence);
+    const int positions = Song.songLength >= kSequenceLength ? kSequenceLength : kMaxPositions;
     int row = kFirstPromptRow;
     int answered = 0;  // positions that received a track number
-    while (answered < kMaxPositions) {
+    while (answered < positions) {
         WriteAt(24, row, RightAligned(answered + 1, 2) + ". Position ==> Track No.");
         int proposal = answered < Song.songLength ? Song.sequence[answered] + 1 : 0;
         int track = EditNumber(51, row, proposal, 0, Song.trackCount);
-        if (track != proposal) ChangedFlag = true;
         if (track == 0) break;
         Song.sequence[answered++] = static_cast<uint8_t>(track - 1);
         if (row < kLastPromptRow)
@@ -50,6 +56,9 @@ void ModifySequence() {
     }
     for (int i = answered; i < kSequenceLength; ++i) Song.sequence[i] = 0;
     Song.songLength = static_cast<uint8_t>(answered);
+    // Entries cleared behind the song count too: they were part of the file.
+    if (Song.songLength != oldLength || !std::equal(oldSequence, oldSequence + kSequenceLength, Song.sequence))
+        ChangedFlag = true;
     CloseDialog(screen);
     ShowCounts();
     RefreshSequenceEditor();

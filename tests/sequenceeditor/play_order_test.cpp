@@ -48,13 +48,14 @@ TEST(ModifySequence, AnswersAndTheResultingOrder) {
     const PcKey enter = Plain(13);
     const Case cases[] = {
         {"0 at the first position", 3, {1, 2, 3}, Number(0), {}, true, "To play:END\xB2"},
+        // The entry the table held behind the song is cleared: a change.
         {"Enter on the five proposals and on the sixth", 3, {3, 1, 2, 3, 2}, Repeat(enter, 6), {3, 1, 2, 3, 2},
-         false, "To play: 3- 1- 2- 3- 2-END\xB2"},
+         true, "To play: 3- 1- 2- 3- 2-END\xB2"},
         {"ending earlier", 3, {3, 1, 2, 3, 2}, Join({Repeat(enter, 2), Number(0)}), {3, 1}, true,
          "To play: 3- 1-END\xB2"},
         {"longer, with new numbers", 3, {1}, Join({Number(2), Number(3), Number(1), Number(0)}), {2, 3, 1}, true,
          "To play: 2- 3- 1-END\xB2"},
-        {"a number typed that is already there", 3, {1, 2}, Join({Number(1), Number(2), Number(0)}), {1, 2}, false,
+        {"a number typed that is already there", 3, {1, 2}, Join({Number(1), Number(2), Number(0)}), {1, 2}, true,
          "To play: 1- 2-END\xB2"},
         {"4 refused with 3 tracks", 3, {1}, Join({Number(4), Number(3), Number(0)}), {3}, true,
          "To play: 3-END\xB2"},
@@ -127,6 +128,26 @@ TEST(ModifySequence, DialogAndItsScroll) {
         EXPECT_EQ(h.TextAt(33, 7, 16), "MODIFY  SEQUENCE");
         EXPECT_TRUE(h.Row(9).find("Enter the track-numbers in the desired order.") != std::string::npos);
         EXPECT_TRUE(h.Row(10).find("Press [0] to finish.") != std::string::npos);
+    }
+}
+
+// A song as long as the table: Enter on every proposal keeps all 128
+// positions and changes nothing; 127 positions get no 128th prompt.
+TEST(ModifySequence, EnterThroughoutKeepsTheWholeTable) {
+    for (int length : {127, 128}) {
+        SCOPED_TRACE(length);
+        ModBuilder m = NumberedTracks(3);
+        m.songLength = static_cast<uint8_t>(length);
+        std::fill(std::begin(m.sequence), std::end(m.sequence), 0);
+        for (int p = 0; p < length; ++p) m.sequence[p] = static_cast<uint8_t>(p % 3);
+        m.sequence[length - 1] = 2;
+        Harness h;
+        RunModule(h, m, Join({{Plain(key::CtrlP)}, Repeat(Plain(13), length)}));
+        EXPECT_FALSE(h.ScreenShows("MODIFY  SEQUENCE"));
+        EXPECT_EQ(Song.songLength, length);
+        EXPECT_EQ(Song.sequence[length - 1], 2);
+        EXPECT_TRUE(std::equal(m.sequence, m.sequence + kSequenceLength, Song.sequence));
+        EXPECT_FALSE(ChangedFlag);
     }
 }
 
