@@ -12,6 +12,8 @@ int main(int argc, char** argv) {
     SetActiveHost(&host);
     // A closed terminal or a kill must not lose unsaved work.
     SetTerminationHook(WriteEmergencyCopy);
+    SetCrashHook(WriteCrashCopy);
+    PrepareCrashCopy();
     ResetProgramState();
     RunTracvox(std::vector<std::string>(argv + 1, argv + argc));
 }

@@ -515,6 +515,34 @@ void FileAbandonReplacement(FileHandle file) {
     DropSlot(*slot);
 }
 
+FileHandle FileCreateNewFromHandler(const char* path, bool& nameTaken) {
+    nameTaken = false;
+    FileHandle file = FreeSlot();
+    if (file == kNoFile) return kNoFile;
+    int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        nameTaken = errno == EEXIST;
+        return kNoFile;
+    }
+    // A free slot holds no text, so setting its fields allocates nothing.
+    OpenFile& slot = layer.files[file];
+    slot.fd = fd;
+    slot.replacing = Replacing::kNo;
+    slot.failure = kIoOk;
+    slot.position = 0;
+    return file;
+}
+
+bool FileFinishFromHandler(FileHandle file, const char* path, bool complete) {
+    if (file < 0 || file >= kMaxOpenFiles || layer.files[file].fd < 0) return false;
+    OpenFile& slot = layer.files[file];
+    bool kept = complete && fsync(slot.fd) == 0;
+    if (close(slot.fd) != 0) kept = false;
+    slot.fd = -1;
+    if (!kept) unlink(path);
+    return kept;
+}
+
 std::string ProgramStateDirectory() {
     std::string base;
     const char* state = std::getenv("XDG_STATE_HOME");

@@ -85,6 +85,14 @@ FileHandle FileCreateReplacement(const std::string& target);
 void FileCommitReplacement(FileHandle file);
 void FileAbandonReplacement(FileHandle file);
 
+// For a crash handler, where nothing may allocate or lock: plain system
+// calls on the caller's buffers. Create makes a new file only (nameTaken
+// tells when the name exists already); FileWrite then writes to it; Finish
+// flushes and closes it and removes it again unless it is complete and
+// flushed. True when the file stays.
+FileHandle FileCreateNewFromHandler(const char* path, bool& nameTaken);
+bool FileFinishFromHandler(FileHandle file, const char* path, bool complete);
+
 // The program's own directory for its log and for emergency copies that
 // cannot go beside the module: $XDG_STATE_HOME/tracvox/, else
 // ~/.local/state/tracvox/ (made, private to the user, when missing).

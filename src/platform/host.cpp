@@ -5,6 +5,7 @@
 namespace {
 Host* current = nullptr;
 TerminationHook terminationHook = nullptr;
+CrashHook crashHook = nullptr;
 }
 
 Host& ActiveHost() {
@@ -22,3 +23,7 @@ void EndProgram(int code) {
 void SetTerminationHook(TerminationHook hook) { terminationHook = hook; }
 
 TerminationHook CurrentTerminationHook() { return terminationHook; }
+
+void SetCrashHook(CrashHook hook) { crashHook = hook; }
+
+CrashHook CurrentCrashHook() { return crashHook; }

@@ -55,9 +55,19 @@ void SetActiveHost(Host* host);
 // The one way the program ends: through the active host.
 [[noreturn]] void EndProgram(int code);
 
-// Called once when SIGHUP, SIGTERM or SIGINT ends the program, after the
-// terminal has been restored and before the exit with code 1 (it may write
-// files and print to standard error). None by default.
+// Called once when a request to end (SIGHUP, SIGTERM, SIGINT, SIGQUIT,
+// SIGUSR1, ...) ends the program, at its next wait, after the terminal has
+// been restored and before the exit with code 1 (it may write files and
+// print to standard error). None by default.
 using TerminationHook = void (*)();
 void SetTerminationHook(TerminationHook hook);
 TerminationHook CurrentTerminationHook();
+
+// Called at most once from the handler of a crash (SIGSEGV, SIGBUS, SIGFPE,
+// SIGILL, SIGABRT, SIGTRAP, SIGSYS), after the terminal has been restored and
+// before the signal is raised again. It runs inside a signal handler: it
+// may only make async-signal-safe calls on memory that already exists (no
+// allocation, no locks). A crash inside it ends the program at once.
+using CrashHook = void (*)();
+void SetCrashHook(CrashHook hook);
+CrashHook CurrentCrashHook();

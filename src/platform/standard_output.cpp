@@ -54,6 +54,17 @@ void WriteStandardErrorLine(const std::string& line) {
     WriteAllTo(STDERR_FILENO, line + "\n");
 }
 
+void WriteStandardErrorFromHandler(const char* text) {
+    size_t left = std::strlen(text);
+    while (left > 0) {
+        ssize_t n = write(STDERR_FILENO, text, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        text += n;
+        left -= static_cast<size_t>(n);
+    }
+}
+
 bool LocaleIsUtf8() {
     std::string previous = std::setlocale(LC_CTYPE, nullptr);
     std::setlocale(LC_CTYPE, "");

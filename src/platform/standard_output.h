@@ -10,6 +10,9 @@ bool WriteStandardOutput(const std::string& bytes);
 // One line (a line feed added) on standard error, at once: the program's
 // own messages after the full screen (where a copy went, why it failed).
 void WriteStandardErrorLine(const std::string& line);
+// The same from a signal handler: one write of text as it stands (a
+// terminated string the caller already holds), nothing allocated.
+void WriteStandardErrorFromHandler(const char* text);
 // While capture is set, what would go to standard output is appended to it
 // instead (hosts without a terminal: tests, benchmarks, fuzz targets).
 void CaptureStandardOutput(std::string* capture);

@@ -80,12 +80,42 @@ void OnStop(int) {
     WakeMainFlow();
 }
 
-// Crashes and SIGQUIT: put the terminal back with what was prepared, then die
-// of the same signal (the handler is reset on entry).
-void OnCrash(int sig) {
+// The signals by what they do to the program. Requests to end are acted on
+// at the next wait, with the emergency copy. Crashes attempt the copy from
+// the handler, once. Every other signal whose default ends the program
+// only puts the terminal back first.
+constexpr int kEndRequests[] = {SIGHUP,  SIGTERM, SIGINT,    SIGQUIT, SIGUSR1, SIGUSR2,
+                                SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGPWR};
+constexpr int kCrashes[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+constexpr int kOtherDeadly[] = {SIGSTKFLT, SIGIO};
+
+// The terminal as it was, from a signal handler (system calls only, on what
+// was prepared); a second call finds nothing left to do.
+void RestoreTerminalFromHandler() {
     if (gScreenShown) [[maybe_unused]] ssize_t n = write(gTtyFd, kLeaveScreen, sizeof kLeaveScreen - 1);
+    gScreenShown = 0;
     if (gRawActive) tcsetattr(gTtyFd, TCSANOW, &gSavedTermios);
+    gRawActive = 0;
     if (gSavedStderr >= 0) dup2(gSavedStderr, 2);
+}
+
+// The handlers below are reset on entry and do not block their signal, so
+// raising it again (or a second fault inside) takes the default action.
+void OnDeadlySignal(int sig) {
+    RestoreTerminalFromHandler();
+    raise(sig);
+}
+
+volatile sig_atomic_t gCrashCopyTried = 0;
+
+// The terminal first, so that it comes back whatever the copy meets; the
+// copy's lines then reach the real standard error.
+void OnCrash(int sig) {
+    RestoreTerminalFromHandler();
+    if (!gCrashCopyTried) {
+        gCrashCopyTried = 1;
+        if (CrashHook hook = CurrentCrashHook()) hook();
+    }
     raise(sig);
 }
 
@@ -165,11 +195,13 @@ TerminalHost::TerminalHost()
         gWakeRead = wake[0];
         gWakeWrite = wake[1];
     }
-    for (int sig : {SIGHUP, SIGTERM, SIGINT}) Install(sig, OnTerminate, SA_RESTART);
+    for (int sig : kEndRequests) Install(sig, OnTerminate, SA_RESTART);
     Install(SIGWINCH, OnResize, SA_RESTART);
     Install(SIGCONT, OnContinue, SA_RESTART);
-    for (int sig : {SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
-        Install(sig, OnCrash, SA_RESETHAND | SA_NODEFER);
+    for (int sig : kCrashes) Install(sig, OnCrash, SA_RESETHAND | SA_NODEFER);
+    for (int sig : kOtherDeadly) Install(sig, OnDeadlySignal, SA_RESETHAND | SA_NODEFER);
+    // The real-time signals the C library leaves free end the program by default too.
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) Install(sig, OnDeadlySignal, SA_RESETHAND | SA_NODEFER);
     // A write beyond the file-size limit must fail with an error, not kill.
     std::signal(SIGXFSZ, SIG_IGN);
     // A closed pipe on standard output is a failed write like a full disk.

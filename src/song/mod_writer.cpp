@@ -1,6 +1,7 @@
 #include "song/mod_writer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "platform/files.h"
@@ -164,6 +165,59 @@ bool WriteCopyBeside(const std::string& path) {
     return code == kIoOk;
 }
 
+// The crash copy runs in a signal handler: nothing there may allocate, so
+// its names are built in buffers that exist from the start.
+// Room for the longest path the system takes, ".save.999" and the end.
+constexpr size_t kCrashPathBytes = 4096 + 16;
+char crashBase[kCrashPathBytes];
+char crashPath[kCrashPathBytes];
+char crashLine[kCrashPathBytes + 64];
+std::string crashStateDirectory;  // set at start, only read in a crash
+
+// Appends text to the terminated string in buffer; false when it does not fit.
+bool Append(char* buffer, size_t size, const char* text) {
+    size_t used = std::strlen(buffer), n = std::strlen(text);
+    if (used + n + 1 > size) return false;
+    std::memcpy(buffer + used, text, n + 1);
+    return true;
+}
+
+bool AppendNumber(char* buffer, size_t size, int n) {
+    char digits[12];
+    char* at = digits + sizeof digits - 1;
+    *at = 0;
+    do {
+        *--at = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n > 0);
+    return Append(buffer, size, at);
+}
+
+void SayCrashCopy(bool written) {
+    crashLine[0] = 0;
+    Append(crashLine, sizeof crashLine, written ? "Song written to " : "Song could not be written to ");
+    Append(crashLine, sizeof crashLine, crashPath);
+    Append(crashLine, sizeof crashLine, "\n");
+    WriteStandardErrorFromHandler(crashLine);
+}
+
+// The crash copy under the first free name of base + ".save", ".save.1", ...
+bool WriteCrashCopyBeside(const char* base) {
+    for (int k = 0; k <= kMaxCopyNumber; ++k) {
+        crashPath[0] = 0;
+        if (!Append(crashPath, sizeof crashPath, base) || !Append(crashPath, sizeof crashPath, ".save")) return false;
+        if (k > 0 && !(Append(crashPath, sizeof crashPath, ".") && AppendNumber(crashPath, sizeof crashPath, k)))
+            return false;
+        bool taken = false;
+        FileHandle file = FileCreateNewFromHandler(crashPath, taken);
+        if (taken) continue;
+        bool written = file != kNoFile && FileFinishFromHandler(file, crashPath, WriteModLayout(file, false) == kIoOk);
+        SayCrashCopy(written);
+        return written;
+    }
+    return false;
+}
+
 }  // namespace
 
 void RepairSequence(bool announce) {
@@ -214,4 +268,18 @@ void WriteEmergencyCopy() {
     std::string stateDirectory = ProgramStateDirectory();
     size_t slash = module.find_last_of('/');
     if (!stateDirectory.empty()) WriteCopyBeside(stateDirectory + module.substr(slash == std::string::npos ? 0 : slash + 1));
+}
+
+void PrepareCrashCopy() { crashStateDirectory = ProgramStateDirectory(); }
+
+void WriteCrashCopy() {
+    if (!ChangedFlag) return;
+    TakeIoResult();
+    RepairSequence(false);
+    if (WriteCrashCopyBeside(Shell.ModFile.c_str()) || crashStateDirectory.empty()) return;
+    const char* slash = std::strrchr(Shell.ModFile.c_str(), '/');
+    crashBase[0] = 0;
+    if (Append(crashBase, sizeof crashBase, crashStateDirectory.c_str()) &&
+        Append(crashBase, sizeof crashBase, slash != nullptr ? slash + 1 : Shell.ModFile.c_str()))
+        WriteCrashCopyBeside(crashBase);
 }

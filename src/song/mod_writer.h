@@ -19,3 +19,10 @@ void RepairSequence(bool announce);
 // it could not be written; when it cannot go beside the module it goes to
 // the program's state directory under the module's file name + ".save".
 void WriteEmergencyCopy();
+
+// The crash hook: the same copy written from a signal handler, with no
+// allocation and no lock (the module's name as given, no search in other
+// letter cases); says on standard error where it went. PrepareCrashCopy
+// finds the state directory beforehand.
+void PrepareCrashCopy();
+void WriteCrashCopy();

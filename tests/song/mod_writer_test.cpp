@@ -610,6 +610,31 @@ TEST_F(ModWriter, EmergencyCopyThatFindsNoRoomBesideGoesToTheStateDirectory) {
               "Song could not be written to gone/SONG.MOD.save: Path not found\n");
 }
 
+// The copy a crash handler writes: the same song under the same free names,
+// beside the module, else in the state directory prepared at the start.
+TEST_F(ModWriter, CrashCopyGoesWhereTheEmergencyCopyGoes) {
+    RichSong(true);
+    h.WriteFile("SONG.MOD.save", "an older copy");
+    PrepareCrashCopy();
+    testing::internal::CaptureStderr();
+    WriteCrashCopy();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Song written to SONG.MOD.save.1\n");
+    EXPECT_EQ(FileBytes("SONG.MOD.save"), "an older copy");
+    SongImage want = AsReadBack(CaptureSong());
+    ExpectSameSong(want, ReadBack("SONG.MOD.save.1"));
+
+    Fresh();
+    RichSong(true);
+    Shell.ModFile = "gone/SONG.MOD";
+    std::string state = h.dir + "/state/tracvox/";
+    testing::internal::CaptureStderr();
+    WriteCrashCopy();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Song could not be written to gone/SONG.MOD.save\nSong written to " + state + "SONG.MOD.save\n");
+    ExpectSameSong(want, ReadBack(state + "SONG.MOD.save"));
+    EXPECT_EQ(DirectoryNames(state), std::vector<std::string>{"SONG.MOD.save"});
+}
+
 TEST_F(ModWriter, EmergencyCopyNeedsAChange) {
     NewSong(false, 1, "SONG.MOD");
     ChangedFlag = false;

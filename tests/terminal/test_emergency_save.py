@@ -1,7 +1,9 @@
-"""Termination signals sent to the real binary in tmux: with unsaved changes
-the song is written beside the module as SONG.MOD.save (then .save.1), the
-terminal is restored, the copy's name is printed and the exit code is 1;
-without changes no copy is written and the exit code is 1 too."""
+"""Signals sent to the real binary in tmux, one of each kind. Requests to
+end (TERM, HUP, USR1, QUIT, PWR) and crashes (SEGV, ABRT, TRAP) write the
+song beside the module as SONG.MOD.save, then .save.1, ...; other deadly
+signals (STKFLT, a real-time one) write none. Every time the terminal modes
+(stty -a) and the normal screen come back; requests end with exit code 1,
+the others die of their signal. Without changes no copy is written."""
 import os
 import shutil
 import signal
@@ -42,9 +44,10 @@ def tracvox_pid(binary, cwd, timeout=5.0):
 def run_and_signal(binary, tmp, arguments, answer, signal_number):
     """Starts the program, waits for the main screen, sends the signal;
     returns the lines shown after the program ended."""
-    script = (f'echo {MARK}; before=$(stty -g); "$0" {arguments}; echo "exit=$?"; '
-              '[ "$before" = "$(stty -g)" ] && echo tty-restored')
-    with TmuxSession(["sh", "-c", script, binary], cwd=tmp, env={"TRACVOX_SB": "none"}) as s:
+    script = (f'echo {MARK}; before=$(stty -a); "$0" {arguments}; echo "exit=$?"; '
+              '[ "$before" = "$(stty -a)" ] && echo tty-restored')
+    env = {"TRACVOX_SB": "none", "XDG_STATE_HOME": os.path.join(tmp, "state")}
+    with TmuxSession(["sh", "-c", script, binary], cwd=tmp, env=env) as s:
         if answer:
             s.wait_for("(l/s)?")
             s.send_text(answer)
@@ -63,18 +66,29 @@ def reads_as_module(binary, path):
 
 def main():
     binary = os.path.realpath(sys.argv[1])
+    requests = [signal.SIGTERM, signal.SIGHUP, signal.SIGUSR1, signal.SIGQUIT, signal.SIGPWR]
+    crashes = [signal.SIGSEGV, signal.SIGABRT, signal.SIGTRAP]
+    others = [signal.SIGSTKFLT, signal.SIGRTMIN + 2]
     with tempfile.TemporaryDirectory() as tmp:
-        # The second copy finds the first one's name taken.
-        for signal_number, copy in [(signal.SIGTERM, "SONG.MOD.save"), (signal.SIGHUP, "SONG.MOD.save.1")]:
+        copies = 0
+        for signal_number in requests + crashes + others:
+            name = signal.strsignal(signal_number)
             after = run_and_signal(binary, tmp, "SONG /C", "s", signal_number)
-            expect(any(f"Song written to {copy}" in line for line in after), f"names {copy}", after)
-            expect(any("exit=1" in line for line in after), "exit code 1", after)
-            expect(any("tty-restored" in line for line in after), "terminal modes restored", after)
-            expect(any(MARK in line for line in after), "the normal screen is back", after)
-            expect(not any("Memory available" in line for line in after), "the main screen is gone", after)
+            code = 1 if signal_number in requests else 128 + signal_number
+            expect(any(f"exit={code}" in line for line in after), f"{name}: exit code {code}", after)
+            expect(any("tty-restored" in line for line in after), f"{name}: terminal modes restored", after)
+            expect(any(MARK in line for line in after), f"{name}: the normal screen is back", after)
+            expect(not any("Memory available" in line for line in after), f"{name}: the main screen is gone", after)
+            if signal_number in others:
+                expect(not any("Song written" in line for line in after), f"{name}: no copy announced", after)
+                continue
+            copy = "SONG.MOD.save" + (f".{copies}" if copies else "")
+            copies += 1
+            expect(any(f"Song written to {copy}" in line for line in after), f"{name}: names {copy}", after)
             path = os.path.join(tmp, copy)
-            expect(os.path.getsize(path) == 1624, f"{copy} holds a short song of one track")
-            expect(reads_as_module(binary, path), f"{copy} reads as a module")
+            expect(os.path.getsize(path) == 1624, f"{name}: {copy} holds a short song of one track")
+            expect(reads_as_module(binary, path), f"{name}: {copy} reads as a module")
+        expect(not any(n.startswith(".tracvox-") for n in os.listdir(tmp)), "no temporary file left")
 
         # An unchanged song needs no copy; the signal still ends with 1.
         shutil.copy(REAL_MODULE, os.path.join(tmp, "REAL.MOD"))
