@@ -25,6 +25,13 @@ std::string AskForPath(const std::string& initial) {
 
 std::string DirectoryOf(const std::string& path) { return path.substr(0, path.find_last_of('/') + 1); }
 
+// The voice directory follows the file, unless its directory is longer than
+// the setting holds: a cut path would name another directory.
+void FollowDirectory(const std::string& path) {
+    std::string directory = DirectoryOf(path);
+    if (directory.size() <= kDirectoryCapacity) Shell.VoiceDir = directory;
+}
+
 std::string FileNameOf(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
 
 // The voice's first name characters as a file name. An imported voice is
@@ -45,7 +52,7 @@ void ImportSoundFileKey() {
     if (path.empty()) return;
     ImportSoundFile(path, VoiceEditor.CurrentVoice);
     if (ErrorFlag) return;
-    Shell.VoiceDir = DirectoryOf(path);
+    FollowDirectory(path);
     DoneSignal();
 }
 
@@ -57,16 +64,16 @@ void ExportSoundFileKey() {
     }
     std::string path = AskForPath(Shell.VoiceDir + ProposedFileName(slot));
     if (path.empty()) return;
+    // A directory alone gets the proposed name, a name without extension ".WAV".
     std::string file = FileNameOf(path);
-    if (file.find('.') == std::string::npos) {
-        file += ".WAV";
-        path += ".WAV";
-    }
+    std::string added = file.empty() ? ProposedFileName(slot) : file.find('.') == std::string::npos ? ".WAV" : "";
+    file += added;
+    path += added;
     if (FileExists(path) && !ConfirmProcedure("EXPORT VOICE", "File \xAF" + file + "\xAE already exists!",
                                               "This function will delete the OLD file!"))
         return;
     ExportVoiceWav(path, VoiceEditor.CurrentVoice);
     if (ErrorFlag) return;
-    Shell.VoiceDir = DirectoryOf(path);
+    FollowDirectory(path);
     DoneSignal();
 }

@@ -91,6 +91,14 @@ TEST_F(SoundFileKeys, ExportProposesTheVoiceNameWithWav) {
     EXPECT_EQ(h.TextAt(14, 18, static_cast<int>(proposal.size()) + 1), proposal + " ");
 }
 
+TEST_F(SoundFileKeys, ADirectoryAloneGetsTheProposedName) {
+    std::filesystem::create_directory(h.Path("sub"));
+    h.Key('i').Text("tone.wav\r").Key('x').Text("sub/\r");
+    ASSERT_EQ(RunNewSong(), Harness::kKeysExhausted);
+    EXPECT_TRUE(ReadSound(h.Path("sub/tone.WAV")).opened);
+    EXPECT_EQ(Shell.VoiceDir, h.dir + "/sub/");
+}
+
 TEST_F(SoundFileKeys, EscInThePromptChangesNothing) {
     h.Key('i').Esc().Enter();
     ASSERT_EQ(RunNewSong(), Harness::kKeysExhausted);
