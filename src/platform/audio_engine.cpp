@@ -7,6 +7,7 @@
 #include <array>
 #include <chrono>
 #include <cstdlib>
+#include <condition_variable>
 #include <mutex>
 
 namespace {
@@ -168,13 +169,38 @@ void SilenceAlsa() {
     }
 }
 
-bool OpenDevice() {
+bool InitAudioSubsystem() {
     // The terminal host owns the signals; SDL must not install its own.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Tracvox");
     SDL_LogSetOutputFunction(DiscardSdlMessage, nullptr);
     SilenceAlsa();
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+}
+
+// What the input device delivered, the last second of it: the callback
+// appends, the program reads by frame number.
+struct CaptureState {
+    SDL_AudioDeviceID id = 0;
+    std::mutex lock;
+    std::condition_variable arrived;
+    std::array<uint8_t, kAudioRateHz> ring{};
+    uint64_t frames = 0;  // captured since the device opened
+};
+
+CaptureState capture;
+
+void CaptureCallback(void*, Uint8* stream, int bytes) {
+    {
+        std::lock_guard<std::mutex> hold(capture.lock);
+        for (int i = 0; i < bytes; ++i) capture.ring[(capture.frames + static_cast<uint64_t>(i)) % capture.ring.size()] = stream[i];
+        capture.frames += static_cast<uint64_t>(bytes);
+    }
+    capture.arrived.notify_all();
+}
+
+bool OpenDevice() {
+    if (!InitAudioSubsystem()) return false;
     SDL_AudioSpec wanted{};
     wanted.freq = kAudioRateHz;
     wanted.format = AUDIO_S16SYS;
@@ -206,7 +232,53 @@ void AudioSetSpeaker(uint16_t hz) {
     if (AudioOutputAvailable()) QueueSpeakerChange(NowNs(), hz);
 }
 
+bool AudioCaptureStart() {
+    if (capture.id != 0) return true;
+    if (!InitAudioSubsystem()) return false;
+    SDL_AudioSpec wanted{};
+    wanted.freq = kAudioRateHz;
+    wanted.format = AUDIO_U8;
+    wanted.channels = 1;
+    wanted.samples = kAudioBlockFrames;
+    wanted.callback = CaptureCallback;
+    capture.id = SDL_OpenAudioDevice(nullptr, 1, &wanted, nullptr, 0);
+    if (capture.id == 0) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> hold(capture.lock);
+        capture.frames = 0;
+    }
+    SDL_PauseAudioDevice(capture.id, 0);
+    return true;
+}
+
+void AudioCaptureStop() {
+    if (capture.id == 0) return;
+    SDL_CloseAudioDevice(capture.id);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    capture.id = 0;
+}
+
+bool AudioCaptureRunning() { return capture.id != 0; }
+
+uint64_t AudioCapturedFrames() {
+    std::lock_guard<std::mutex> hold(capture.lock);
+    return capture.frames;
+}
+
+bool AudioCapturedFrame(uint64_t index, int timeoutMs, uint8_t& value) {
+    std::unique_lock<std::mutex> hold(capture.lock);
+    if (!capture.arrived.wait_for(hold, std::chrono::milliseconds(timeoutMs), [&] { return capture.frames > index; }))
+        return false;
+    if (capture.frames - index > capture.ring.size()) return false;  // overwritten already
+    value = capture.ring[index % capture.ring.size()];
+    return true;
+}
+
 void AudioShutdown() {
+    AudioCaptureStop();
     if (device.id != 0) {
         SDL_CloseAudioDevice(device.id);
         SDL_QuitSubSystem(SDL_INIT_AUDIO);

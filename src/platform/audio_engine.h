@@ -41,7 +41,17 @@ constexpr int16_t kSpeakerAmplitude = 8000;
 void AudioSetSpeaker(uint16_t hz);
 // Opens the output if not yet tried; true when there is one.
 bool AudioOutputAvailable();
-// Closes the output; the next use opens it again. Not for signal handlers
+// The default input device, kAudioRateHz, mono, unsigned 8-bit (80h
+// silence), whose last second is kept. Start opens it (false without one).
+bool AudioCaptureStart();
+void AudioCaptureStop();
+bool AudioCaptureRunning();
+// Frames captured since the capture started.
+uint64_t AudioCapturedFrames();
+// Waits up to timeoutMs for captured frame index; false when it did not
+// come in time or is no longer kept.
+bool AudioCapturedFrame(uint64_t index, int timeoutMs, uint8_t& value);
+// Closes output and input; the next use opens them again. Not for signal handlers
 // (it waits for the device thread).
 void AudioShutdown();
 

@@ -8,6 +8,8 @@
 
 #include "platform/pc_keys.h"
 
+class TickBackend;
+
 class Host {
 public:
     virtual ~Host() = default;
@@ -31,6 +33,11 @@ public:
     virtual uint64_t NowMs() = 0;
     // Square wave on the speaker; 0 stops it.
     virtual void SetSpeaker(uint16_t hz) = 0;
+    // Where the timer's fast ticks come from (platform/tick_source.h).
+    virtual TickBackend& Ticks() = 0;
+    // Puts the host's devices (the sound card) on the port bus; called at
+    // the first port access after the bus was reset.
+    virtual void PlacePortDevices() {}
 
     // Start-up writes plain lines until the opening animation: text in code
     // page 437 with the attribute it was written in, and line ends.

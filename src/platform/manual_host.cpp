@@ -55,16 +55,52 @@ bool ManualHost::KeyWaiting() {
 }
 
 bool ManualHost::WaitKeyOrWake(int timeoutMs) {
+    ReleaseTickHold();
     if (KeyWaiting()) return true;
     if (woken_) {
         woken_ = false;
         return false;
     }
-    if (keys.empty() && timeoutMs < 0) throw KeysExhausted{};
-    uint64_t until = timeoutMs < 0 ? keys.front().dueMs : nowMs + static_cast<uint64_t>(timeoutMs);
-    if (!keys.empty()) until = std::min(until, keys.front().dueMs);
-    nowMs = std::max(nowMs, until);
+    if (keys.empty() && timeoutMs < 0 && !TicksRunning()) throw KeysExhausted{};
+    uint64_t untilMs = timeoutMs < 0 ? lastKeyMs_ + kIdleLimitMs + 1 : nowMs + static_cast<uint64_t>(timeoutMs);
+    if (!keys.empty()) untilMs = std::min(untilMs, keys.front().dueMs);
+    if (RunTicksUntil(untilMs * 1000000)) return false;
+    AdvanceToNs(untilMs * 1000000);
     return KeyWaiting();
+}
+
+void ManualHost::AdvanceToNs(uint64_t ns) {
+    if (ns <= NowNs()) return;
+    nowMs = ns / 1000000;
+    subMsNs_ = ns % 1000000;
+}
+
+bool ManualHost::RunTicksUntil(uint64_t untilNs) {
+    while (TicksRunning() && !TicksHeld()) {
+        uint64_t at = ticksStartNs_ + TickTimeNs(TickCount());
+        if (at > untilNs) return false;
+        AdvanceToNs(at);
+        bool ended = RunTick();
+        if (card.TakeConversions() > 0) cardPlayed.push_back(card.ConverterLevel());
+        if (ended) return true;
+    }
+    return false;
+}
+
+void ManualHost::PlacePortDevices() {
+    card.SetInputSource(TickBackendCardInput);
+    if (cardPort != 0) MapPorts(cardPort, VirtualCard::kPortCount, &card);
+}
+
+void ManualHost::StartTicks() {
+    ticksStartNs_ = NowNs();
+    tickInputs_ = 0;
+}
+
+uint8_t ManualHost::CardInput(bool duringTick) {
+    size_t& n = duringTick ? tickInputs_ : directInputs_;
+    if (!duringTick) AdvanceToNs(NowNs() + 1000000000u / inputRateHz);
+    return n < cardInput.size() ? cardInput[n++] : (++n, uint8_t{0x80});
 }
 
 void ManualHost::SleepMs(uint32_t ms) { nowMs += ms; }

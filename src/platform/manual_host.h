@@ -1,7 +1,9 @@
 // A host without a terminal for tests, benchmarks and fuzz targets: keys
 // come from a script, time is a manual clock (delays take no time), the
 // speaker is a record of tones, and the end of the program unwinds to the
-// caller instead of ending the process.
+// caller instead of ending the process. A sound card can be put on the port
+// bus; its timer ticks run on demand while the program waits, up to the next
+// scripted key, and what it played and heard is recorded.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -10,6 +12,8 @@
 #include <vector>
 
 #include "platform/host.h"
+#include "platform/tick_source.h"
+#include "platform/virtual_card.h"
 
 // Thrown by ManualHost::Exit; carries the exit code to the harness.
 struct ProgramExit {
@@ -18,7 +22,7 @@ struct ProgramExit {
 // Thrown when the program waits for a key and the script has none left.
 struct KeysExhausted {};
 
-class ManualHost : public Host {
+class ManualHost : public Host, private TickBackend {
 public:
     struct ScriptedKey {
         PcKey key;
@@ -37,6 +41,18 @@ public:
     uint64_t nowMs = 0;
     bool screenPhase = false;
 
+    // The card, put on the bus at cardPort (0: no card) when the program
+    // first looks. Its input: tick n of a recording and the n-th direct
+    // read take cardInput[n], 80h after its end; a direct read takes
+    // 1 / inputRateHz seconds. cardPlayed: the converter bytes, in order.
+    VirtualCard card;
+    uint16_t cardPort = 0;
+    std::vector<uint8_t> cardInput;
+    uint32_t inputRateHz = 48000;
+    std::vector<uint8_t> cardPlayed;
+    // Emulated time in nanoseconds (nowMs and the part below it).
+    uint64_t NowNs() const { return nowMs * 1000000 + subMsNs_; }
+
     ManualHost();
     ~ManualHost() override;
     ManualHost(const ManualHost&) = delete;
@@ -53,6 +69,8 @@ public:
     void SleepMs(uint32_t ms) override;
     uint64_t NowMs() override { return nowMs; }
     void SetSpeaker(uint16_t hz) override;
+    TickBackend& Ticks() override { return *this; }
+    void PlacePortDevices() override;
     void LineText(const std::string& cp437, uint8_t attr) override;
     void LineEnd() override;
     void EnterScreenPhase() override { screenPhase = true; }
@@ -61,7 +79,19 @@ public:
     [[noreturn]] void Exit(int code) override;
 
 private:
+    void StartTicks() override;
+    void StopTicks() override {}
+    void ResumeTicks() override {}
+    uint8_t CardInput(bool duringTick) override;
+
     void CheckIdle();
+    void AdvanceToNs(uint64_t ns);
+    // Runs ticks due up to untilNs; true when one ended the transfer.
+    bool RunTicksUntil(uint64_t untilNs);
+
+    uint64_t subMsNs_ = 0;
+    uint64_t ticksStartNs_ = 0;
+    size_t tickInputs_ = 0, directInputs_ = 0;
 
     uint64_t lastKeyMs_ = 0;  // when the last scripted key was read
     std::atomic<bool> woken_{false};

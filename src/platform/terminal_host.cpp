@@ -438,7 +438,10 @@ bool TerminalHost::WaitKey(int timeoutMs, PcKey& key) {
     return true;
 }
 
-bool TerminalHost::WaitKeyOrWake(int timeoutMs) { return AwaitKey(timeoutMs, true); }
+bool TerminalHost::WaitKeyOrWake(int timeoutMs) {
+    ReleaseTickHold();
+    return AwaitKey(timeoutMs, true);
+}
 
 void TerminalHost::Wake() {
     gWakeRequested.store(1);

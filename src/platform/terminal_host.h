@@ -14,6 +14,7 @@
 #include "platform/frame_writer.h"
 #include "platform/host.h"
 #include "platform/key_decoder.h"
+#include "platform/tick_producer.h"
 
 class TerminalHost : public Host {
 public:
@@ -29,6 +30,8 @@ public:
     void SleepMs(uint32_t ms) override;
     uint64_t NowMs() override;
     void SetSpeaker(uint16_t hz) override;
+    TickBackend& Ticks() override { return ticks_; }
+    void PlacePortDevices() override { ticks_.PlaceCard(); }
     void LineText(const std::string& cp437, uint8_t attr) override;
     void LineEnd() override;
     void EnterScreenPhase() override;
@@ -71,4 +74,5 @@ private:
     std::deque<PcKey> keys_;
     std::vector<std::string> afterExitLines_;
     FrameWriter frame_;
+    TickProducer ticks_;
 };

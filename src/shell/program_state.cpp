@@ -2,6 +2,8 @@
 
 #include "platform/files.h"
 #include "platform/heap.h"
+#include "platform/port_bus.h"
+#include "platform/tick_source.h"
 #include "platform/screen_memory.h"
 #include "sequenceeditor/channel_preview.h"
 #include "sequenceeditor/note_tables.h"
@@ -11,6 +13,7 @@
 #include "song/mod_reader.h"
 #include "song/song.h"
 #include "song/song_history.h"
+#include "sound/sample_timer.h"
 #include "sound/sound_blaster.h"
 #include "ui/console.h"
 #include "ui/messages.h"
@@ -29,6 +32,9 @@ void ResetProgramState() {
     ResetNoteTables();
     ResetSequenceCursor();
     ResetChannelPreview();
+    ResetSampleTimer();
+    ResetPortBus();
+    ResetTickSource();
     ResetSoundBlaster();
     ResetFiles();
     ResetVoiceEditor();

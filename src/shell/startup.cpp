@@ -207,7 +207,7 @@ void StartUp(const std::vector<std::string>& parameters) {
     SetForeground(15);
     WriteCentered(BannerLine());
     if (parameters.empty()) ShowUsage();
-    SbPort = 0;
+    SbPort = ProbeSoundBlaster();
     InitSong();
     SplitModPath(parameters[0]);
     Shell.VoiceDir = Cut(CurrentDirectory(), kDirectoryCapacity);
