@@ -1,0 +1,69 @@
+// Keys 1..8 and Space with a sound card: the current voice played at eight
+// pitches through the whole program, on the manual clock.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "harness/harness.h"
+#include "platform/screen_memory.h"
+#include "sequenceeditor/note_tables.h"
+#include "shell/settings.h"
+#include "shell/startup.h"
+#include "ui/text_utils.h"
+#include "song/song.h"
+#include "voiceeditor/voice_editor.h"
+
+namespace {
+
+// Looks at the screen when the program first waits during a playback, and
+// presses Down a second later.
+class WatchingHost : public ManualHost {
+public:
+    bool looked = false;
+    uint8_t voiceAttr = 0;
+    std::string note, rate;
+
+    bool WaitKeyOrWake(int timeoutMs) override {
+        if (!looked) {
+            looked = true;
+            voiceAttr = VideoReadAttr(4, 7);
+            for (int c = 39; c < 44; ++c) rate += static_cast<char>(VideoReadChar(c, 22));
+            for (int c = 49; c < 51; ++c) note += static_cast<char>(VideoReadChar(c, 22));
+            AddKey(Ext(scan::Down), 1000);
+        }
+        return ManualHost::WaitKeyOrWake(timeoutMs);
+    }
+};
+
+TEST(VoiceSoundKeys, EachKeyPlaysAtItsPitchAndTheKeyThatEndsItIsCarriedOut) {
+    struct Case {
+        char key;
+        int step;  // half-tones above the base rate
+        const char* note;
+    };
+    const Case cases[] = {{'1', 0, "C-"}, {'3', 4, "E-"}, {'7', 11, "B-"}, {'8', 12, "C-"}};
+    for (const Case& c : cases) {
+        Harness h;
+        WatchingHost host;
+        SetActiveHost(&host);
+        host.cardPort = 0x220;
+        // A new short song; voice 1 of 4000 silent bytes looped as a whole.
+        for (PcKey key : {Plain('s'), Ext(scan::Ins), Plain(key::Enter)}) host.AddKey(key);
+        host.AddText("pLOOPED\r64\r0\r2000\r");
+        host.AddKey(Plain(static_cast<uint8_t>(c.key)));
+        EXPECT_EQ(h.Call([&] { RunTracvox({"NEW", "/C"}); }), Harness::kKeysExhausted) << c.key;
+        SetActiveHost(&h.host);
+        EXPECT_EQ(Shell.CurrentRate, Shell.RateTable[c.step]) << c.key;
+        EXPECT_EQ(host.rate, RightAligned(Shell.CurrentRate, 5)) << c.key;
+        EXPECT_EQ(host.note, c.note) << c.key;
+        EXPECT_EQ(host.voiceAttr, Shell.HighlightAttr | 0x0F) << c.key << ": the voice highlighted while it sounds";
+        // Looped for a second at the true tick rate, then Down moved the cursor.
+        const double ticks = 1193180.0 / (1193180 / Shell.CurrentRate);
+        EXPECT_NEAR(static_cast<double>(host.cardPlayed.size()), ticks, 2) << c.key;
+        EXPECT_EQ(VoiceEditor.CurrentVoice, 4) << c.key;
+        EXPECT_EQ(h.TextAt(39, 22, 5), RightAligned(Shell.CurrentRate, 5)) << c.key << ": the rate stays shown";
+    }
+}
+
+}  // namespace
