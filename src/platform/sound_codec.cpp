@@ -197,3 +197,26 @@ std::vector<uint8_t> EncodeWav8(const uint8_t* samples, size_t n, int rateHz, bo
     if (!written) bytes.clear();
     return bytes;
 }
+
+WavStreamWriter::~WavStreamWriter() {
+    if (file_ != nullptr) sf_close(static_cast<SNDFILE*>(file_));
+}
+
+bool WavStreamWriter::Open(const char* path, int rateHz) {
+    SF_INFO info{};
+    info.samplerate = rateHz;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_U8;
+    file_ = sf_open(path, SFM_WRITE, &info);
+    return file_ != nullptr;
+}
+
+void WavStreamWriter::Write(const uint8_t* samples, size_t n) {
+    if (file_ != nullptr) sf_write_raw(static_cast<SNDFILE*>(file_), samples, static_cast<sf_count_t>(n));
+}
+
+void WavStreamWriter::Sync() {
+    if (file_ == nullptr) return;
+    sf_command(static_cast<SNDFILE*>(file_), SFC_UPDATE_HEADER_NOW, nullptr, 0);
+    sf_write_sync(static_cast<SNDFILE*>(file_));
+}

@@ -65,3 +65,22 @@ private:
 // loop. Empty when libsndfile refused.
 std::vector<uint8_t> EncodeWav8(const uint8_t* samples, size_t n, int rateHz, bool looped, uint32_t loopStart,
                                 uint32_t loopEnd);
+
+// An unsigned 8-bit mono WAV file written as it goes (the card's output
+// port). Sync brings its header up to date, so the file is complete after
+// every transfer even if the program ends without closing it.
+class WavStreamWriter {
+public:
+    WavStreamWriter() = default;
+    ~WavStreamWriter();
+    WavStreamWriter(const WavStreamWriter&) = delete;
+    WavStreamWriter& operator=(const WavStreamWriter&) = delete;
+
+    bool Open(const char* path, int rateHz);
+    bool IsOpen() const { return file_ != nullptr; }
+    void Write(const uint8_t* samples, size_t n);
+    void Sync();
+
+private:
+    void* file_ = nullptr;  // SNDFILE*
+};

@@ -1,6 +1,9 @@
 #include "platform/tick_producer.h"
 
 #include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -17,7 +20,7 @@
 #include "platform/host.h"
 #include "platform/port_bus.h"
 #include "platform/virtual_card.h"
-#include "platform/wav_file.h"
+#include "platform/sound_codec.h"
 
 namespace {
 
@@ -70,7 +73,7 @@ private:
 struct ProducerState {
     VirtualCard card;
     bool placed = false;
-    WavWriter output;
+    WavStreamWriter output;
     std::vector<uint8_t> outputBlock;
     bool inputFromFile = false;
     std::vector<uint8_t> inputFile;
@@ -186,6 +189,29 @@ void ProducerLoop() {
     }
 }
 
+// The file's sound as unsigned 8-bit mono (channels averaged, full scale
+// 128 steps either side of 80h, so 8-bit files come back exact).
+bool ReadInputFile(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    SoundFileReader reader;
+    if (bytes.empty() || !reader.Open(bytes.data(), bytes.size())) return false;
+    const auto channels = static_cast<size_t>(reader.Facts().channels);
+    producer.inputFileRateHz = static_cast<uint32_t>(std::max(reader.Facts().rateHz, 1));
+    std::vector<float> block(4096 * channels);
+    producer.inputFile.clear();
+    while (size_t got = reader.Read(block.data(), 4096)) {
+        for (size_t f = 0; f < got; ++f) {
+            float sum = 0;
+            for (size_t c = 0; c < channels; ++c) sum += block[f * channels + c];
+            const long value = std::lround(sum / static_cast<float>(channels) * 128.0f) + 128;
+            producer.inputFile.push_back(static_cast<uint8_t>(std::clamp(value, 0L, 255L)));
+        }
+    }
+    return true;
+}
+
 uint8_t InputFileSample(uint64_t n) { return n < producer.inputFile.size() ? producer.inputFile[n] : kSilence; }
 
 // Direct reads come at the pace the input delivers: rateHz in real time,
@@ -256,11 +282,11 @@ void TickProducer::PlaceCard() {
     producer.placed = true;
     MapPorts(port, VirtualCard::kPortCount, &producer.card);
     if (const char* in = std::getenv("TRACVOX_SB_IN"); in != nullptr && in[0] != '\0') {
-        producer.inputFromFile = ReadSoundFileAsBytes(in, producer.inputFile, producer.inputFileRateHz);
+        producer.inputFromFile = ReadInputFile(in);
         if (!producer.inputFromFile) Complain("TRACVOX_SB_IN", in, "not a readable sound file; the input device is used");
     }
     if (const char* out = std::getenv("TRACVOX_SB_OUT"); out != nullptr && out[0] != '\0') {
-        if (!producer.output.Open(out, kAudioRateHz)) Complain("TRACVOX_SB_OUT", out, "cannot be written; nothing is recorded");
+        if (!producer.output.Open(out, static_cast<int>(kAudioRateHz))) Complain("TRACVOX_SB_OUT", out, "cannot be written; nothing is recorded");
     }
 }
 
