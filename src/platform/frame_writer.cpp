@@ -1,26 +1,18 @@
 #include "platform/frame_writer.h"
 
-#include <string_view>
+#include <cstring>
 
 #include "platform/cp437.h"
 
 namespace {
 
-// DOS colour numbers run blue-green-red in bits 0-2; ANSI's run red-green-blue.
-constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
 const char kSyncBegin[] = "\x1b[?2026h";
 const char kSyncEnd[] = "\x1b[?2026l";
 
-void AppendNumber(std::string& out, int n) {
-    char digits[12];
-    int count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + n % 10);
-        n /= 10;
-    } while (n > 0);
-    while (count > 0) out += digits[--count];
-}
+constexpr int kRowBytes = kScreenColumns * 2;
+// A scroll costs about as much as this many cells sent (margins set, the
+// cursor moved, the index, margins back).
+constexpr int kScrollCostCells = 12;
 
 // The BIOS hides the cursor when bit 5 of the top scan line is set; a cursor
 // of more than a few scan lines reads as the block, the rest as underline.
@@ -30,58 +22,180 @@ int CursorStyle(uint8_t top, uint8_t bottom) {
     return (bottom >= top && bottom - top >= 4) ? 1 : 3;
 }
 
+// A blank shows only its background: it can be sent in any foreground.
+bool Blank(uint8_t ch) { return ch == ' ' || ch == 0x00 || ch == 0xFF; }
+
+void AppendParameter(std::string& sgr, const char* parameter) {
+    if (sgr.size() > 2) sgr += ';';
+    sgr += parameter;
+}
+
 }  // namespace
 
-FrameWriter::FrameWriter(bool monochrome) : monochrome_(monochrome) {}
+FrameWriter::FrameWriter(ColourDepth depth) : depth_(depth) {}
 
 void FrameWriter::RequestFullRedraw() { full_ = true; }
 
+FrameWriter::Look FrameWriter::LookOf(uint8_t attr) const {
+    Look look;
+    look.blink = (attr & 0x80) != 0;
+    int foreground = attr & 0x0F, background = (attr >> 4) & 0x07;
+    if (depth_ == ColourDepth::kMonochrome) {
+        // Black is the plain console's background and blue the editors': both
+        // show as plain text, every other background (cursors, highlights,
+        // dialogs) as reverse video, and bright foregrounds as bold.
+        look.bold = foreground >= 8;
+        look.reverse = background > 1;
+        return look;
+    }
+    // Most terminals' own yellow is close to their bright yellow, and so on
+    // for every hue: a bright colour on its own dark form would vanish.
+    if (depth_ == ColourDepth::kAnsi16 && background != 0 && foreground == background + 8) foreground = 0;
+    look.foreground = foreground;
+    look.background = background;
+    return look;
+}
+
+bool FrameWriter::Shows(uint8_t ch, uint8_t attr) const {
+    if (!termLookKnown_) return false;
+    Look look = LookOf(attr);
+    if (Blank(ch)) return look.background == termLook_.background && look.reverse == termLook_.reverse;
+    return look == termLook_;
+}
+
+void FrameWriter::SetAttr(uint8_t ch, uint8_t attr) {
+    if (Shows(ch, attr)) return;
+    Look look = LookOf(attr);
+    std::string sgr = "\x1b[";
+    // Monochrome turns an attribute off with a reset, which every terminal
+    // knows; colour terminals all know 25, "blink off".
+    bool reset = !termLookKnown_ || (termLook_.bold && !look.bold) || (termLook_.reverse && !look.reverse) ||
+                 (depth_ == ColourDepth::kMonochrome && termLook_.blink && !look.blink);
+    if (reset) AppendParameter(sgr, "0");
+    Look from = reset ? Look{} : termLook_;
+    if (look.bold && !from.bold) AppendParameter(sgr, "1");
+    if (look.blink != from.blink) AppendParameter(sgr, look.blink ? "5" : "25");
+    if (look.reverse && !from.reverse) AppendParameter(sgr, "7");
+    if (depth_ != ColourDepth::kMonochrome) {
+        if (reset || look.foreground != from.foreground) {
+            if (sgr.size() > 2) sgr += ';';
+            AppendColour(sgr, look.foreground, false, depth_);
+        }
+        if (reset || look.background != from.background) {
+            if (sgr.size() > 2) sgr += ';';
+            AppendColour(sgr, look.background, true, depth_);
+        }
+    }
+    out_ += sgr;
+    out_ += 'm';
+    termLook_ = look;
+    termLookKnown_ = true;
+}
+
 void FrameWriter::MoveTo(int column, int row) {
     if (termRow_ == row && termColumn_ == column) return;
+    out_ += "\x1b[";
     if (termRow_ == row && termColumn_ > 0 && column > termColumn_) {
-        out_ += "\x1b[";
         if (column - termColumn_ > 1) AppendNumber(out_, column - termColumn_);
         out_ += 'C';
     } else {
-        out_ += "\x1b[";
-        AppendNumber(out_, row);
-        out_ += ';';
-        AppendNumber(out_, column);
+        if (row > 1 || column > 1) AppendNumber(out_, row);
+        if (column > 1) {
+            out_ += ';';
+            AppendNumber(out_, column);
+        }
         out_ += 'H';
     }
     termColumn_ = column;
     termRow_ = row;
 }
 
-void FrameWriter::AppendColourSgr(uint8_t attr) {
-    out_ += "\x1b[0;";
-    if (attr & 0x80) out_ += "5;";
-    int fg = attr & 0x0F;
-    AppendNumber(out_, (fg >= 8 ? 90 : 30) + kAnsiColour[fg & 7]);
+// Between two changed cells of a row, sending the unchanged ones again can be
+// shorter than a cursor move: then they are sent.
+bool FrameWriter::FillGap(const ScreenMemoryState& screen, int column, int row) {
+    if (termRow_ != row || termColumn_ <= 0 || termColumn_ >= column) return false;
+    size_t moveCost = column - termColumn_ > 1 ? (column - termColumn_ >= 10 ? 5 : 4) : 3;
+    std::string gap;
+    for (int c = termColumn_; c < column; ++c) {
+        int offset = ((row - 1) * kScreenColumns + (c - 1)) * 2;
+        if (!Shows(screen.bytes[offset], screen.bytes[offset + 1])) return false;
+        gap += Cp437GlyphUtf8(screen.bytes[offset]);
+        if (gap.size() > moveCost) return false;
+    }
+    out_ += gap;
+    termColumn_ = column;
+    return true;
+}
+
+int FrameWriter::RowDifference(const ScreenMemoryState& screen, int row, int shownRow) const {
+    if (rowUnknown_[shownRow - 1]) return kScreenColumns;
+    const uint8_t* now = screen.bytes + (row - 1) * kRowBytes;
+    const uint8_t* was = shown_ + (shownRow - 1) * kRowBytes;
+    int differing = 0;
+    for (int i = 0; i < kRowBytes; i += 2)
+        if (now[i] != was[i] || now[i + 1] != was[i + 1]) ++differing;
+    return differing;
+}
+
+// The one scroll of a region that saves most cells, if one saves any: rows
+// a..b showing what the terminal shows lines rows further down (or up), and
+// the rows the scroll blanks sent whole.
+FrameWriter::Scroll FrameWriter::FindScroll(const ScreenMemoryState& screen) const {
+    int inPlace[kScreenRows + 1];
+    // blankCost[r]: cells to send for rows 1..r-1 if a scroll blanked them.
+    int blankCost[kScreenRows + 2] = {};
+    int changed = 0;
+    for (int row = 1; row <= kScreenRows; ++row) {
+        inPlace[row] = RowDifference(screen, row, row);
+        changed += inPlace[row];
+        blankCost[row + 1] = blankCost[row] + kScreenColumns - inPlace[row];
+    }
+    Scroll best;
+    int bestGain = kScrollCostCells;
+    if (changed <= bestGain) return best;
+    for (int lines = 1 - kScreenRows; lines < kScreenRows; ++lines) {
+        if (lines == 0) continue;
+        int n = lines > 0 ? lines : -lines;
+        int first = lines > 0 ? 1 : 1 + n, last = lines > 0 ? kScreenRows - n : kScreenRows;
+        // saved[r]: cells saved by rows first..r-1 taking the moved contents.
+        int saved[kScreenRows + 2] = {};
+        for (int row = first; row <= last; ++row)
+            saved[row + 1] = saved[row] + inPlace[row] - RowDifference(screen, row, row + lines);
+        for (int a = first; a <= last; ++a)
+            for (int b = a; b <= last; ++b) {
+                int blankFrom = lines > 0 ? b + 1 : a - n;
+                int gain = saved[b + 1] - saved[a] - (blankCost[blankFrom + n] - blankCost[blankFrom]);
+                if (gain > bestGain) {
+                    bestGain = gain;
+                    best = lines > 0 ? Scroll{a, b + n, lines} : Scroll{a - n, b, lines};
+                }
+            }
+    }
+    return best;
+}
+
+// A scroll region (DECSTBM) and index or reverse index at its edge; both
+// set the cursor home. The blanked rows take whatever colours the terminal
+// fills with, so they count as unknown.
+void FrameWriter::ApplyScroll(const Scroll& scroll) {
+    int n = scroll.lines > 0 ? scroll.lines : -scroll.lines;
+    out_ += "\x1b[";
+    AppendNumber(out_, scroll.top);
     out_ += ';';
-    AppendNumber(out_, 40 + kAnsiColour[(attr >> 4) & 7]);
-    out_ += 'm';
-}
-
-void FrameWriter::AppendMonochromeSgr(uint8_t attr) {
-    out_ += "\x1b[0";
-    if (attr & 0x08) out_ += ";1";
-    if (attr & 0x80) out_ += ";5";
-    if (attr & 0x70) out_ += ";7";
-    out_ += 'm';
-}
-
-// What an attribute looks like on this terminal: in monochrome only bold,
-// blink and reverse video tell attributes apart.
-int FrameWriter::Look(uint8_t attr) const {
-    return monochrome_ ? (attr & 0x88) | ((attr & 0x70) != 0 ? 1 : 0) : attr;
-}
-
-void FrameWriter::SetAttr(uint8_t attr) {
-    if (termLook_ == Look(attr)) return;
-    if (monochrome_) AppendMonochromeSgr(attr);
-    else AppendColourSgr(attr);
-    termLook_ = Look(attr);
+    AppendNumber(out_, scroll.bottom);
+    out_ += 'r';
+    termColumn_ = termRow_ = 1;
+    MoveTo(1, scroll.lines > 0 ? scroll.bottom : scroll.top);
+    for (int i = 0; i < n; ++i) out_ += scroll.lines > 0 ? "\x1b" "D" : "\x1bM";
+    out_ += "\x1b[r";
+    termColumn_ = termRow_ = 1;
+    int kept = scroll.bottom - scroll.top + 1 - n;
+    int to = scroll.lines > 0 ? scroll.top : scroll.top + n;
+    int from = scroll.lines > 0 ? scroll.top + n : scroll.top;
+    std::memmove(shown_ + (to - 1) * kRowBytes, shown_ + (from - 1) * kRowBytes, static_cast<size_t>(kept) * kRowBytes);
+    std::memmove(rowUnknown_ + (to - 1), rowUnknown_ + (from - 1), static_cast<size_t>(kept));
+    int blankFrom = scroll.lines > 0 ? scroll.bottom - n + 1 : scroll.top;
+    for (int row = blankFrom; row < blankFrom + n; ++row) rowUnknown_[row - 1] = true;
 }
 
 void FrameWriter::AppendCursor(const ScreenMemoryState& screen) {
@@ -108,17 +222,22 @@ const std::string& FrameWriter::Build(const ScreenMemoryState& screen) {
     size_t empty = out_.size();
     if (full_) {
         out_ += "\x1b[0m\x1b[H\x1b[2J";
-        termLook_ = -1;
-        termColumn_ = termRow_ = 0;
+        termLook_ = Look{};
+        termLookKnown_ = false;
+        termColumn_ = termRow_ = 1;
         shownShape_ = -1;
+        std::memset(rowUnknown_, 0, sizeof rowUnknown_);
+    } else if (Scroll scroll = FindScroll(screen); scroll.lines != 0) {
+        ApplyScroll(scroll);
     }
     for (int row = 1; row <= kScreenRows; ++row) {
+        bool unknown = full_ || rowUnknown_[row - 1];
         for (int column = 1; column <= kScreenColumns; ++column) {
             int offset = ((row - 1) * kScreenColumns + (column - 1)) * 2;
             uint8_t ch = screen.bytes[offset], attr = screen.bytes[offset + 1];
-            if (!full_ && shown_[offset] == ch && shown_[offset + 1] == attr) continue;
-            MoveTo(column, row);
-            SetAttr(attr);
+            if (!unknown && shown_[offset] == ch && shown_[offset + 1] == attr) continue;
+            if (!FillGap(screen, column, row)) MoveTo(column, row);
+            SetAttr(ch, attr);
             out_ += Cp437GlyphUtf8(ch);
             shown_[offset] = ch;
             shown_[offset + 1] = attr;
@@ -127,6 +246,7 @@ const std::string& FrameWriter::Build(const ScreenMemoryState& screen) {
             termColumn_ = column < kScreenColumns ? column + 1 : 0;
             if (termColumn_ == 0) termRow_ = 0;
         }
+        rowUnknown_[row - 1] = false;
     }
     bool cellsSent = out_.size() > empty;
     if (cellsSent || full_ || screen.cursorColumn != shownCursorColumn_ ||
@@ -140,15 +260,4 @@ const std::string& FrameWriter::Build(const ScreenMemoryState& screen) {
     }
     out_ += kSyncEnd;
     return out_;
-}
-
-bool MonochromeWanted(const char* noColor, const char* term) {
-    if (noColor != nullptr && noColor[0] != '\0') return true;
-    if (term == nullptr) return false;
-    // Terminals of the dumb and vt100 kind, and the "-m"/"-mono" entries.
-    std::string_view name(term);
-    static const char* const kWithoutColour[] = {"dumb", "vt52", "vt100", "vt102", "vt220"};
-    for (const char* known : kWithoutColour)
-        if (name == known) return true;
-    return name.ends_with("-mono") || name.ends_with("-m");
 }

@@ -1,19 +1,22 @@
 // Builds what the terminal must receive so that it shows the screen memory:
-// only the cells that differ from what it shows already (a shadow copy), the
-// cursor and its shape, all in one buffer inside synchronised-output markers
-// so the terminal paints the frame at once. Needs no terminal: the bytes are
-// only built here.
+// only the cells that differ from what it shows already (a shadow copy),
+// rows that moved as a block as a scroll of that region, only the rendition
+// that changes, the cursor and its shape, all in one buffer inside
+// synchronised-output markers so the terminal paints the frame at once.
+// Needs no terminal: the bytes are only built here.
 #pragma once
 #include <cstdint>
 #include <string>
 
 #include "platform/screen_memory.h"
+#include "platform/sgr.h"
 
 class FrameWriter {
 public:
-    explicit FrameWriter(bool monochrome = false);
+    explicit FrameWriter(ColourDepth depth = ColourDepth::kAnsi16);
 
-    bool Monochrome() const { return monochrome_; }
+    ColourDepth Depth() const { return depth_; }
+    bool Monochrome() const { return depth_ == ColourDepth::kMonochrome; }
     // The terminal's contents are unknown (first frame, resume, resize): the
     // next frame clears and draws everything.
     void RequestFullRedraw();
@@ -21,25 +24,39 @@ public:
     // when nothing changed. The shown state counts as updated.
     const std::string& Build(const ScreenMemoryState& screen);
 
+    // How a cell's attribute is rendered; two attributes that look the same
+    // need no new SGR between them.
+    struct Look {
+        int foreground = -1, background = -1;  // DOS colours; -1 in monochrome
+        bool blink = false, bold = false, reverse = false;
+        bool operator==(const Look&) const = default;
+    };
+    Look LookOf(uint8_t attr) const;
+
 private:
+    // Rows top..bottom move up by lines (down when negative).
+    struct Scroll {
+        int top = 0, bottom = 0, lines = 0;
+    };
+    Scroll FindScroll(const ScreenMemoryState& screen) const;
+    void ApplyScroll(const Scroll& scroll);
+    int RowDifference(const ScreenMemoryState& screen, int row, int shownRow) const;
     void MoveTo(int column, int row);
-    int Look(uint8_t attr) const;
-    void SetAttr(uint8_t attr);
-    void AppendColourSgr(uint8_t attr);
-    void AppendMonochromeSgr(uint8_t attr);
+    bool FillGap(const ScreenMemoryState& screen, int column, int row);
+    // True when the character in this attribute needs no new SGR.
+    bool Shows(uint8_t ch, uint8_t attr) const;
+    void SetAttr(uint8_t ch, uint8_t attr);
     void AppendCursor(const ScreenMemoryState& screen);
 
-    bool monochrome_;
+    ColourDepth depth_;
     bool full_ = true;
     uint8_t shown_[kScreenColumns * kScreenRows * 2] = {};
+    bool rowUnknown_[kScreenRows] = {};  // blanked by a scroll, in the terminal's own colours
     int shownCursorColumn_ = 0, shownCursorRow_ = 0;  // 0: unknown
     int shownShape_ = -1;                              // DECSCUSR value or -1
     bool shownHidden_ = false;
     int termColumn_ = 0, termRow_ = 0;  // where the terminal's cursor is; 0: unknown
-    int termLook_ = -1;                 // Look() of the terminal's current SGR; -1: unknown
+    Look termLook_;                     // the rendition in force, when termLookKnown_
+    bool termLookKnown_ = false;
     std::string out_;
 };
-
-// True when colours must not be used: NO_COLOR set and not empty, or a TERM
-// known to have none.
-bool MonochromeWanted(const char* noColor, const char* term);

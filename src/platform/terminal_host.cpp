@@ -35,11 +35,16 @@ int gTtyFd = -1;
 int gSavedStderr = -1;
 struct termios gSavedTermios;
 
+// The full screen uses the alternate screen and xterm's "meta sends escape"
+// (1036), so that Alt+key arrives as ESC and the key whatever xterm was set
+// to; the terminal's own setting of 1036 is saved first (XTSAVE) and put
+// back on leaving (XTRESTORE). Terminals without these modes ignore them.
+const char kSaveModes[] = "\x1b[?1036s";
+const char kEnterScreen[] = "\x1b[?1036h\x1b[?1049h";
 // Leaves everything the screen phase set: synchronised output, colours,
 // cursor shape and visibility, the alternate screen (which brings back the
-// normal screen and its cursor).
-const char kLeaveScreen[] = "\x1b[?2026l\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l";
-const char kEnterScreen[] = "\x1b[?1049h";
+// normal screen and its cursor), the meta mode.
+const char kLeaveScreen[] = "\x1b[?2026l\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l\x1b[?1036r";
 
 constexpr int kFrameIntervalMs = 16;  // at most 60 frames a second while polling
 constexpr uint64_t kKeyPollIntervalNs = 1000000;
@@ -152,36 +157,70 @@ int OpenLogFile() {
     return fd;
 }
 
-void AppendNumber(std::string& out, int n) { out += std::to_string(n); }
-
 // SGR for start-up lines: black background and light grey text are the
 // terminal's own colours, so plain lines look like the rest of the session.
-std::string LineSgr(uint8_t attr, bool monochrome) {
-    static const int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+std::string LineSgr(uint8_t attr, ColourDepth depth) {
     std::string sgr = "\x1b[0";
     int fg = attr & 0x0F, bg = (attr >> 4) & 7;
     if (attr & 0x80) sgr += ";5";
-    if (monochrome) {
+    if (depth == ColourDepth::kMonochrome) {
         if (fg & 8) sgr += ";1";
         if (bg != 0) sgr += ";7";
     } else {
         if (fg != 7 || bg != 0) {
             sgr += ';';
-            AppendNumber(sgr, (fg >= 8 ? 90 : 30) + kAnsi[fg & 7]);
+            AppendColour(sgr, fg, false, depth);
         }
         if (bg != 0) {
             sgr += ';';
-            AppendNumber(sgr, 40 + kAnsi[bg]);
+            AppendColour(sgr, bg, true, depth);
         }
     }
     return sgr + "m";
+}
+
+// The words of text in lines of at most width characters (a longer word is
+// cut), joined by line ends.
+std::string WrapWords(const std::string& text, int width) {
+    size_t limit = static_cast<size_t>(width > 0 ? width : 1);
+    std::string out, line;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find(' ', at);
+        if (end == std::string::npos) end = text.size();
+        std::string word = text.substr(at, end - at);
+        at = end + 1;
+        while (word.size() > limit) {
+            if (!line.empty()) out += line + "\r\n";
+            out += word.substr(0, limit) + "\r\n";
+            line.clear();
+            word.erase(0, limit);
+        }
+        if (!line.empty() && line.size() + 1 + word.size() > limit) {
+            out += line + "\r\n";
+            line.clear();
+        }
+        if (!line.empty()) line += ' ';
+        line += word;
+    }
+    return out + line;
+}
+
+ColourDepth DepthOfThisTerminal() {
+    TerminalEnvironment env;
+    env.tracvoxColors = std::getenv("TRACVOX_COLORS");
+    env.noColor = std::getenv("NO_COLOR");
+    env.term = std::getenv("TERM");
+    env.colorTerm = std::getenv("COLORTERM");
+    env.xtermVersion = std::getenv("XTERM_VERSION");
+    return ColourDepthWanted(env);
 }
 
 }  // namespace
 
 TerminalHost::TerminalHost()
     : decoder_(!LocaleIsUtf8()),
-      frame_(MonochromeWanted(std::getenv("NO_COLOR"), std::getenv("TERM"))) {
+      frame_(DepthOfThisTerminal()) {
     startNs_ = MonotonicNs();
 
     ttyFd_ = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -251,7 +290,7 @@ void TerminalHost::ApplyRawMode() {
 }
 
 void TerminalHost::ShowScreen() {
-    WriteOut(kEnterScreen);
+    WriteOut(std::string(kSaveModes) + kEnterScreen);
     gScreenShown = 1;
     std::fflush(stderr);
     int log = OpenLogFile();
@@ -330,7 +369,8 @@ void TerminalHost::CheckSignals() {
         Suspend();
     }
     if (gContinued) {
-        // Stopped from outside (SIGSTOP): the shell may have changed the modes.
+        // Stopped from outside (SIGSTOP): the shell may have changed the modes;
+        // the saved meta mode is still the one from before the full screen.
         gContinued = 0;
         if (gRawActive) ApplyRawMode();
         if (screenPhase_) {
@@ -357,9 +397,9 @@ void TerminalHost::UpdateSize() {
     tooSmall_ = columns < kScreenColumns || rows < kScreenRows;
     frame_.RequestFullRedraw();
     if (tooSmall_) {
-        std::string text = "\x1b[0m\x1b[H\x1b[2J\x1b[?25lTracvox needs 80 x 25 characters (now ";
-        text += std::to_string(columns) + " x " + std::to_string(rows) + "). Please enlarge the window.";
-        WriteOut(text);
+        std::string line = "Tracvox needs 80 x 25 characters (now " + std::to_string(columns) + " x " +
+                           std::to_string(rows) + "). Please enlarge the window.";
+        WriteOut("\x1b[0m\x1b[H\x1b[2J\x1b[?25l" + WrapWords(line, columns));
     }
 }
 
@@ -405,9 +445,15 @@ bool TerminalHost::AwaitKey(int timeoutMs, bool wakeEnds) {
     uint64_t deadline = NowMs() + static_cast<uint64_t>(timeoutMs < 0 ? 0 : timeoutMs);
     for (;;) {
         CheckSignals();
-        Present(true);
+        // Keys typed ahead are answered before anything is shown, so a burst
+        // of keys (a held arrow key over a slow line) costs one frame.
         DrainDecoder();
+        if (keys_.empty()) {
+            PumpInput(0);
+            DrainDecoder();
+        }
         if (!keys_.empty()) return true;
+        Present(true);
         if (wakeEnds && gWakeRequested.exchange(0) != 0) return false;
         uint64_t now = NowMs();
         int wait = -1;
@@ -457,9 +503,12 @@ bool TerminalHost::KeyWaiting() {
     lastPumpNs_ = nowNs;
     EnsureKeySource();
     CheckSignals();
-    Present(false);
-    PumpInput(0);
     DrainDecoder();
+    if (keys_.empty()) {
+        PumpInput(0);
+        DrainDecoder();
+    }
+    if (keys_.empty()) Present(false);
     return !keys_.empty();
 }
 
@@ -495,7 +544,7 @@ void TerminalHost::LineText(const std::string& cp437, uint8_t attr) {
     }
     std::string out;
     if (attr != lineAttr_) {
-        out = LineSgr(attr, frame_.Monochrome());
+        out = LineSgr(attr, frame_.Depth());
         lineAttr_ = attr;
     }
     out += Cp437ToUtf8(cp437);

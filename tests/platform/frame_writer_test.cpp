@@ -2,41 +2,58 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "platform/cp437.h"
 #include "platform/screen_memory.h"
+#include "platform/sgr.h"
 
 namespace {
 
-// A terminal of just the controls the writer uses: cursor position (CUP and
-// CUF), erase display, SGR in the 16-colour form, UTF-8 text with the wrap
-// pending after the last column. Each cell keeps its character and the SGR
-// text in force when it was written.
+// The rendition a terminal keeps while it receives SGR, as texts of the
+// colour parameters ("93", "5;227", "2;255;255;85").
+struct Rendition {
+    std::string foreground, background;
+    bool bold = false, blink = false, reverse = false;
+    bool operator==(const Rendition&) const = default;
+};
+
+// A terminal of just the controls the writer uses: CUP, CUF, ED, SGR,
+// DECSTBM with index and reverse index (blanked rows in the current
+// rendition, as xterm and tmux fill them), UTF-8 text with the wrap pending
+// after the last column; private modes and DECSCUSR are ignored.
 struct MiniTerminal {
     char32_t chars[kScreenRows][kScreenColumns];
-    std::string sgr[kScreenRows][kScreenColumns];
+    Rendition look[kScreenRows][kScreenColumns];
     int row = 0, column = 0;
-    std::string currentSgr = "0";
+    int top = 0, bottom = kScreenRows - 1;
+    Rendition current;
 
-    MiniTerminal() { Erase(); }
-    void Erase() {
-        for (auto& r : chars)
-            for (auto& c : r) c = U' ';
-        for (auto& r : sgr)
-            for (auto& s : r) s = currentSgr;
+    MiniTerminal() { EraseRows(0, kScreenRows - 1); }
+    void EraseRows(int from, int to) {
+        for (int r = from; r <= to; ++r)
+            for (int c = 0; c < kScreenColumns; ++c) {
+                chars[r][c] = U' ';
+                look[r][c] = current;
+            }
     }
     void Apply(const std::string& bytes) {
         for (size_t i = 0; i < bytes.size();) {
             unsigned char b = static_cast<unsigned char>(bytes[i]);
+            if (b == 0x1b && (bytes[i + 1] == 'D' || bytes[i + 1] == 'M')) {
+                Index(bytes[i + 1] == 'D');
+                i += 2;
+                continue;
+            }
             if (b == 0x1b) {
                 ASSERT_EQ(bytes[i + 1], '[');
                 size_t end = i + 2;
                 while (!(bytes[end] >= 0x40 && bytes[end] <= 0x7e)) ++end;
-                std::string params = bytes.substr(i + 2, end - i - 2);
-                Control(params, bytes[end]);
+                Control(bytes.substr(i + 2, end - i - 2), bytes[end]);
                 i = end + 1;
                 continue;
             }
@@ -46,14 +63,53 @@ struct MiniTerminal {
                 ch = b & (0x7F >> length);
                 for (int k = 1; k < length; ++k) ch = (ch << 6) | (bytes[i + k] & 0x3F);
             }
-            i += length;
+            i += static_cast<size_t>(length);
             ASSERT_LT(column, kScreenColumns) << "text written beyond the last column";
             chars[row][column] = ch;
-            sgr[row][column] = currentSgr;
+            look[row][column] = current;
             ++column;
         }
     }
+    void Index(bool up) {
+        ASSERT_EQ(row, up ? bottom : top) << "index away from the region's edge";
+        int from = up ? top + 1 : top, to = up ? top : top + 1, count = bottom - top;
+        std::memmove(chars[to], chars[from], sizeof chars[0] * static_cast<size_t>(count));
+        for (int k = 0; k < count; ++k) {
+            int r = up ? k : count - 1 - k;
+            for (int c = 0; c < kScreenColumns; ++c) look[to + r][c] = look[from + r][c];
+        }
+        EraseRows(up ? bottom : top, up ? bottom : top);
+    }
+    void Sgr(const std::string& params) {
+        std::vector<std::string> p;
+        size_t at = 0;
+        do {
+            size_t end = params.find(';', at);
+            p.push_back(params.substr(at, end == std::string::npos ? std::string::npos : end - at));
+            at = end == std::string::npos ? std::string::npos : end + 1;
+        } while (at != std::string::npos);
+        for (size_t k = 0; k < p.size(); ++k) {
+            int n = p[k].empty() ? 0 : std::stoi(p[k]);
+            if (n == 0) current = Rendition{};
+            else if (n == 1) current.bold = true;
+            else if (n == 5) current.blink = true;
+            else if (n == 25) current.blink = false;
+            else if (n == 7) current.reverse = true;
+            else if ((n >= 30 && n <= 37) || (n >= 90 && n <= 97)) current.foreground = p[k];
+            else if (n >= 40 && n <= 47) current.background = p[k];
+            else if (n == 38 || n == 48) {
+                size_t count = p[k + 1] == "5" ? 2 : 4;
+                std::string colour = p[k + 1];
+                for (size_t j = 2; j <= count; ++j) colour += ";" + p[k + j];
+                (n == 38 ? current.foreground : current.background) = colour;
+                k += count;
+            } else {
+                ADD_FAILURE() << "unexpected SGR " << params;
+            }
+        }
+    }
     void Control(const std::string& params, char final) {
+        if (!params.empty() && params[0] == '?') return;
         if (final == 'H') {
             int r = 1, c = 1;
             if (!params.empty()) std::sscanf(params.c_str(), "%d;%d", &r, &c);
@@ -62,12 +118,54 @@ struct MiniTerminal {
         } else if (final == 'C') {
             column += params.empty() ? 1 : std::stoi(params);
         } else if (final == 'J') {
-            Erase();
+            EraseRows(0, kScreenRows - 1);
         } else if (final == 'm') {
-            currentSgr = params;
+            Sgr(params);
+        } else if (final == 'r') {
+            int t = 1, b = kScreenRows;
+            if (!params.empty()) std::sscanf(params.c_str(), "%d;%d", &t, &b);
+            top = t - 1;
+            bottom = b - 1;
+            row = column = 0;
+        } else if (final != 'q') {
+            ADD_FAILURE() << "unexpected control " << final;
         }
     }
 };
+
+// What each depth must show for an attribute, written out independently of
+// the writer: the VGA values, their nearest 256-colour entries, the ANSI order.
+Rendition Expected(uint8_t attr, ColourDepth depth) {
+    Rendition r;
+    r.blink = (attr & 0x80) != 0;
+    int fg = attr & 15, bg = (attr >> 4) & 7;
+    static const int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    static const int kNearest[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
+    static const char* const kVga[16] = {"0;0;0",     "0;0;170",    "0;170;0",    "0;170;170",
+                                         "170;0;0",   "170;0;170",  "170;85;0",   "170;170;170",
+                                         "85;85;85",  "85;85;255",  "85;255;85",  "85;255;255",
+                                         "255;85;85", "255;85;255", "255;255;85", "255;255;255"};
+    switch (depth) {
+    case ColourDepth::kMonochrome:
+        r.bold = fg >= 8;
+        r.reverse = bg > 1;
+        break;
+    case ColourDepth::kAnsi16:
+        if (bg != 0 && fg == bg + 8) fg = 0;
+        r.foreground = std::to_string((fg >= 8 ? 90 : 30) + kAnsi[fg & 7]);
+        r.background = std::to_string(40 + kAnsi[bg]);
+        break;
+    case ColourDepth::kPalette256:
+        r.foreground = "5;" + std::to_string(kNearest[fg]);
+        r.background = "5;" + std::to_string(kNearest[bg]);
+        break;
+    case ColourDepth::kTrueColour:
+        r.foreground = std::string("2;") + kVga[fg];
+        r.background = std::string("2;") + kVga[bg];
+        break;
+    }
+    return r;
+}
 
 std::string Frame(FrameWriter& writer) { return writer.Build(ScreenMemory); }
 
@@ -84,59 +182,75 @@ TEST_F(FrameWriterTest, OneChangedCellSendsOnlyThatCell) {
     EXPECT_EQ(Frame(writer), "") << "nothing changed, nothing sent";
 
     VideoWriteChars(10, 5, 0xB0, 0x07, 1);
-    EXPECT_EQ(Frame(writer), "\x1b[?2026h\x1b[5;10H\xe2\x96\x91\x1b[1;1H\x1b[?2026l");
+    EXPECT_EQ(Frame(writer), "\x1b[?2026h\x1b[5;10H\xe2\x96\x91\x1b[H\x1b[?2026l");
 
-    // Neighbours in one run, a gap on the same row by moving forward.
+    // Neighbours in one run; a short gap in the same rendition is sent
+    // again, a longer one skipped by moving forward.
     VideoWriteChars(20, 6, 'A', 0x07, 2);
     VideoWriteChars(25, 6, 'B', 0x07, 1);
-    EXPECT_EQ(Frame(writer), "\x1b[?2026h\x1b[6;20HAA\x1b[3CB\x1b[1;1H\x1b[?2026l");
+    VideoWriteChars(40, 6, 'C', 0x07, 1);
+    EXPECT_EQ(Frame(writer), "\x1b[?2026h\x1b[6;20HAA   B\x1b[14CC\x1b[H\x1b[?2026l");
 
     // The cursor alone.
     VideoSetCursor(3, 4);
     EXPECT_EQ(Frame(writer), "\x1b[?2026h\x1b[4;3H\x1b[?2026l");
 }
 
-TEST_F(FrameWriterTest, ColoursBlinkAndCursorShape) {
-    struct {
-        uint8_t attr;
-        const char* sgr;
-    } cases[] = {
-        {0x1E, "\x1b[0;93;44m"},    // yellow on blue
-        {0x8C, "\x1b[0;5;91;40m"},  // light red, blinking
-        {0x70, "\x1b[0;30;47m"},    // black on light grey
-        {0x31, "\x1b[0;34;46m"},    // blue on cyan
-        {0x46, "\x1b[0;33;41m"},    // brown on red
-        {0x5A, "\x1b[0;92;45m"},    // light green on magenta
+// From one attribute to the next only what differs is sent.
+TEST_F(FrameWriterTest, AttributeChangesSendOnlyWhatChanged) {
+    struct Step {
+        ColourDepth depth;
+        uint8_t from, to;
+        const char* sgr;  // between the two cells
+    } steps[] = {
+        {ColourDepth::kAnsi16, 0x1E, 0x1F, "\x1b[97m"},            // foreground alone
+        {ColourDepth::kAnsi16, 0x1E, 0x4E, "\x1b[41m"},            // background alone
+        {ColourDepth::kAnsi16, 0x1E, 0x9E, "\x1b[5m"},             // blink on
+        {ColourDepth::kAnsi16, 0x9E, 0x1E, "\x1b[25m"},            // blink off
+        {ColourDepth::kAnsi16, 0x1E, 0xCF, "\x1b[5;97;41m"},       // all three
+        {ColourDepth::kPalette256, 0x1E, 0x16, "\x1b[38;5;130m"},  // brown, not yellow
+        {ColourDepth::kPalette256, 0x1E, 0x7E, "\x1b[48;5;248m"},
+        {ColourDepth::kTrueColour, 0x1E, 0x16, "\x1b[38;2;170;85;0m"},
+        {ColourDepth::kTrueColour, 0x1E, 0x3E, "\x1b[48;2;0;170;170m"},
+        {ColourDepth::kMonochrome, 0x17, 0x1F, "\x1b[1m"},         // bold on
+        {ColourDepth::kMonochrome, 0x1F, 0x70, "\x1b[0;7m"},       // bold off: reset
+        {ColourDepth::kMonochrome, 0x70, 0x71, ""},                // same look, nothing
+        {ColourDepth::kMonochrome, 0x07, 0x87, "\x1b[5m"},
+        {ColourDepth::kMonochrome, 0x87, 0x17, "\x1b[0m"},
     };
+    for (const Step& step : steps) {
+        ResetScreenMemory();
+        FrameWriter writer(step.depth);
+        Frame(writer);
+        VideoWriteChars(1, 2, 'x', step.from, 1);
+        VideoWriteChars(2, 2, 'y', step.to, 1);
+        std::string frame = Frame(writer);
+        EXPECT_NE(frame.find(std::string("x") + step.sgr + "y"), std::string::npos)
+            << std::hex << int(step.from) << " to " << int(step.to) << ": " << frame;
+    }
+}
+
+TEST_F(FrameWriterTest, BrightOnItsOwnHueReadsAsBlackInSixteenColours) {
+    FrameWriter writer(ColourDepth::kAnsi16);
+    Frame(writer);
+    VideoWriteChars(1, 2, 'x', 0x6E, 1);  // yellow on brown: black on ANSI yellow
+    VideoWriteChars(2, 2, 'y', 0x66, 1);  // brown on brown stays what it is
+    VideoWriteChars(3, 2, 'z', 0x08, 1);  // dark grey on black stays visible
+    std::string frame = Frame(writer);
+    EXPECT_NE(frame.find("\x1b[30;43mx\x1b[33my\x1b[90;40mz"), std::string::npos) << frame;
+    FrameWriter exact(ColourDepth::kTrueColour);
+    EXPECT_NE(Frame(exact).find("\x1b[38;2;255;255;85;48;2;170;85;0mx"), std::string::npos);
+}
+
+TEST_F(FrameWriterTest, CursorShapes) {
     FrameWriter writer;
     Frame(writer);
-    for (const auto& c : cases) {
-        VideoWriteChars(1, 2, 'x', c.attr, 1);
-        EXPECT_NE(Frame(writer).find(std::string(c.sgr) + "x"), std::string::npos) << int(c.attr);
-    }
     VideoSetCursorShape(0, 7);
     EXPECT_NE(Frame(writer).find("\x1b[1 q"), std::string::npos) << "block";
     VideoSetCursorShape(6, 7);
     EXPECT_NE(Frame(writer).find("\x1b[3 q"), std::string::npos) << "underline";
     VideoSetCursorShape(0x20, 0);
     EXPECT_NE(Frame(writer).find("\x1b[?25l"), std::string::npos) << "hidden";
-}
-
-TEST_F(FrameWriterTest, MonochromeUsesReverseBoldAndBlink) {
-    struct {
-        uint8_t attr;
-        const char* sgr;
-    } cases[] = {
-        {0x70, "\x1b[0;7m"}, {0x0F, "\x1b[0;1m"}, {0x1F, "\x1b[0;1;7m"}, {0x8C, "\x1b[0;1;5m"}, {0x02, "\x1b[0m"},
-    };
-    FrameWriter writer(true);
-    Frame(writer);
-    for (const auto& c : cases) {
-        VideoWriteChars(1, 2, 'x', c.attr, 1);
-        VideoWriteChars(2, 2, 'y', c.attr ^ 0x07, 1);  // other colours, same look: no new SGR
-        std::string frame = Frame(writer);
-        EXPECT_NE(frame.find(std::string(c.sgr) + "xy"), std::string::npos) << int(c.attr);
-    }
 }
 
 TEST_F(FrameWriterTest, CodePage437Glyphs) {
@@ -150,8 +264,8 @@ TEST_F(FrameWriterTest, CodePage437Glyphs) {
         VideoWriteChars(40, 12, ch, 0x07, 1);
         VideoWriteChars(41, 12, ch, 0x70, 1);
         std::string frame = Frame(writer);
-        EXPECT_NE(frame.find(std::string("\x1b[12;40H") + utf8 + "\x1b[0;30;47m" + utf8), std::string::npos)
-            << int(ch);
+        EXPECT_NE(frame.find(std::string("\x1b[12;40H") + utf8 + "\x1b[30;47m" + utf8), std::string::npos)
+            << int(ch) << frame;
         VideoWriteChars(40, 12, '.', 0x07, 2);
         Frame(writer);
         EXPECT_EQ(Cp437FromUnicode(Cp437ToUnicode(ch)), ch == 0 ? 0x20 : ch);
@@ -159,50 +273,121 @@ TEST_F(FrameWriterTest, CodePage437Glyphs) {
     EXPECT_EQ(Cp437FromUnicode(U'€'), -1);
 }
 
-// Random changes, including runs to the last column, shown on the mini
-// terminal frame after frame: it must always show the screen memory.
-TEST_F(FrameWriterTest, FramesKeepTheTerminalEqualToScreenMemory) {
-    FrameWriter writer;
-    MiniTerminal terminal;
-    std::mt19937 random(7);
-    for (int round = 0; round < 200; ++round) {
-        int changes = static_cast<int>(random() % 20);
-        for (int k = 0; k < changes; ++k) {
-            int column = 1 + static_cast<int>(random() % 80), row = 1 + static_cast<int>(random() % 25);
-            VideoWriteChars(column, row, static_cast<uint8_t>(random()), static_cast<uint8_t>(random()),
-                            1 + static_cast<int>(random() % 100));
-        }
-        if (round % 50 == 25) writer.RequestFullRedraw();
-        VideoSetCursor(1 + static_cast<int>(random() % 80), 1 + static_cast<int>(random() % 25));
-        terminal.Apply(Frame(writer));
-        ASSERT_FALSE(HasFailure());
-        FrameWriter reference;  // what a fresh writer sends for each attribute
+// A screen with something different in every cell, drawn into the writer.
+void FillAndShow(FrameWriter& writer, MiniTerminal& terminal) {
+    for (int row = 1; row <= kScreenRows; ++row)
+        for (int column = 1; column <= kScreenColumns; ++column)
+            VideoWriteChars(column, row, static_cast<uint8_t>('A' + (row * 7 + column) % 26),
+                            column == 1 || column == 80 ? 0x1F : 0x1E, 1);
+    terminal.Apply(Frame(writer));
+}
+
+// The track view: rows 7..21 scroll up one row inside a frame that stays;
+// the highlighted cell of row 21 stays where it is. The terminal scrolls the
+// region, and only the cells that still differ follow.
+TEST_F(FrameWriterTest, RowsMovedAsABlockAreScrolled) {
+    for (int lines : {1, -1, 3}) {
+        ResetScreenMemory();
+        FrameWriter writer;
+        MiniTerminal terminal;
+        FillAndShow(writer, terminal);
+        if (lines > 0) VideoScrollUp(1, 7, 80, 21, 0x1E, lines);
+        else VideoScrollDown(1, 7, 80, 21, 0x1E, -lines);
+        int blank = lines > 0 ? 21 - lines + 1 : 7;
+        for (int row = blank; row < blank + (lines > 0 ? lines : -lines); ++row)
+            VideoWriteChars(1, row, '#', 0x1F, 80);
+        VideoWriteChars(30, 21, 'H', 0x60, 5);  // a highlight that did not move
+        std::string frame = Frame(writer);
+        std::string expectedScroll = lines > 0 ? "\x1b[7;21r\x1b[21H" : "\x1b[7;21r\x1b[7H";
+        for (int k = 0; k < (lines > 0 ? lines : -lines); ++k) expectedScroll += lines > 0 ? "\x1b" "D" : "\x1bM";
+        expectedScroll += "\x1b[r";
+        EXPECT_NE(frame.find(expectedScroll), std::string::npos) << lines << ": " << frame;
+        EXPECT_LT(frame.size(), 120u + 110u * static_cast<size_t>(lines > 0 ? lines : 1)) << frame;
+        terminal.Apply(frame);
         for (int row = 1; row <= kScreenRows; ++row)
-            for (int column = 1; column <= kScreenColumns; ++column) {
+            for (int column = 1; column <= kScreenColumns; ++column)
                 ASSERT_EQ(terminal.chars[row - 1][column - 1], Cp437ToUnicode(VideoReadChar(column, row)))
-                    << column << "," << row << " round " << round;
-                uint8_t attr = VideoReadAttr(column, row);
-                int fg = attr & 15;
-                static const int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-                std::string expected = std::string("0;") + ((attr & 0x80) ? "5;" : "") +
-                                       std::to_string((fg >= 8 ? 90 : 30) + kAnsi[fg & 7]) + ";" +
-                                       std::to_string(40 + kAnsi[(attr >> 4) & 7]);
-                ASSERT_EQ(terminal.sgr[row - 1][column - 1], expected) << column << "," << row;
-            }
-        EXPECT_EQ(terminal.row, ScreenMemory.cursorRow - 1);
-        EXPECT_EQ(terminal.column, ScreenMemory.cursorColumn - 1);
+                    << lines << ": " << column << "," << row;
     }
 }
 
-TEST(MonochromeWanted, NoColorAndTerminalsWithoutColours) {
-    EXPECT_TRUE(MonochromeWanted("1", "xterm-256color"));
-    EXPECT_FALSE(MonochromeWanted("", "xterm-256color")) << "empty NO_COLOR does not count";
-    EXPECT_FALSE(MonochromeWanted(nullptr, "tmux-256color"));
-    EXPECT_FALSE(MonochromeWanted(nullptr, nullptr));
-    EXPECT_TRUE(MonochromeWanted(nullptr, "vt100"));
-    EXPECT_TRUE(MonochromeWanted(nullptr, "xterm-mono"));
-    EXPECT_TRUE(MonochromeWanted(nullptr, "linux-m"));
-    EXPECT_FALSE(MonochromeWanted(nullptr, "linux"));
+// Random changes and scrolls, including runs to the last column, shown on
+// the mini terminal frame after frame at every depth: it must always show
+// the screen memory in the renditions of that depth.
+TEST_F(FrameWriterTest, FramesKeepTheTerminalEqualToScreenMemory) {
+    for (ColourDepth depth : {ColourDepth::kMonochrome, ColourDepth::kAnsi16, ColourDepth::kPalette256,
+                              ColourDepth::kTrueColour}) {
+        ResetScreenMemory();
+        FrameWriter writer(depth);
+        MiniTerminal terminal;
+        std::mt19937 random(7);
+        auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+        int scrolls = 0;
+        for (int round = 0; round < 150; ++round) {
+            int changes = pick(20);
+            for (int k = 0; k < changes; ++k)
+                VideoWriteChars(1 + pick(80), 1 + pick(25), static_cast<uint8_t>(random()),
+                                static_cast<uint8_t>(random()), 1 + pick(100));
+            if (round % 3 == 0) {
+                int top = 1 + pick(25), bottom = top + pick(26 - top);
+                int x1 = pick(2) == 0 ? 1 : 1 + pick(80);
+                if (pick(2) == 0) VideoScrollUp(x1, top, 80, bottom, static_cast<uint8_t>(random()), 1 + pick(4));
+                else VideoScrollDown(x1, top, 80, bottom, static_cast<uint8_t>(random()), 1 + pick(4));
+            }
+            if (round % 50 == 25) writer.RequestFullRedraw();
+            VideoSetCursor(1 + pick(80), 1 + pick(25));
+            std::string frame = Frame(writer);
+            if (frame.find("\x1b[r") != std::string::npos) ++scrolls;
+            terminal.Apply(frame);
+            ASSERT_FALSE(HasFailure());
+            for (int row = 1; row <= kScreenRows; ++row)
+                for (int column = 1; column <= kScreenColumns; ++column) {
+                    ASSERT_EQ(terminal.chars[row - 1][column - 1], Cp437ToUnicode(VideoReadChar(column, row)))
+                        << column << "," << row << " round " << round;
+                    // A blank needs only its background.
+                    Rendition shown = terminal.look[row - 1][column - 1];
+                    Rendition expected = Expected(VideoReadAttr(column, row), depth);
+                    if (terminal.chars[row - 1][column - 1] == U' ' || terminal.chars[row - 1][column - 1] == U'\u00A0') {
+                        shown = Rendition{"", shown.background, false, false, shown.reverse};
+                        expected = Rendition{"", expected.background, false, false, expected.reverse};
+                    }
+                    ASSERT_EQ(shown, expected) << column << "," << row << " round " << round << " depth " << int(depth);
+                }
+            EXPECT_EQ(terminal.row, ScreenMemory.cursorRow - 1);
+            EXPECT_EQ(terminal.column, ScreenMemory.cursorColumn - 1);
+        }
+        EXPECT_GT(scrolls, 10) << "the frames took few scrolls";
+    }
+}
+
+TEST(ColourDepthWanted, FromTheEnvironment) {
+    struct Case {
+        const char *colors, *noColor, *term, *colorTerm, *xterm;
+        ColourDepth depth;
+    } cases[] = {
+        {nullptr, "1", "xterm-256color", nullptr, nullptr, ColourDepth::kMonochrome},
+        {nullptr, "", "xterm-256color", nullptr, nullptr, ColourDepth::kPalette256},  // empty NO_COLOR
+        {nullptr, nullptr, "tmux-256color", nullptr, nullptr, ColourDepth::kPalette256},
+        {nullptr, nullptr, nullptr, nullptr, nullptr, ColourDepth::kAnsi16},
+        {nullptr, nullptr, "vt100", nullptr, nullptr, ColourDepth::kMonochrome},
+        {nullptr, nullptr, "xterm-mono", nullptr, nullptr, ColourDepth::kMonochrome},
+        {nullptr, nullptr, "linux-m", nullptr, nullptr, ColourDepth::kMonochrome},
+        {nullptr, nullptr, "linux", nullptr, nullptr, ColourDepth::kAnsi16},
+        {nullptr, nullptr, "screen", nullptr, nullptr, ColourDepth::kAnsi16},
+        {nullptr, nullptr, "xterm", nullptr, "379", ColourDepth::kPalette256},  // a real xterm
+        {nullptr, nullptr, "xterm", nullptr, nullptr, ColourDepth::kAnsi16},
+        {nullptr, nullptr, "xterm-256color", "truecolor", nullptr, ColourDepth::kTrueColour},
+        {nullptr, nullptr, "screen", "24bit", nullptr, ColourDepth::kTrueColour},
+        {nullptr, nullptr, "screen", "yes", nullptr, ColourDepth::kAnsi16},
+        {"16", nullptr, "xterm-256color", "truecolor", nullptr, ColourDepth::kAnsi16},
+        {"256", "1", "vt100", nullptr, nullptr, ColourDepth::kPalette256},
+        {"24bit", nullptr, "linux", nullptr, nullptr, ColourDepth::kTrueColour},
+        {"lots", nullptr, "linux", nullptr, nullptr, ColourDepth::kAnsi16},  // unknown: the guess
+    };
+    for (const Case& c : cases) {
+        TerminalEnvironment env{c.colors, c.noColor, c.term, c.colorTerm, c.xterm};
+        EXPECT_EQ(ColourDepthWanted(env), c.depth) << (c.term ? c.term : "-") << " " << (c.colors ? c.colors : "-");
+    }
 }
 
 }  // namespace
