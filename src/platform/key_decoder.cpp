@@ -396,5 +396,6 @@ KeyDecoder::Parse KeyDecoder::ParseUtf8(bool settled, PcKey& key, size_t& used) 
     // extended key that no key table uses, so a field refuses it with its click
     // and an editor answers with its tone, instead of nothing happening.
     key = code < 0 ? Extended(kNoPcCharacterScan) : Plain(code);
+    if (ch >= 0xA0 && ch <= 0xFF) key.metaScan = static_cast<uint8_t>(std::max(0, AltScanCode(static_cast<int>(ch) - 0x80)));
     return Parse::kKey;
 }

@@ -7,6 +7,11 @@
 struct PcKey {
     bool extended = false;
     uint8_t code = 0;
+    // For a typed character U+00A0..U+00FF: the scan code of the Alt key that
+    // a terminal sending Alt as the eighth bit means by it (xterm's default,
+    // U+00F0 for Alt+P); 0 otherwise. The editors' command keys take it so,
+    // fields take the character.
+    uint8_t metaScan = 0;
     bool operator==(const PcKey&) const = default;
 };
 

@@ -156,7 +156,7 @@ void RunMainLoop() {
     while (!QuitFlag) {
         ErrorFlag = false;
         ShowStatusLine(true);
-        PcKey key = ReadKeyCode();
+        PcKey key = ReadCommandKeyCode();
         ShowStatusLine(false);
         // Whatever one key changes in the song is one change of the history.
         BeginChange();

@@ -78,18 +78,25 @@ void ClearToLineEnd() {
     VideoWriteChars(ScreenMemory.cursorColumn, ScreenMemory.cursorRow, ' ', CurrentAttr, count);
 }
 
-uint8_t ReadKey() {
+namespace {
+uint8_t ReadKeyAs(bool metaAsAlt) {
     if (scanPending) {
         scanPending = false;
         return pendingScan;
     }
     PcKey key;
     ActiveHost().WaitKey(-1, key);
+    if (metaAsAlt && key.metaScan != 0) key = PcKey{true, key.metaScan};
     if (!key.extended) return key.code;
     scanPending = true;
     pendingScan = key.code;
     return 0;
 }
+}  // namespace
+
+uint8_t ReadKey() { return ReadKeyAs(false); }
+
+uint8_t ReadCommandKey() { return ReadKeyAs(true); }
 
 bool KeyAvailable() { return scanPending || ActiveHost().KeyWaiting(); }
 

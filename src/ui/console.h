@@ -26,6 +26,9 @@ void NewLine();
 void ClearScreen();
 void ClearToLineEnd();
 uint8_t ReadKey();
+// ReadKey for the editors' command keys: a character that a terminal made of
+// Alt+key by setting its eighth bit reads as that Alt key.
+uint8_t ReadCommandKey();
 bool KeyAvailable();
 void SpeakerOn(uint16_t hz);
 void SpeakerOff();

@@ -88,6 +88,12 @@ PcKey ReadKeyCode() {
     return Ext(ReadKey());
 }
 
+PcKey ReadCommandKeyCode() {
+    uint8_t code = ReadCommandKey();
+    if (code != 0) return Plain(code);
+    return Ext(ReadKey());
+}
+
 void FlushKeys() {
     while (KeyAvailable()) ReadKey();
 }

@@ -33,6 +33,8 @@ void SetCursorShape(uint8_t top, uint8_t bottom);
 
 // The whole key: a character code, or an extended key with its scan code.
 PcKey ReadKeyCode();
+// ReadKeyCode for the editors' command keys (see ReadCommandKey).
+PcKey ReadCommandKeyCode();
 void FlushKeys();
 
 void Tone(uint16_t hz, uint16_t ms);

@@ -112,6 +112,29 @@ TEST(KeyDecoder, EightBitMetaOutsideUtf8) {
     EXPECT_TRUE(Decode("\xe1").empty());
 }
 
+// xterm's default in a UTF-8 locale sends Alt+key as the character 80h
+// higher: the decoder gives the character and the Alt key it may mean.
+TEST(KeyDecoder, CharactersOfEightBitMetaNameTheirAltKey) {
+    struct {
+        const char* bytes;
+        PcKey key;
+    } cases[] = {
+        {"\xc3\xb0", PcKey{true, kNoPcCharacterScan, 25}},  // U+00F0: Alt+P
+        {"\xc3\xa3", PcKey{true, kNoPcCharacterScan, 46}},  // U+00E3: Alt+C
+        {"\xc2\xb1", PcKey{false, 0xF1, 120}},              // U+00B1 "±": Alt+1
+        {"\xc3\xa9", PcKey{false, 0x82, 23}},               // "é": Alt+I
+        {"\xc2\xa0", PcKey{false, 0xFF, 0}},                // U+00A0: Alt+Space has no code
+        {"\xc3\x9f", PcKey{false, 0xE1, 130}},              // "ß" U+00DF: Alt+_, that is Alt+-
+        {"\xe2\x82\xac", PcKey{true, kNoPcCharacterScan, 0}},  // "€" is beyond U+00FF
+        {"\xc2\x9f", PcKey{true, kNoPcCharacterScan, 0}},   // below U+00A0
+    };
+    for (const auto& c : cases) {
+        std::vector<PcKey> keys = Decode(c.bytes);
+        ASSERT_EQ(keys.size(), 1u) << c.bytes;
+        EXPECT_EQ(keys[0], c.key) << c.bytes;
+    }
+}
+
 TEST(KeyDecoder, Utf8LettersBecomeCodePage437) {
     ExpectEach({{"e acute", "\xc3\xa9", Plain(0x82)},
                 {"u umlaut", "\xc3\xbc", Plain(0x81)},
@@ -129,7 +152,7 @@ TEST(KeyDecoder, Utf8LettersBecomeCodePage437) {
     EXPECT_FALSE(decoder.Next(0, key));
     decoder.Feed("\xa4");
     ASSERT_TRUE(decoder.Next(1, key));
-    EXPECT_EQ(key, Plain(0x84));
+    EXPECT_EQ(key, (PcKey{false, 0x84, 32}));  // "ä", or Alt+D
 }
 
 TEST(KeyDecoder, LoneEscNeedsSilence) {

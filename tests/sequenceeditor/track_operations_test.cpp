@@ -298,6 +298,8 @@ TEST(ChangeTitle, EditedInPlaceAndShownByTheVoiceEditor) {
         {Join({Typed("My Song  "), {Plain(13)}}), "My Song  "},
         {{Plain(13)}, "OLD TITLE"},
         {Join({{Ext(scan::End)}, Typed("!"), {Plain(13)}}), "OLD TITLE!"},
+        // A letter a meta terminal could mean as Alt+I stays a letter in a field.
+        {{PcKey{false, 0x82, scan::AltI}, Plain(13)}, "\x82"},
     };
     for (const Case& c : cases) {
         ModBuilder m = FilledModule();

@@ -2,6 +2,7 @@
 // one-key changes of the sequence editor, through the real main loop.
 #include <gtest/gtest.h>
 
+#include "platform/key_decoder.h"
 #include "sequence_session.h"
 
 using namespace seqtest;
@@ -126,6 +127,21 @@ TEST(Navigation, StepWidthLimits) {
         EXPECT_EQ(StepNumberOnScreen(h, row), RightAligned(c.stepAfter, 2)) << c.downs;
         EXPECT_EQ(h.TextAt(13, 25, 1), "4");
         EXPECT_EQ(TonesPlayed(h), c.refused ? ToneList{kLimitTone} : ToneList{}) << c.downs;
+    }
+}
+
+// Terminals that send Alt as the eighth bit: "´" (U+00B4, not in the PC's
+// set) is Alt+4, "²" (U+00B2) Alt+2, for the editors' command keys.
+TEST(Navigation, EightBitMetaCharactersAreAltKeys) {
+    const std::pair<PcKey, const char*> cases[] = {
+        {PcKey{true, kNoPcCharacterScan, scan::Alt1 + 3}, "4"},
+        {PcKey{false, 0xFD, scan::Alt1 + 1}, "2"},
+    };
+    for (const auto& [key, width] : cases) {
+        Harness h;
+        RunCreated(h, {key});
+        EXPECT_EQ(h.TextAt(13, 25, 1), width);
+        EXPECT_EQ(TonesPlayed(h), ToneList{}) << width;
     }
 }
 
