@@ -42,7 +42,8 @@ def main():
     build_dir = sys.argv[2]
     tool = os.path.join(build_dir, "key_codes")
     failures = []
-    with TmuxSession([tool], height=40) as s:
+    # Tall enough for every line: a multiplexer inside tmux keeps no history in tmux.
+    with TmuxSession([tool], height=120) as s:
         s.wait_for("Ctrl+D ends")
         seen = 0
         steps = ([("key", name, f"extended {code}") for name, code in EXTENDED_KEYS] +

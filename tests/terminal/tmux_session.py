@@ -10,6 +10,12 @@
 Each session has its own tmux socket, so tests never touch a user's tmux.
 The pane stays after the program ends (a shell line waits on), so its last
 screen and its exit status can still be read.
+
+Two settings of the environment run every test on other terminals:
+TRACVOX_TEST_TERMINAL=screen puts GNU screen between tmux and the program
+(the program then talks to screen's terminal, TERM=screen, and tmux shows
+what screen draws), and TRACVOX_TEST_TERM names the TERM the program sees
+(linux, vt100) where a test does not choose one itself.
 """
 import os
 import shlex
@@ -19,22 +25,49 @@ import time
 import uuid
 
 
+def in_screen():
+    """True when the tests run with GNU screen between tmux and the program."""
+    return os.environ.get("TRACVOX_TEST_TERMINAL") == "screen"
+
+
 class TmuxSession:
     def __init__(self, command, width=80, height=25, cwd=None, env=None):
         self.socket = "tracvox-test-" + uuid.uuid4().hex[:12]
         environment = {"LANG": "C.UTF-8", "LC_ALL": "C.UTF-8", "TERM": "tmux-256color"}
         environment.update(env or {})
+        program_term = (env or {}).get("TERM") or os.environ.get("TRACVOX_TEST_TERM")
         args = ["new-session", "-d", "-x", str(width), "-y", str(height)]
-        for name, value in environment.items():
-            args += ["-e", f"{name}={value}"]
-        if cwd:
-            args += ["-c", str(cwd)]
         # tmux does not always learn the exit status of a pane's process, so
         # the shell line around the program writes it to a file.
         self._status_dir = tempfile.TemporaryDirectory()
         self._status_file = os.path.join(self._status_dir.name, "status")
         line = " ".join(shlex.quote(str(c)) for c in command)
-        self._tmux(*args, f"sleep 0.2; {line}; echo $? > {shlex.quote(self._status_file)}; exec sleep 86400")
+        line = f"{line}; echo $? > {shlex.quote(self._status_file)}"
+        if program_term:
+            line = f"TERM={shlex.quote(program_term)}; export TERM; {line}"
+        if in_screen():
+            environment["TERM"] = "tmux-256color"
+            line = self._in_screen(line, environment)
+        for name, value in environment.items():
+            args += ["-e", f"{name}={value}"]
+        if cwd:
+            args += ["-c", str(cwd)]
+        self._tmux(*args, f"sleep 0.2; {line}; exec sleep 86400")
+
+    def _in_screen(self, line, environment):
+        """The shell line run inside GNU screen: no start-up message, no
+        command key a test could type (Ctrl+] instead of Ctrl+A), the
+        alternate screen as a real terminal has it, and the window kept
+        after its program ended so that its last screen can be read."""
+        screen_dir = os.path.join(self._status_dir.name, "screens")
+        os.mkdir(screen_dir, 0o700)
+        rc = os.path.join(self._status_dir.name, "screenrc")
+        with open(rc, "w") as f:
+            f.write("startup_message off\nvbell off\nescape ^]]\naltscreen on\nzombie kr\n"
+                    "maptimeout 0\ndefutf8 on\nmsgwait 0\n"
+                    "term screen\n")
+        environment["SCREENDIR"] = screen_dir
+        return f"screen -c {shlex.quote(rc)} sh -c {shlex.quote(line)}"
 
     def _tmux(self, *args):
         result = subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null", *args],
@@ -109,3 +142,60 @@ class TmuxSession:
 
     def __exit__(self, *exc):
         self.kill()
+
+
+def render(data, width=80, height=25):
+    """What a terminal shows after receiving data (bytes): the lines and the
+    lines with their SGR (capture-pane -e), replayed in a tmux pane."""
+    with tempfile.NamedTemporaryFile(suffix=".bytes") as f:
+        f.write(data)
+        f.flush()
+        with TmuxSession(["cat", f.name], width=width, height=height) as s:
+            s.wait_exit()
+            lines = s.screen()
+            return lines, s._tmux("capture-pane", "-p", "-e").split("\n")[:-1]
+
+
+def styled_rows(capture):
+    """The rows of a capture-pane -e text, each a list of cells (character,
+    rendition), the rendition a tuple (foreground, background, bold, blink,
+    reverse) with the colours as SGR texts ("43", "48;5;130",
+    "48;2;170;85;0") or None. tmux carries the rendition over line ends."""
+    fg = bg = None
+    bold = blink = reverse = False
+    rows = []
+    for styled_line in capture.split("\n"):
+        result = []
+        i = 0
+        while i < len(styled_line):
+            if styled_line.startswith("\x1b[", i):
+                end = styled_line.index("m", i)
+                params = styled_line[i + 2:end].split(";") if end > i + 2 else ["0"]
+                k = 0
+                while k < len(params):
+                    p = int(params[k] or 0)
+                    if p == 0:
+                        fg = bg = None
+                        bold = blink = reverse = False
+                    elif p in (1, 5, 7, 22, 25, 27):
+                        bold = True if p == 1 else False if p == 22 else bold
+                        blink = True if p == 5 else False if p == 25 else blink
+                        reverse = True if p == 7 else False if p == 27 else reverse
+                    elif 30 <= p <= 37 or 90 <= p <= 97:
+                        fg = str(p)
+                    elif 40 <= p <= 47 or 100 <= p <= 107:
+                        bg = str(p)
+                    elif p in (39, 49):
+                        fg, bg = (None, bg) if p == 39 else (fg, None)
+                    elif p in (38, 48):
+                        count = 2 if params[k + 1] == "5" else 4
+                        colour = ";".join(params[k:k + count + 1])
+                        fg, bg = (colour, bg) if p == 38 else (fg, colour)
+                        k += count
+                    k += 1
+                i = end + 1
+                continue
+            result.append((styled_line[i], (fg, bg, bold, blink, reverse)))
+            i += 1
+        rows.append(result)
+    return rows
