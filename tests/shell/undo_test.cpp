@@ -79,6 +79,7 @@ struct ChangeCase {
     bool sequenceEditor;
     std::vector<PcKey> keys;
     Prepare prepare = nullptr;
+    std::vector<PcKey> before = {};  // keys that set the scene, not part of the change
 };
 
 // Half a second of a 44100 Hz stereo tone with a loop.
@@ -131,24 +132,26 @@ std::vector<ChangeCase> ChangeCases() {
 }
 
 TEST(UndoRedo, EveryChangeComesBackExactlyAndGoesAgain) {
-    Outcome start[2] = {RunKeys({}, false), RunKeys({}, true)};
     for (const ChangeCase& c : ChangeCases()) {
-        const SongPicture& before = start[c.sequenceEditor].song;
+        auto run = [&c](const std::vector<PcKey>& keys) {
+            return RunKeys(Join({c.before, keys}), c.sequenceEditor, c.prepare);
+        };
+        Outcome start = run({});
         bool saves = c.keys.back() == Ext(scan::F2);
-        Outcome changed = RunKeys(c.keys, c.sequenceEditor, c.prepare);
-        ASSERT_NE(changed.song, before) << c.what << ": the keys change nothing";
-        ASSERT_EQ(changed.changed, !saves) << c.what;
+        Outcome changed = run(c.keys);
+        ASSERT_NE(changed.song, start.song) << c.what << ": the keys change nothing";
+        ASSERT_EQ(changed.changed, !saves || start.changed) << c.what;
 
-        Outcome undone = RunKeys(Join({c.keys, {kUndo}}), c.sequenceEditor, c.prepare);
-        EXPECT_EQ(undone.song, before) << c.what << PictureDifferences(undone.song, before);
-        // Back to the song as loaded, which the save of F2 replaced on disk.
-        EXPECT_EQ(undone.changed, saves) << c.what;
-        EXPECT_EQ(undone.mark, saves ? 0x13 : 0xFB) << c.what;
+        Outcome undone = run(Join({c.keys, {kUndo}}));
+        EXPECT_EQ(undone.song, start.song) << c.what << PictureDifferences(undone.song, start.song);
+        // The mark as before the change, but the save of F2 replaced the song on disk.
+        EXPECT_EQ(undone.changed, saves || start.changed) << c.what;
+        EXPECT_EQ(undone.mark, undone.changed ? 0x13 : 0xFB) << c.what;
 
-        Outcome redone = RunKeys(Join({c.keys, {kUndo, kRedo}}), c.sequenceEditor, c.prepare);
+        Outcome redone = run(Join({c.keys, {kUndo, kRedo}}));
         EXPECT_EQ(redone.song, changed.song) << c.what << PictureDifferences(redone.song, changed.song);
-        EXPECT_EQ(redone.changed, !saves) << c.what;
-        EXPECT_EQ(redone.mark, saves ? 0xFB : 0x13) << c.what;
+        EXPECT_EQ(redone.changed, changed.changed) << c.what;
+        EXPECT_EQ(redone.mark, redone.changed ? 0x13 : 0xFB) << c.what;
     }
 }
 
