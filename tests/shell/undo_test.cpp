@@ -67,7 +67,8 @@ Outcome RunKeys(const std::vector<PcKey>& keys, bool sequenceEditor, Prepare pre
     Harness h;
     h.WriteFile("SONG.MOD", TestModule().Build());
     if (prepare != nullptr) prepare(h);
-    QueueKeys(h, keys);
+    // A second apart: a recording drops the keys typed while it runs.
+    for (size_t i = 0; i < keys.size(); ++i) h.host.AddKey(keys[i], i == 0 ? kKeysFromMs : 1000);
     std::vector<std::string> parameters{"SONG.MOD"};
     if (sequenceEditor) parameters.push_back("/SEQ");
     int exitCode = h.Run(parameters);
@@ -87,6 +88,12 @@ void WriteToneFile(Harness& h) {
     SoundLoop loop{11025, 22050};
     ASSERT_TRUE(WriteSound(h.Path("tone.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2,
                            ToneFrames(44100, 22050, 2), &loop));
+}
+
+// A card at 220h whose input holds a rising pattern.
+void SoundCardWithInput(Harness& h) {
+    h.host.cardPort = 0x220;
+    for (int i = 0; i < 8000; ++i) h.host.cardInput.push_back(static_cast<uint8_t>(i % 251));
 }
 
 const PcKey kRight = Ext(scan::Right), kDown = Ext(scan::Down), kYes = Plain('y');
@@ -128,6 +135,7 @@ std::vector<ChangeCase> ChangeCases() {
         {"echo", false, Keys("e1000\r")},
         {"modulation", false, Keys("m60\r")},
         {"sound file imported over a voice", false, Keys("itone.wav\r"), WriteToneFile},
+        {"voice recorded", false, Keys(" r"), SoundCardWithInput},
     };
 }
 
@@ -260,6 +268,8 @@ std::vector<PcKey> RandomAction(std::mt19937& random, bool& sequenceEditor) {
     const std::vector<std::vector<PcKey>> voiceActions = {
         {kRight}, {kDown}, {Ext(scan::Left)}, Keys("v50\r"), Keys("m60\r"), Keys("n20\r2\r"),
         {Ext(scan::Del), kYes}, Keys("itone.wav\r"),
+        // A recording on a voice with samples; on an empty slot Space and r only sound their tones.
+        Keys(" r"),
     };
     int pick = std::uniform_int_distribution<int>(0, 99)(random);
     if (pick < 12) return {kUndo};
@@ -270,6 +280,11 @@ std::vector<PcKey> RandomAction(std::mt19937& random, bool& sequenceEditor) {
     }
     const auto& actions = sequenceEditor ? sequenceActions : voiceActions;
     return actions[std::uniform_int_distribution<size_t>(0, actions.size() - 1)(random)];
+}
+
+void SoundFileAndCard(Harness& h) {
+    WriteToneFile(h);
+    SoundCardWithInput(h);
 }
 
 TEST(UndoRedo, ARandomMixUndoneToTheStartAndRedoneToTheEnd) {
@@ -287,13 +302,13 @@ TEST(UndoRedo, ARandomMixUndoneToTheStartAndRedoneToTheEnd) {
         std::vector<PcKey> undoAll = Repeat(kUndo, 400), redoAll = Repeat(kRedo, 400);
 
         SongPicture start = RunKeys({}, true).song;
-        Outcome mixed = RunKeys(mix, true, WriteToneFile);
+        Outcome mixed = RunKeys(mix, true, SoundFileAndCard);
         ASSERT_EQ(mixed.exitCode, Harness::kKeysExhausted) << seed;
         ASSERT_NE(mixed.song, start) << seed;
-        Outcome undone = RunKeys(Join({mix, undoAll}), true, WriteToneFile);
+        Outcome undone = RunKeys(Join({mix, undoAll}), true, SoundFileAndCard);
         EXPECT_EQ(undone.song, start) << seed << PictureDifferences(undone.song, start);
         EXPECT_FALSE(undone.changed) << seed;
-        Outcome redone = RunKeys(Join({mix, undoAll, redoAll}), true, WriteToneFile);
+        Outcome redone = RunKeys(Join({mix, undoAll, redoAll}), true, SoundFileAndCard);
         EXPECT_EQ(redone.song, mixed.song) << seed << PictureDifferences(redone.song, mixed.song);
     }
 }
