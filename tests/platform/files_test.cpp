@@ -472,6 +472,20 @@ TEST_F(FilesTest, NearlyFullDiskKeepsTheOldFile) {
     EXPECT_EQ(result, 0) << "bit mask of the failed cases";
 }
 
+// The last error point of a save: the rename itself fails (the target
+// became a directory meanwhile). The temporary file goes with the failure.
+TEST_F(FilesTest, FailedRenameLeavesNoTemporaryFile) {
+    WriteText(At("song.mod"), "old");
+    FileHandle file = FileCreateReplacement(At("song.mod"));
+    FileWrite(file, "new", 3);
+    ASSERT_EQ(unlink(At("song.mod").c_str()), 0);
+    mkdir(At("song.mod").c_str(), 0755);
+    WriteText(At("song.mod/inside"), "keeps the directory from being replaced");
+    FileCommitReplacement(file);
+    EXPECT_NE(TakeIoResult(), kIoOk);
+    EXPECT_EQ(AllNames(root_), (std::vector<std::string>{"plain.txt", "song.mod", "sub"}));
+}
+
 // A temporary name of fixed length: a target whose name is as long as the
 // file system allows is still replaced beside itself.
 TEST_F(FilesTest, LongestNameIsReplaced) {
