@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <condition_variable>
@@ -31,6 +32,7 @@ struct MixState {
     bool clockSet = false;
     int64_t originNs = 0;
     int64_t originFrame = 0;
+    int64_t lastCallbackNs = 0;
     uint16_t speakerHz = 0;
     // Position within the square wave's period, counted in steps of hz
     // out of kAudioRateHz per period, so every period is exact on average.
@@ -58,7 +60,12 @@ struct SourceList {
 struct AudioDevice {
     bool tried = false;
     SDL_AudioDeviceID id = 0;
+    bool closedForIdling = false;  // not "no device": the next sound opens it again
 };
+
+// When a source last sounded (steady clock); the device closes a second later.
+std::atomic<int64_t> lastSoundNs{0};
+constexpr int64_t kIdleCloseNs = 1000000000;
 
 SpeakerQueue queue;
 MixState mix;
@@ -85,17 +92,36 @@ void SetClock(int64_t nowNs, int64_t frame) {
     mix.originFrame = frame;
 }
 
+// The time of the first change waiting, else orElseNs.
+int64_t EarliestChangeNs(int64_t orElseNs) {
+    std::lock_guard<std::mutex> hold(queue.lock);
+    return queue.count > 0 ? queue.changes[0].timeNs : orElseNs;
+}
+
 // Keeps "now" mapped to lead frames past the block about to be rendered.
 // Within a quarter block of that the mapping stays, so callback jitter
 // changes no tone's length; beyond it, steps of a few frames follow the
 // device's drift; a mapping that would put a change made now into this
 // block or earlier, or too far ahead, is set afresh.
+// The first block after opening maps the earliest change waiting (made
+// while the device opened) to that lead, so a tone that opened the device
+// keeps its exact frames even when the opening took longer than the lead.
+// EarliestChangeNs(nowNs) == nowNs: nothing is queued.
 void KeepClockInStep(uint32_t frames, int64_t nowNs) {
     const int64_t start = mix.renderedFrames;
     const int64_t lead = frames * 3 / 2;
-    if (!mix.clockSet) SetClock(nowNs, start + lead);
+    const int64_t sinceLastNs = nowNs - mix.lastCallbackNs;
+    mix.lastCallbackNs = nowNs;
+    if (!mix.clockSet) {
+        SetClock(std::min(nowNs, EarliestChangeNs(nowNs)), start + lead);
+        return;
+    }
     const int64_t mapped = FrameAt(nowNs);
-    if (mapped < start + frames || mapped > start + 2 * lead) {
+    // Far ahead after a stall, or with nothing to keep in step: set afresh.
+    // Far ahead with a tone going on (the device took long to open): step back.
+    const bool stalled = sinceLastNs > 4 * int64_t{frames} * 1000000000 / kAudioRateHz;
+    const bool free = mix.speakerHz == 0 && EarliestChangeNs(nowNs) == nowNs;
+    if (mapped < start + frames || (mapped > start + 2 * lead && (stalled || free))) {
         SetClock(nowNs, start + lead);
     } else if (int64_t error = start + lead - mapped; std::abs(error) > frames / 4) {
         mix.originFrame += std::clamp<int64_t>(error, -4, 4);
@@ -213,23 +239,58 @@ bool OpenDevice() {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
-    ResetAudioMix();
+    mix = MixState{};
+    lastSoundNs = NowNs();
     SDL_PauseAudioDevice(device.id, 0);
     return true;
+}
+
+void CloseDevice() {
+    SDL_CloseAudioDevice(device.id);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    device.id = 0;
+}
+
+size_t QueuedChanges() {
+    std::lock_guard<std::mutex> hold(queue.lock);
+    return queue.count;
+}
+
+size_t SourcesInMix() {
+    std::lock_guard<std::mutex> hold(sources.lock);
+    return sources.count;
 }
 
 }  // namespace
 
 bool AudioOutputAvailable() {
-    if (!device.tried) {
+    if (!device.tried || device.closedForIdling) {
         device.tried = true;
+        device.closedForIdling = false;
         OpenDevice();
     }
     return device.id != 0;
 }
 
 void AudioSetSpeaker(uint16_t hz) {
-    if (AudioOutputAvailable()) QueueSpeakerChange(NowNs(), hz);
+    // The moment is taken before a closed device is opened again, so the
+    // change keeps its place however long the opening takes.
+    const int64_t nowNs = NowNs();
+    if (AudioOutputAvailable()) QueueSpeakerChange(nowNs, hz);
+}
+
+int AudioIdleCloseInMs() {
+    // A card or a song in the mix is removed by the main flow, which then waits anew.
+    if (device.id == 0 || SourcesInMix() > 1) return -1;
+    if (QueuedChanges() > 0) return 100;  // look again once the speaker has played them
+    const int64_t leftNs = lastSoundNs + kIdleCloseNs - NowNs();
+    return leftNs <= 0 ? 0 : static_cast<int>(leftNs / 1000000) + 1;
+}
+
+void AudioCloseIfIdle() {
+    if (AudioIdleCloseInMs() != 0) return;
+    CloseDevice();
+    device.closedForIdling = true;
 }
 
 bool AudioCaptureStart() {
@@ -279,10 +340,7 @@ bool AudioCapturedFrame(uint64_t index, int timeoutMs, uint8_t& value) {
 
 void AudioShutdown() {
     AudioCaptureStop();
-    if (device.id != 0) {
-        SDL_CloseAudioDevice(device.id);
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    }
+    if (device.id != 0) CloseDevice();
     device = AudioDevice{};
 }
 
@@ -320,7 +378,10 @@ void RenderAudio(int16_t* out, uint32_t frames, int64_t nowNs) {
     for (uint32_t done = 0; done < frames;) {
         uint32_t count = std::min<uint32_t>(frames - done, sum.size());
         std::fill_n(sum.begin(), count, 0);
-        for (size_t i = 0; i < sources.count; ++i) sources.entries[i]->Mix(sum.data(), count, mix.renderedFrames);
+        bool sounded = false;
+        for (size_t i = 0; i < sources.count; ++i)
+            sounded = sources.entries[i]->Mix(sum.data(), count, mix.renderedFrames) || sounded;
+        if (sounded) lastSoundNs = nowNs;
         for (uint32_t i = 0; i < count; ++i) out[done + i] = static_cast<int16_t>(std::clamp(sum[i], -32768, 32767));
         mix.renderedFrames += count;
         done += count;

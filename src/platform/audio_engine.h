@@ -41,6 +41,13 @@ constexpr int16_t kSpeakerAmplitude = 8000;
 void AudioSetSpeaker(uint16_t hz);
 // Opens the output if not yet tried; true when there is one.
 bool AudioOutputAvailable();
+// The device closes after a second in which no source sounded (SDL's
+// thread would go on waking the machine), and AudioOutputAvailable opens it
+// again. Until it may close, the milliseconds left (-1: it is closed, or a
+// source besides the speaker is in the mix).
+int AudioIdleCloseInMs();
+void AudioCloseIfIdle();
+
 // The default input device, kAudioRateHz, mono, unsigned 8-bit (80h
 // silence), whose last second is kept. Start opens it (false without one).
 bool AudioCaptureStart();

@@ -463,6 +463,16 @@ bool TerminalHost::AwaitKey(int timeoutMs, bool wakeEnds) {
         }
         int settle = decoder_.SettleInMs(now);
         if (settle >= 0 && (wait < 0 || settle < wait)) wait = settle;
+        // Idle audio devices close while the program waits, so waiting for
+        // a key wakes nothing at all.
+        for (int idle : {AudioIdleCloseInMs(), ticks_.InputIdleCloseInMs()}) {
+            if (idle == 0) {
+                AudioCloseIfIdle();
+                ticks_.CloseIdleInput();
+            } else if (idle > 0 && (wait < 0 || idle < wait)) {
+                wait = idle;
+            }
+        }
         if (inputEnded_ && settle < 0 && !wakeEnds) {
             if (timeoutMs < 0) {
                 const char message[] = "\ntracvox: the input ended while a key was awaited\n";

@@ -4,7 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <fstream>
 #include <sstream>
 #include <utility>
@@ -106,6 +108,21 @@ TEST_F(AudioMixTest, AfterAStallLateChangesStartTheNextBlock) {
     EXPECT_EQ(RunsOf(all), expected);
 }
 
+// A click that opened the device: its changes were made 40 ms before the
+// first block (longer than the lead), and still keep their frames.
+TEST_F(AudioMixTest, AToneThatOpensTheDeviceKeepsItsFrames) {
+    QueueSpeakerChange(kStartNs - 40 * kMs, 2000);
+    QueueSpeakerChange(kStartNs - 31 * kMs, 0);
+    std::vector<int16_t> all;
+    for (int k = 0; k < 3; ++k) Append(all, RenderBlock(k));
+    // In the second block the mapping steps 4 frames towards the device's
+    // clock; both changes move with it, so the click keeps its 432 frames.
+    Runs expected = {{0, 1532}};
+    AddWave(expected, 12, 36, true);
+    expected.emplace_back(0, 3 * 1024 - 1532 - 432);
+    EXPECT_EQ(RunsOf(all), expected);
+}
+
 TEST_F(AudioMixTest, AFullQueueKeepsTheLastState) {
     RenderBlock(0);
     for (int i = 0; i < 199; ++i) QueueSpeakerChange(kStartNs + i * 10000, static_cast<uint16_t>(440 + i));
@@ -163,6 +180,29 @@ TEST(AudioDeviceTest, DummyDriverAndMissingDriverBothWork) {
     AudioSetSpeaker(2000);  // silent, and no failure
     AudioShutdown();
     setenv("SDL_AUDIODRIVER", "dummy", 1);
+}
+
+// After a second without sound the device closes; closed for idling is not
+// "no device": the next sound opens it again.
+TEST(AudioDeviceTest, AnIdleDeviceClosesAndTheNextSoundOpensIt) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    AudioShutdown();
+    AudioSetSpeaker(0);
+    EXPECT_GT(AudioIdleCloseInMs(), 0);
+    AudioCloseIfIdle();
+    EXPECT_GT(AudioIdleCloseInMs(), 0) << "too early: still open";
+    // As the terminal host does: sleep for as long as it says, then look again.
+    int wakeUps = 0;
+    for (int left = AudioIdleCloseInMs(); left > 0 && wakeUps < 20; left = AudioIdleCloseInMs(), ++wakeUps)
+        std::this_thread::sleep_for(std::chrono::milliseconds(left));
+    EXPECT_EQ(AudioIdleCloseInMs(), 0);
+    EXPECT_LE(wakeUps, 3) << "the wait is told the time left, not polled";
+    AudioCloseIfIdle();
+    EXPECT_EQ(AudioIdleCloseInMs(), -1) << "closed";
+    AudioSetSpeaker(440);
+    EXPECT_GT(AudioIdleCloseInMs(), 0) << "open again";
+    AudioSetSpeaker(0);
+    AudioShutdown();
 }
 
 // What SDL or ALSA have to say must not reach the terminal. On a machine
