@@ -278,9 +278,10 @@ void TickProducer::PlaceCard() {
     else if (where != nullptr && std::strcmp(where, "240") == 0) port = 0x240;
     else if (where == nullptr || std::strcmp(where, "none") != 0) port = AudioOutputAvailable() ? 0x220 : 0;
     producer.card.SetInputSource(TickBackendCardInput);
-    if (port == 0 || producer.placed) return;
-    producer.placed = true;
+    if (port == 0) return;
     MapPorts(port, VirtualCard::kPortCount, &producer.card);
+    if (producer.placed) return;  // the files are opened once
+    producer.placed = true;
     if (const char* in = std::getenv("TRACVOX_SB_IN"); in != nullptr && in[0] != '\0') {
         producer.inputFromFile = ReadInputFile(in);
         if (!producer.inputFromFile) Complain("TRACVOX_SB_IN", in, "not a readable sound file; the input device is used");
