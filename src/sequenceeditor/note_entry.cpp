@@ -66,13 +66,13 @@ void ChangeParameter() {
     const EffectInfo& info = EffectTable[cell.effect & 15];
     DialogScreen screen;
     OpenDialog(screen);
-    SetBackground(7);
-    SetForeground(14);
+    SetBackground(kLightGrey);
+    SetForeground(kYellow);
     DrawBox(23, 6, 57, 16, kDouble, true, true);
-    SetForeground(15);
+    SetForeground(kWhite);
     PlaceCursor(1, 7);
     WriteCentered("Change \"" + info.longName + "\"");
-    SetBackground(6);
+    SetBackground(kBrown);
     bool single = info.label2.empty();
     int values[2] = {single ? cell.param : cell.param / 16, cell.param % 16};
     int limit = single ? 255 : 15;
@@ -92,13 +92,13 @@ void TransposeChannel() {
     DialogScreen screen;
     OpenDialog(screen);
     ErrorFlag = false;
-    SetForeground(14);
-    SetBackground(5);
+    SetForeground(kYellow);
+    SetBackground(kMagenta);
     DrawBox(10, 10, 70, 16, kDouble, true, true);
     PlaceCursor(1, 11);
     WriteCentered("--- Transpose ---");
     WriteCentered("Current channel will be transposed...");
-    SetForeground(15);
+    SetForeground(kWhite);
     WriteAt(15, 14, "How many half-tone steps (-12 to +12)?");
     int halfTones = EditNumber(58, 14, 0, -12, 12);
     for (int s = 0; s <= kLastStep; ++s) {

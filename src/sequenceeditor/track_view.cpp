@@ -12,10 +12,10 @@ SequenceCursor Seq;
 
 namespace {
 
-constexpr uint8_t kPlainCellAttr = (kBlue << 4) | kYellow;
+constexpr uint8_t kPlainCellAttr = Attr(kYellow, kBlue);
 // Rows 17..24 of the backdrop under the main screen: light blue shade on blue.
 constexpr uint8_t kBackdropChar = 0xB2;
-constexpr uint8_t kBackdropAttr = (kBlue << 4) | 9;
+constexpr uint8_t kBackdropAttr = Attr(kLightBlue, kBlue);
 // Rows 23 and 24 from column 9 on.
 constexpr size_t kPlayOrderRoom = 2 * kScreenColumns - 8;
 

@@ -43,17 +43,17 @@ const EditorProcedures kEditors[] = {
 const EditorProcedures& ActiveEditor() { return kEditors[Shell.ActiveEditor]; }
 
 void DrawCommonPart() {
-    SetBackground(4);
-    SetForeground(14);
+    SetBackground(kRed);
+    SetForeground(kYellow);
     DrawBox(20, 1, 60, 4, kDouble, true, false);
     PlaceCursor(1, 2);
     WriteCentered("Tracvox V" + std::string(ProgramVersion));
     WriteCentered("Editor for MOD music by " + CreditText());
-    SetBackground(7);
+    SetBackground(kLightGrey);
     DrawBox(62, 1, 79, 4, kSingle, true, false);
     DrawBox(2, 1, 18, 4, kSingle, true, false);
     WriteAt(3, 1, "\xB4" + Shell.ModName + Shell.ModExt + "\xC3");
-    SetForeground(0);
+    SetForeground(kBlack);
     WriteAt(63, 2, "Memory available");
     WriteAt(72, 3, "bytes");
     WriteAt(3, 2, "Tracks :");
@@ -63,8 +63,8 @@ void DrawCommonPart() {
 }
 
 void DrawSequenceFrame() {
-    SetBackground(1);
-    SetForeground(15);
+    SetBackground(kBlue);
+    SetForeground(kWhite);
     for (int i = 0; i < 4; ++i) {
         int left = 19 * i + 5;
         DrawBox(left, 6, left + 17, 22, kDouble, true, false);
@@ -74,22 +74,22 @@ void DrawSequenceFrame() {
         }
         WriteAt(19 * i + 9, 5, "Channel " + std::to_string(i + 1));
     }
-    SetForeground(14);
+    SetForeground(kYellow);
     DrawBox(1, 6, 4, 22, kSingle, true, false);
-    SetBackground(3);
-    SetForeground(0);
+    SetBackground(kCyan);
+    SetForeground(kBlack);
     PlaceCursor(1, 25);
     ClearToLineEnd();
     const std::string bar(1, kDoubleBar);
     WriteText("Nr.   " + bar + "Step  " + bar + "Voice:" + std::string(40, ' ') + bar + "Def:" +
               std::string(12, ' ') + bar);
-    SetBackground(2);
+    SetBackground(kGreen);
     WriteAt(1, 23, "To play:");
 }
 
 // The rates, the note they stand for, and where the card sits.
 void DrawSoundPanel() {
-    SetForeground(15);
+    SetForeground(kWhite);
     DrawBox(5, 20, 23, 23, kDouble, true, false);
     DrawBox(27, 20, 53, 23, kDouble, true, false);
     DrawBox(57, 20, 75, 23, kDouble, true, false);
@@ -97,7 +97,7 @@ void DrawSoundPanel() {
     WriteAt(45, 21, "Hz (  )");
     WriteAt(29, 22, "Current  :");
     WriteAt(45, 22, "Hz (  )");
-    SetForeground(14);
+    SetForeground(kYellow);
     WriteAt(39, 21, RightAligned(Shell.BaseRate, 5));
     WriteAt(49, 21, "C-");
     WriteAt(39, 22, RightAligned(Shell.CurrentRate, 5));
@@ -107,8 +107,8 @@ void DrawSoundPanel() {
 }
 
 void DrawVoiceFrame() {
-    SetBackground(1);
-    SetForeground(14);
+    SetBackground(kBlue);
+    SetForeground(kYellow);
     DrawBox(2, 6, 78, Song.longFormat ? 18 : 12, kDouble, true, true);
     WriteAt(27, 5, "\xC9\xB5");
     WriteAt(49, 5, "\xC6\xBB");
@@ -116,19 +116,19 @@ void DrawVoiceFrame() {
     WriteAt(50, 6, std::string(1, kTeeUpBoth));
     if (Song.longFormat) {
         // Where slots 32 and 33 would stand in the three-column list.
-        SetForeground(7);
+        SetForeground(kLightGrey);
         PlaceCursor(29, 17);
         FillCells(47, '/');
     }
-    SetBackground(3);
-    SetForeground(0);
+    SetBackground(kCyan);
+    SetForeground(kBlack);
     PlaceCursor(1, 25);
     ClearToLineEnd();
     WriteAt(3, 25, ".Instr.:");
     WriteAt(33, 25, kSingleBar + std::string("Length:"));
     WriteAt(53, 25, kSingleBar + std::string("Vol:"));
     WriteAt(61, 25, kSingleBar + std::string("Loop:") + std::string(11, ' ') + kDoubleBar);
-    SetBackground(1);
+    SetBackground(kBlue);
     if (SbPort != 0) DrawSoundPanel();
 }
 
@@ -168,8 +168,8 @@ void RunMainLoop() {
 [[noreturn]] void ShutDown() {
     for (int v = 1; v <= Song.maxVoice; ++v) ReleaseVoiceData(v);
     ReleaseEditorScreens();
-    SetBackground(0);
-    SetForeground(7);
+    SetBackground(kBlack);
+    SetForeground(kLightGrey);
     ClearScreen();
     EndProgram(0);
 }

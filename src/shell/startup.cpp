@@ -43,11 +43,11 @@ uint8_t startAttr = 0x07;
 }
 
 [[noreturn]] void ShowUsage() {
-    SetForeground(12);
+    SetForeground(kLightRed);
     NewLine();
     WriteText("   Syntax: Tracvox filename[.MOD] [/MOD /SEQ /TAB /A /C /D /H /R /220]");
     NewLine();
-    SetForeground(15);
+    SetForeground(kWhite);
     for (const char* line : kUsageLines) {
         WriteText(line);
         NewLine();
@@ -142,8 +142,8 @@ void CreateOrLoad() {
 void PlayOpeningAnimation() {
     Delay(500);
     ActiveHost().EnterScreenPhase();
-    SetBackground(1);
-    SetForeground(9);
+    SetBackground(kBlue);
+    SetForeground(kLightBlue);
     for (int i = 1; i <= 12; ++i) {
         DrawBox(40 - 3 * i, 13 - i, 40 + 3 * i, 13 + i, kDouble, true, false);
         Delay(38);
@@ -158,7 +158,7 @@ void DrawBackdrop() {
     FillCells(640, 0xB1);
     PlaceCursor(1, 17);
     FillCells(640, 0xB2);
-    SetBackground(3);
+    SetBackground(kCyan);
     PlaceCursor(1, 25);
     ClearToLineEnd();
 }
@@ -203,8 +203,8 @@ void ParseOptions(const std::vector<std::string>& parameters) {
 void StartUp(const std::vector<std::string>& parameters) {
     startAttr = CurrentAttr;
     DosResult = 0;
-    SetBackground(0);
-    SetForeground(15);
+    SetBackground(kBlack);
+    SetForeground(kWhite);
     WriteCentered(BannerLine());
     if (parameters.empty()) ShowUsage();
     SbPort = ProbeSoundBlaster();
@@ -219,7 +219,7 @@ void StartUp(const std::vector<std::string>& parameters) {
     ParseOptions(parameters);
     Shell.VoiceDir = Cut(AddBackslash(Shell.VoiceDir), kDirectoryCapacity);
     Shell.SaveAllDir = Cut(AddBackslash(Shell.SaveAllDir), kDirectoryCapacity);
-    SetForeground(11);
+    SetForeground(kLightCyan);
     BuildRateTable();
     CreateOrLoad();
     // A table that could not be written is said on standard error; only

@@ -90,7 +90,7 @@ TrackCell DecodeCell(const uint8_t* b) {
 }
 
 void LoadTracks(FileHandle file) {
-    SetForeground(10);
+    SetForeground(kLightGreen);
     ProgressBar bar{12, 11, 55, Song.trackCount};
     bar.DrawFrame();
     ReportNoMemory(static_cast<int32_t>(Song.trackCount * kTrackBlockBytes));
@@ -127,10 +127,10 @@ void LoadVoice(FileHandle file, int i) {
 }
 
 void LoadSamples(FileHandle file) {
-    SetForeground(15);
+    SetForeground(kWhite);
     PlaceCursor(1, 13);
     WriteCentered("Reading " + Decimal(Song.sampleBytesTotal) + " bytes of SAMPLE-DATA...");
-    SetForeground(10);
+    SetForeground(kLightGreen);
     ProgressBar bar{12, 14, 55, Song.maxVoice};
     bar.DrawFrame();
     ReportNoMemory(static_cast<int32_t>(Song.sampleBytesTotal));
@@ -177,7 +177,7 @@ bool TagNamesOtherChannelCount(const uint8_t tag[4]) {
 }
 
 void AnalyseModFile() {
-    SetForeground(14);
+    SetForeground(kYellow);
     WriteText("Analysing " + Shell.ModName + Shell.ModExt + " ");
     ReadHeader();
     if (CarriesOtherFormatSignature(SampleBuffer)) FatalError("This is not a valid MOD-file!");
@@ -198,8 +198,8 @@ void AnalyseModFile() {
 void LoadModData() {
     DialogScreen screen;
     OpenDialog(screen);
-    SetForeground(15);
-    SetBackground(2);
+    SetForeground(kWhite);
+    SetBackground(kGreen);
     DrawBox(10, 9, 70, 15, kDouble, true, true);
     FileHandle file = FileOpenRead(Shell.ModFile);
     if (file == kNoFile) {

@@ -82,7 +82,7 @@ uint16_t WriteModLayout(FileHandle file, bool onScreen) {
 
     ProgressBar tracks{12, 11, 55, Song.trackCount};
     if (onScreen) {
-        SetForeground(10);
+        SetForeground(kLightGreen);
         tracks.DrawFrame();
     }
     uint8_t bytes[kModTrackBytes];
@@ -96,11 +96,11 @@ uint16_t WriteModLayout(FileHandle file, bool onScreen) {
 
     ProgressBar samples{12, 14, 55, Song.maxVoice};
     if (onScreen && code == kIoOk) {
-        SetForeground(15);
+        SetForeground(kWhite);
         samples.DrawFrame();
         PlaceCursor(1, 13);
         WriteCentered("Writing " + Decimal(Song.sampleBytesTotal) + " bytes of SAMPLE-DATA...");
-        SetForeground(10);
+        SetForeground(kLightGreen);
     }
     for (int i = 1; i <= Song.maxVoice && code == kIoOk; ++i) {
         const VoiceSlot& slot = Song.voices[i];
@@ -237,8 +237,8 @@ void RepairSequence(bool announce) {
 void SaveModFile() {
     DialogScreen screen;
     OpenDialog(screen);
-    SetForeground(15);
-    SetBackground(2);
+    SetForeground(kWhite);
+    SetBackground(kGreen);
     DrawBox(10, 9, 70, 15, kDouble, true, true);
     Song.sampleBytesTotal = SumOfVoiceLengths();
     RepairSequence(true);

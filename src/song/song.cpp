@@ -116,15 +116,15 @@ void ShowMemory() {
     int32_t figure = HeapLargestFree() - kMemoryReserveBytes;
     uint8_t colour = figure >= 200000 ? 10 : figure >= 90000 ? 14 : figure >= 50000 ? 12 : 140;
     SetForeground(colour);
-    SetBackground(7);
+    SetBackground(kLightGrey);
     WriteAt(65, 3, RightAligned(figure, 6));
     CurrentAttr = saved;
 }
 
 void ShowCounts() {
     uint8_t saved = CurrentAttr;
-    SetForeground(15);
-    SetBackground(7);
+    SetForeground(kWhite);
+    SetBackground(kLightGrey);
     WriteAt(12, 2, RightAligned(Song.songLength, 2) + "/" + RightAligned(Song.trackCount, 2));
     WriteAt(12, 3, RightAligned(Song.usedVoices, 2) + "/" + RightAligned(Song.maxVoice, 2));
     CurrentAttr = saved;

@@ -3,7 +3,7 @@
 #include "platform/host.h"
 #include "platform/screen_memory.h"
 
-uint8_t CurrentAttr = 0x07;
+uint8_t CurrentAttr = Attr(kLightGrey, kBlack);
 
 namespace {
 bool scanPending = false;
@@ -15,7 +15,7 @@ void ScrollScreenUp() { VideoScrollUp(1, 1, kScreenColumns, kScreenRows, Current
 }  // namespace
 
 void ResetConsole() {
-    CurrentAttr = 0x07;
+    CurrentAttr = Attr(kLightGrey, kBlack);
     scanPending = false;
     pendingScan = 0;
 }

@@ -14,6 +14,11 @@ enum TextColour : uint8_t {
     kBlink = 128,
 };
 
+// The attribute byte of a foreground (kBlink included) on a background.
+constexpr uint8_t Attr(uint8_t foreground, uint8_t background) {
+    return static_cast<uint8_t>(background << 4 | foreground);
+}
+
 void ResetConsole();
 
 void SetForeground(uint8_t colour);

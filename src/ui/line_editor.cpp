@@ -164,8 +164,8 @@ std::string EditField(int column, int row, int maxLen, const std::string& initia
                       bool upcase) {
     Field f{column, row, maxLen, Cut(initial, 255), Cut(initial, 255)};
     uint8_t saved = CurrentAttr;
-    SetBackground(1);
-    SetForeground(11);
+    SetBackground(kBlue);
+    SetForeground(kLightCyan);
     while (!f.done) {
         DrawField(f);
         HandleKey(f, ReadKeyCode(), allowed, upcase);

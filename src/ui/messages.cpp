@@ -56,13 +56,13 @@ void ShowError(const std::string& message) {
     ScreenImage image;
     uint8_t saved = CurrentAttr;
     SaveScreen(image);
-    SetBackground(4);
-    SetForeground(140);
+    SetBackground(kRed);
+    SetForeground(kLightRed + kBlink);
     DrawBox(19, 7, 69, 13, kDouble, true, true);
-    SetForeground(13);
+    SetForeground(kLightMagenta);
     WriteAt(41, 8, "ERROR !!");
     AlarmSignal();
-    SetForeground(14);
+    SetForeground(kYellow);
     DrawBox(21, 9, 67, 11, kSingle, false, false);
     std::string text = Cut(message, 255);
     // The formula puts a message of up to 92 characters on the screen; a
@@ -70,7 +70,7 @@ void ShowError(const std::string& message) {
     int column = (92 - static_cast<int>(text.size())) / 2;
     if (column < 1) column = 1;
     WriteAt(column, 10, Cut(text, static_cast<size_t>(81 - column)));
-    SetForeground(15);
+    SetForeground(kWhite);
     WriteAt(31, 12, "Press [SPACE] to continue.");
     for (;;) {
         PcKey key = ReadKeyCode();
@@ -105,19 +105,19 @@ void ReportIoCode(uint16_t code) {
 bool ConfirmProcedure(const std::string& procedure, const std::string& line1, const std::string& line2) {
     DialogScreen screen;
     OpenDialog(screen);
-    SetForeground(12);
-    SetBackground(6);
+    SetForeground(kLightRed);
+    SetBackground(kBrown);
     DrawBox(17, 8, 65, 17, kDouble, true, true);
-    SetForeground(15);
+    SetForeground(kWhite);
     PlaceCursor(1, 9);
     WriteCentered("**** USER CONFIRMATION REQUIRED ****");
-    SetForeground(11);
+    SetForeground(kLightCyan);
     WriteCentered("--- PROCEDURE: " + Cut(procedure, 50) + " ---");
-    SetForeground(14);
+    SetForeground(kYellow);
     PlaceCursor(1, 12);
     WriteCentered(Cut(line1, 50));
     WriteCentered(Cut(line2, 50));
-    SetForeground(10);
+    SetForeground(kLightGreen);
     NewLine();
     AlarmSignal();
     WriteCentered("If you are sure you want to continue with");
@@ -131,35 +131,35 @@ bool ConfirmProcedure(const std::string& procedure, const std::string& line1, co
 
 void FatalError(const std::string& message) {
     NewLine();
-    SetBackground(0);
-    SetForeground(12);
+    SetBackground(kBlack);
+    SetForeground(kLightRed);
     WriteCentered("ERROR! \xAF" + message + "\xAE");
-    SetForeground(7);
+    SetForeground(kLightGrey);
     EndProgram(2);
 }
 
 void AbortScreen(const std::string& message) {
     const std::string kAborted = "P R O G R A M M E  A B O R T E D !";
-    SetBackground(0);
-    SetForeground(7);
+    SetBackground(kBlack);
+    SetForeground(kLightGrey);
     ClearScreen();
-    SetForeground(140);
-    SetBackground(4);
+    SetForeground(kLightRed + kBlink);
+    SetBackground(kRed);
     DrawBox(10, 2, 70, 12, kDouble, true, false);
-    SetForeground(11);
+    SetForeground(kLightCyan);
     DrawBox(15, 5, 65, 8, kSingle, false, true);
-    SetForeground(10);
+    SetForeground(kLightGreen);
     PlaceCursor(1, 3);
     WriteCenteredLine(BannerLine());
-    SetForeground(14);
+    SetForeground(kYellow);
     PlaceCursor(1, 6);
     WriteCentered("** ERROR **");
-    SetForeground(15);
+    SetForeground(kWhite);
     WriteCenteredLine(message);
-    SetForeground(7);
+    SetForeground(kLightGrey);
     PlaceCursor(1, 11);
     WriteCentered(kAborted);
-    SetBackground(0);
+    SetBackground(kBlack);
     PlaceCursor(1, 14);
     // The full screen goes away with the program; the normal screen keeps these.
     ActiveHost().AfterExitLines({BannerLine(), "** ERROR **", message, kAborted});

@@ -15,11 +15,11 @@ constexpr size_t kPromptCapacity = 255;
 
 // Both prompts: the red box with its heading, then the field in upper case.
 std::string AskInBox(const std::string& heading, const std::string& initial) {
-    SetBackground(4);
-    SetForeground(15);
+    SetBackground(kRed);
+    SetForeground(kWhite);
     DrawBox(12, 15, 68, 20, kDouble, true, true);
     DrawBox(13, 17, 67, 19, kSingle, false, false);
-    SetForeground(14);
+    SetForeground(kYellow);
     PlaceCursor(1, 16);
     WriteCentered(heading);
     return Cut(EditField(14, 18, 53, Cut(initial, kPromptCapacity), TextChars, true), kPromptCapacity);

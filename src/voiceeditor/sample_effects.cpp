@@ -39,15 +39,15 @@ void CloseEffect() {
 }  // namespace
 
 void BeginEffect(const std::string& title) {
-    SetBackground(3);
-    SetForeground(15);
+    SetBackground(kCyan);
+    SetForeground(kWhite);
     DrawBox(19, 8, 61, 18, kDouble, true, true);
     PlaceCursor(1, 9);
     WriteCentered(Cut(title, kTitleCapacity));
-    SetBackground(4);
+    SetBackground(kRed);
     DrawBox(22, 11, 58, 13, kSingle, true, false);
     DrawBox(22, 15, 58, 17, kSingle, true, false);
-    SetForeground(14);
+    SetForeground(kYellow);
     std::copy_n(Current().data.begin(), CurrentLength(), SampleBuffer);
 }
 

@@ -28,7 +28,7 @@ std::string LoopText(const VoiceSlot& slot) {
 }  // namespace
 
 void DrawVoiceEntry(int voiceNo) {
-    SetForeground(15);
+    SetForeground(kWhite);
     WriteAt(4 + 25 * ((voiceNo - 1) % 3), 7 + (voiceNo - 1) / 3, PadRight(Song.voices[voiceNo].name, 22));
 }
 
@@ -37,7 +37,7 @@ void DrawVoiceList() {
 }
 
 void RefreshVoiceEditor() {
-    SetBackground(1);
+    SetBackground(kBlue);
     DrawVoiceList();
     WriteAt(29, 5, PadRight(Song.title, 20));
 }
@@ -47,12 +47,12 @@ void ShowVoiceStatusLine(bool highlight) {
     const VoiceSlot& slot = Song.voices[VoiceEditor.CurrentVoice];
     if (highlight) {
         if (slot.length == 0)
-            SetBackground(3);
+            SetBackground(kCyan);
         else
             CurrentAttr = Shell.HighlightAttr;
     }
     DrawVoiceEntry(VoiceEditor.CurrentVoice);
-    SetBackground(3);
+    SetBackground(kCyan);
     WriteAt(1, kStatusRow, RightAligned(VoiceEditor.CurrentVoice, 2));
     WriteAt(11, kStatusRow, PadRight(slot.name, 22));
     WriteAt(41, kStatusRow,

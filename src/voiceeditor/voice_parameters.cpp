@@ -24,18 +24,18 @@ constexpr uint8_t kFullVolume = 64;
 VoiceSlot& Current() { return Song.voices[VoiceEditor.CurrentVoice]; }
 
 void DrawParameterDialog() {
-    SetBackground(3);
-    SetForeground(15);
+    SetBackground(kCyan);
+    SetForeground(kWhite);
     DrawBox(17, 7, 63, 20, kDouble, true, true);
-    SetBackground(6);
+    SetBackground(kBrown);
     for (int top : {9, 13, 17}) DrawBox(19, top, 61, top + 2, kSingle, true, false);
-    SetForeground(14);
+    SetForeground(kYellow);
     WriteAt(22, 10, "Name of voice:");
     WriteAt(22, 14, "Volume     :");
     WriteAt(46, 14, "%");
     WriteAt(22, 18, "Loop-start :");
     WriteAt(43, 18, "end:");
-    SetForeground(15);
+    SetForeground(kWhite);
 }
 
 void EditLoop(VoiceSlot& slot) {
@@ -55,13 +55,13 @@ void EditLoop(VoiceSlot& slot) {
 
 void AskForNewVoice(VoiceSlot& slot) {
     int32_t offered = std::clamp((HeapLargestFree() - kMemoryReserveBytes) / 2, 0, kLongestNewVoice);
-    SetForeground(15);
-    SetBackground(2);
+    SetForeground(kWhite);
+    SetBackground(kGreen);
     DrawBox(25, 9, 55, 13, kSingle, true, true);
     WriteAt(44, 12, "bytes");
     PlaceCursor(1, 10);
     WriteCentered("-- INSERT VOICE --");
-    SetForeground(14);
+    SetForeground(kYellow);
     WriteCentered("Which length (60-" + Decimal(offered) + ")?");
     int32_t n = EditNumber(38, 12, kProposedNewVoice, 0, offered);
     if (n < kShortestNewVoice) return;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ui/console.h"
+
 namespace {
 
 size_t CellOffset(int column, int row) { return 2 * static_cast<size_t>((row - 1) * kScreenColumns + column - 1); }
@@ -30,7 +32,7 @@ std::string FirstPauseHost::AttrsAt(int column, int row, int length) const {
 void ExpectModProgressBox(const FirstPauseHost& host, const std::string& verb, uint32_t trackBytes,
                           uint32_t sampleBytes, uint8_t sampleFrameAttr) {
     ASSERT_TRUE(host.screen.has_value()) << "the program never paused";
-    constexpr char kWhiteOnGreen = 0x2F, kLightGreenOnGreen = 0x2A;
+    constexpr char kWhiteOnGreen = Attr(kWhite, kGreen), kLightGreenOnGreen = Attr(kLightGreen, kGreen);
     EXPECT_EQ(host.TextAt(10, 9, 1), "\xC9");
     EXPECT_EQ(host.TextAt(70, 15, 1), "\xBC");
     EXPECT_EQ(host.AttrsAt(10, 9, 61), std::string(61, kWhiteOnGreen));

@@ -86,6 +86,15 @@ std::string Harness::ReadFile(const std::string& name) const {
 
 bool Harness::Exists(const std::string& name) const { return std::filesystem::exists(Path(name)); }
 
+std::vector<Harness::Sounded> Harness::Sounds(uint64_t fromMs) const {
+    std::vector<Sounded> sounds;
+    const auto& changes = host.speaker;
+    for (size_t i = 0; i + 1 < changes.size(); ++i)
+        if (changes[i].hz != 0 && changes[i].atMs >= fromMs)
+            sounds.push_back({changes[i].hz, changes[i + 1].atMs - changes[i].atMs, changes[i].atMs});
+    return sounds;
+}
+
 std::vector<uint16_t> Harness::Tones() const {
     std::vector<uint16_t> tones;
     for (const auto& change : host.speaker)

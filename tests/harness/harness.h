@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/manual_host.h"
+#include "ui/console.h"  // colours and Attr for the expected attributes
 
 class Harness {
 public:
@@ -55,6 +56,14 @@ public:
     std::string ReadFile(const std::string& name) const;
     bool Exists(const std::string& name) const;
 
+    // A tone as heard: its frequency, how long it sounded, when it began.
+    struct Sounded {
+        uint16_t hz;
+        uint64_t ms;
+        uint64_t atMs;
+    };
+    // Tones that ended, begun at fromMs of the manual clock or later, in order.
+    std::vector<Sounded> Sounds(uint64_t fromMs = 0) const;
     // Tones started on the speaker (frequencies in order, 0s left out).
     std::vector<uint16_t> Tones() const;
 

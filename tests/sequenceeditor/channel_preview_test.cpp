@@ -28,35 +28,26 @@ ModBuilder PreviewModule(const std::vector<PlacedCell>& cells) {
 
 // The notes sounded by the walk: every tone but the field's clicks and the
 // closing signal, with its start on the manual clock.
-struct Sounded {
-    uint16_t hz;
-    uint64_t ms;
-    uint64_t atMs;
-};
+using Sounded = Harness::Sounded;
 std::vector<Sounded> WalkTones(const Harness& h) {
     std::vector<Sounded> tones;
-    const auto& changes = h.host.speaker;
-    for (size_t i = 0; i + 1 < changes.size(); ++i) {
-        uint16_t hz = changes[i].hz;
-        if (hz == 0 || hz == 2000 || hz == 1000 || changes[i].atMs < kKeysFromMs) continue;
-        tones.push_back({hz, changes[i + 1].atMs - changes[i].atMs, changes[i].atMs});
-    }
+    for (const Sounded& sound : h.Sounds(kKeysFromMs))
+        if (sound.hz != 2000 && sound.hz != 1000) tones.push_back(sound);
     return tones;
 }
 
 // When the closing signal began.
 uint64_t DoneSignalAt(const Harness& h) {
-    for (const auto& change : h.host.speaker)
-        if (change.hz == 1000 && change.atMs >= kKeysFromMs) return change.atMs;
+    for (const Sounded& sound : h.Sounds(kKeysFromMs))
+        if (sound.hz == 1000) return sound.atMs;
     return 0;
 }
 
 // When the last key of the delay field had been handled (its click ended).
 uint64_t WalkStartAt(const Harness& h) {
     uint64_t start = 0;
-    const auto& changes = h.host.speaker;
-    for (size_t i = 0; i + 1 < changes.size(); ++i)
-        if (changes[i].hz == 2000) start = changes[i + 1].atMs;
+    for (const Sounded& sound : h.Sounds())
+        if (sound.hz == 2000) start = sound.atMs + sound.ms;
     return start;
 }
 
@@ -227,10 +218,10 @@ TEST(ChannelPreview, DialogAndInvalidDefault) {
     RunModule(h, PreviewModule({}), {Ext(scan::AltP)});
     EXPECT_EQ(h.CharAt(18, 3), 0xDA);
     EXPECT_EQ(h.CharAt(62, 6), 0xD9);
-    EXPECT_EQ(h.AttrAt(18, 3), 0x3F);
+    EXPECT_EQ(h.AttrAt(18, 3), Attr(kWhite, kCyan));
     EXPECT_EQ(h.TextAt(33, 4, 16), "- Play Channel -");
     EXPECT_EQ(h.TextAt(19, 5, 43), "Delay for each note (10-999 ms)  ==>130  ms");
-    EXPECT_EQ(h.AttrAt(55, 5), 0x1B);
+    EXPECT_EQ(h.AttrAt(55, 5), Attr(kLightCyan, kBlue));
 
     // The delay field takes only 10..999.
     Harness bounds;

@@ -77,7 +77,7 @@ TEST(ModifySequence, RefusedNumberAsksAgainWithTheProposal) {
     Harness h;
     RunModule(h, Playing(3, {2}), {Plain(key::CtrlP), Plain('4'), Plain(13)});
     EXPECT_EQ(h.TextAt(24, 13, 32), Prompt(1) + " 2    ");
-    EXPECT_EQ(h.AttrAt(51, 13), 0x1B);                 // the field is open again
+    EXPECT_EQ(h.AttrAt(51, 13), Attr(kLightCyan, kBlue));                 // the field is open again
     EXPECT_EQ(h.TextAt(24, 14, 10), std::string(10, ' '));  // no second prompt
 }
 
@@ -116,7 +116,7 @@ TEST(ModifySequence, DialogAndItsScroll) {
             EXPECT_EQ(h.TextAt(24, r, 32), Prompt(position) + "     " + std::to_string((position - 1) % 3 + 1))
                 << c.answered << " row " << r;
         }
-        EXPECT_EQ(h.AttrAt(24, 13), 0x2E);
+        EXPECT_EQ(h.AttrAt(24, 13), Attr(kYellow, kGreen));
         // Both frames stay whole.
         EXPECT_EQ(h.TextAt(22, 12, 36), "\xDA" + std::string(34, '\xC4') + "\xBF");
         EXPECT_EQ(h.TextAt(22, 20, 36), "\xC0" + std::string(34, '\xC4') + "\xD9");
@@ -124,7 +124,7 @@ TEST(ModifySequence, DialogAndItsScroll) {
         EXPECT_EQ(h.CharAt(57, 13), 0xB3);
         EXPECT_EQ(h.CharAt(10, 6), 0xC9);
         EXPECT_EQ(h.CharAt(70, 22), 0xBC);
-        EXPECT_EQ(h.AttrAt(10, 6), 0x5F);
+        EXPECT_EQ(h.AttrAt(10, 6), Attr(kWhite, kMagenta));
         EXPECT_EQ(h.TextAt(33, 7, 16), "MODIFY  SEQUENCE");
         EXPECT_TRUE(h.Row(9).find("Enter the track-numbers in the desired order.") != std::string::npos);
         EXPECT_TRUE(h.Row(10).find("Press [0] to finish.") != std::string::npos);

@@ -73,9 +73,7 @@ inline const TrackCell& SongCell(int track, int step, int channel) { return Trac
 // Tones since the first scripted key, as (frequency, duration in ms).
 inline std::vector<std::pair<uint16_t, uint64_t>> TonesPlayed(const Harness& h) {
     std::vector<std::pair<uint16_t, uint64_t>> tones;
-    const auto& changes = h.host.speaker;
-    for (size_t i = 0; i + 1 < changes.size(); ++i)
-        if (changes[i].hz != 0 && changes[i].atMs >= kKeysFromMs) tones.push_back({changes[i].hz, changes[i + 1].atMs - changes[i].atMs});
+    for (const Harness::Sounded& sound : h.Sounds(kKeysFromMs)) tones.push_back({sound.hz, sound.ms});
     return tones;
 }
 

@@ -274,18 +274,18 @@ TEST(ChannelOperations, DialogLayout) {
         RunModule(h, FilledModule(), {Ext(scan::CtrlPgDn), Ext(scan::Right), Ext(scan::Right), Ext(c.key), Plain(13)});
         EXPECT_EQ(h.CharAt(c.left, 8), 0xC9) << c.title;
         EXPECT_EQ(h.CharAt(c.right, 17), 0xBC) << c.title;
-        EXPECT_EQ(h.AttrAt(c.left, 8), 0x2F);
+        EXPECT_EQ(h.AttrAt(c.left, 8), Attr(kWhite, kGreen));
         auto centred = [](const std::string& text) { return 41 - static_cast<int>(text.size() / 2); };
         EXPECT_EQ(h.TextAt(centred(c.title), 9, static_cast<int>(c.title.size())), c.title);
-        EXPECT_EQ(h.AttrAt(centred(c.title), 9), 0x2B);
+        EXPECT_EQ(h.AttrAt(centred(c.title), 9), Attr(kLightCyan, kGreen));
         EXPECT_EQ(h.TextAt(centred(c.source), 11, static_cast<int>(c.source.size())), c.source);
-        EXPECT_EQ(h.AttrAt(centred(c.source), 11), 0x2E);
+        EXPECT_EQ(h.AttrAt(centred(c.source), 11), Attr(kYellow, kGreen));
         EXPECT_EQ(h.TextAt(centred(c.joiner), 13, static_cast<int>(c.joiner.size())), c.joiner);
-        EXPECT_EQ(h.AttrAt(centred(c.joiner), 13), 0x2E);
+        EXPECT_EQ(h.AttrAt(centred(c.joiner), 13), Attr(kYellow, kGreen));
         // The track was taken (and echoed right-aligned); the channel field waits with the current channel.
         EXPECT_EQ(h.TextAt(28, 15, 28), "Track:     2-  Channel:3    ");
-        EXPECT_EQ(h.AttrAt(28, 15), 0x2F);
-        EXPECT_EQ(h.AttrAt(51, 15), 0x1B);
+        EXPECT_EQ(h.AttrAt(28, 15), Attr(kWhite, kGreen));
+        EXPECT_EQ(h.AttrAt(51, 15), Attr(kLightCyan, kBlue));
     }
 }
 
@@ -320,14 +320,14 @@ TEST(ChangeTitle, EditedInPlaceAndShownByTheVoiceEditor) {
     RunModule(open, m, {Plain('"'), Plain('x')});
     EXPECT_EQ(open.CharAt(20, 9), 0xC9);
     EXPECT_EQ(open.CharAt(60, 14), 0xBC);
-    EXPECT_EQ(open.AttrAt(20, 9), 0x2F);
-    EXPECT_EQ(open.AttrAt(32, 10), 0x2F);
+    EXPECT_EQ(open.AttrAt(20, 9), Attr(kWhite, kGreen));
+    EXPECT_EQ(open.AttrAt(32, 10), Attr(kWhite, kGreen));
     EXPECT_EQ(open.TextAt(32, 10, 18), "-- Change title --");
     EXPECT_EQ(open.TextAt(23, 12, 22), "Old title :  OLD TITLE");
-    EXPECT_EQ(open.AttrAt(23, 12), 0x2F);
-    EXPECT_EQ(open.AttrAt(36, 12), 0x2E);
+    EXPECT_EQ(open.AttrAt(23, 12), Attr(kWhite, kGreen));
+    EXPECT_EQ(open.AttrAt(36, 12), Attr(kYellow, kGreen));
     EXPECT_EQ(open.TextAt(23, 13, 34), "New title :  x" + std::string(20, ' '));
-    EXPECT_EQ(open.AttrAt(36, 13), 0x1B);
+    EXPECT_EQ(open.AttrAt(36, 13), Attr(kLightCyan, kBlue));
 }
 
 }  // namespace

@@ -9,7 +9,6 @@ using namespace seqtest;
 
 namespace {
 
-constexpr uint8_t kBlueBg = 0x10;
 
 // A 31-voice module of two tracks with a few cells filled in.
 ModBuilder TwoTrackModule() {
@@ -37,20 +36,20 @@ TEST(TrackView, CellsStepNumbersAndColours) {
     EXPECT_EQ(CellOnScreen(h, 4, 7), " - |  |     ");
     for (int r = 7; r <= 21; ++r) EXPECT_EQ(StepNumberOnScreen(h, r), RightAligned(r - 7, 2));
     int x = CellColumn(1);
-    EXPECT_EQ(h.AttrAt(x, 7), kBlueBg | 14);
-    EXPECT_EQ(h.AttrAt(x + 2, 7), kBlueBg | 14);
+    EXPECT_EQ(h.AttrAt(x, 7), Attr(kYellow, kBlue));
+    EXPECT_EQ(h.AttrAt(x + 2, 7), Attr(kYellow, kBlue));
     EXPECT_EQ(h.CharAt(x + 5, 7), 0xB3);
-    EXPECT_EQ(h.AttrAt(x + 5, 7), kBlueBg | 15);
-    EXPECT_EQ(h.AttrAt(x + 8, 7), kBlueBg | 14);
+    EXPECT_EQ(h.AttrAt(x + 5, 7), Attr(kWhite, kBlue));
+    EXPECT_EQ(h.AttrAt(x + 8, 7), Attr(kYellow, kBlue));
     EXPECT_EQ(h.CharAt(x + 10, 7), 0xB3);
-    EXPECT_EQ(h.AttrAt(x + 13, 7), kBlueBg | 11);
-    EXPECT_EQ(h.AttrAt(3, 7), kBlueBg | 10);
+    EXPECT_EQ(h.AttrAt(x + 13, 7), Attr(kLightCyan, kBlue));
+    EXPECT_EQ(h.AttrAt(3, 7), Attr(kLightGreen, kBlue));
     // The cursor cell (step 1, channel 2) and its step number are highlighted.
     EXPECT_EQ(HighlightedCell(h), std::make_pair(8, 2));
     EXPECT_EQ(h.AttrAt(CellColumn(2) + 1, 8), Shell.HighlightAttr | 14);
     EXPECT_EQ(h.AttrAt(CellColumn(2) + 12, 8), Shell.HighlightAttr | 11);
     EXPECT_EQ(h.AttrAt(2, 8), Shell.HighlightAttr | 10);
-    EXPECT_EQ(h.AttrAt(CellColumn(1) + 1, 8), kBlueBg | 14);
+    EXPECT_EQ(h.AttrAt(CellColumn(1) + 1, 8), Attr(kYellow, kBlue));
 }
 
 TEST(TrackView, StatusLine) {
@@ -62,8 +61,8 @@ TEST(TrackView, StatusLine) {
     EXPECT_EQ(row.substr(20, 39), std::string("BASS DRUM") + std::string(13, ' ') + std::string(9, ' ') +
                                       "Slide up");
     EXPECT_EQ(row.substr(60, 19), "\xBA" "Def:C-1: 1:VL=40\xBA\xFB");
-    EXPECT_EQ(h.AttrAt(5, 25), 0x3F);
-    EXPECT_EQ(h.AttrAt(79, 25), 0x3F);
+    EXPECT_EQ(h.AttrAt(5, 25), Attr(kWhite, kCyan));
+    EXPECT_EQ(h.AttrAt(79, 25), Attr(kWhite, kCyan));
     EXPECT_FALSE(ChangedFlag);
 }
 
@@ -99,10 +98,10 @@ TEST(TrackView, PlayOrderLine) {
         EXPECT_EQ(h.Row(23), c.row23) << c.length;
         EXPECT_EQ(h.Row(24), c.row24) << c.length;
         EXPECT_EQ(h.Row(25).substr(0, 20), "Nr.  1\xBAStep 1\xBAVoice:") << c.length;
-        EXPECT_EQ(h.AttrAt(1, 23), 0x20);  // "To play:"
-        EXPECT_EQ(h.AttrAt(10, 23), 0x2F);
-        EXPECT_EQ(h.AttrAt(c.lastColumn, c.lastRow), 0x2F);
-        EXPECT_EQ(h.AttrAt(80, 24), 0x19);
+        EXPECT_EQ(h.AttrAt(1, 23), Attr(kBlack, kGreen));  // "To play:"
+        EXPECT_EQ(h.AttrAt(10, 23), Attr(kWhite, kGreen));
+        EXPECT_EQ(h.AttrAt(c.lastColumn, c.lastRow), Attr(kWhite, kGreen));
+        EXPECT_EQ(h.AttrAt(80, 24), Attr(kLightBlue, kBlue));
     }
 }
 

@@ -18,10 +18,11 @@
 
 namespace {
 
-// Attributes: background << 4 | foreground.
-constexpr uint8_t kYellowOnRed = 0x4E, kYellowOnGrey = 0x7E, kBlackOnGrey = 0x70, kWhiteOnGrey = 0x7F,
-                  kYellowOnBlue = 0x1E, kWhiteOnBlue = 0x1F, kGreyOnBlue = 0x17, kBlackOnCyan = 0x30,
-                  kBlackOnGreen = 0x20, kBackdrop = 0x19;
+constexpr uint8_t kYellowOnRed = Attr(kYellow, kRed), kYellowOnGrey = Attr(kYellow, kLightGrey),
+                  kBlackOnGrey = Attr(kBlack, kLightGrey), kWhiteOnGrey = Attr(kWhite, kLightGrey),
+                  kYellowOnBlue = Attr(kYellow, kBlue), kWhiteOnBlue = Attr(kWhite, kBlue),
+                  kGreyOnBlue = Attr(kLightGrey, kBlue), kBlackOnCyan = Attr(kBlack, kCyan),
+                  kBlackOnGreen = Attr(kBlack, kGreen), kBackdrop = Attr(kLightBlue, kBlue);
 
 std::vector<uint8_t> ScreenBytes() { return {ScreenMemory.bytes, ScreenMemory.bytes + kScreenBytes}; }
 
@@ -75,8 +76,8 @@ TEST(MainScreen, CommonPartAndShortVoiceFrame) {
     ExpectText(h, 49, 5, "\xC6\xBB", kYellowOnBlue);
     EXPECT_EQ(h.TextAt(27, 6, 1) + h.TextAt(50, 6, 1), "\xCA\xCA");
     EXPECT_EQ(h.CharAt(79, 7), 0xB0);
-    EXPECT_EQ(h.AttrAt(79, 7), 0x01);  // shadow: the backdrop darkened
-    EXPECT_EQ(h.AttrAt(40, 13), 0x01);
+    EXPECT_EQ(h.AttrAt(79, 7), Attr(kBlue, kBlack));  // shadow: the backdrop darkened
+    EXPECT_EQ(h.AttrAt(40, 13), Attr(kBlue, kBlack));
     EXPECT_EQ(h.AttrAt(40, 14), kBackdrop);
     ExpectText(h, 29, 17, std::string(47, '\xB2'), kBackdrop);
     // Row 25 labels.
@@ -97,7 +98,7 @@ TEST(MainScreen, LongVoiceFrameHasTheFiller) {
     EXPECT_EQ(h.CharAt(2, 18), 0xC8);
     EXPECT_EQ(h.CharAt(78, 18), 0xBC);
     EXPECT_EQ(h.CharAt(2, 12), 0xBA);
-    EXPECT_EQ(h.AttrAt(40, 19), 0x01);
+    EXPECT_EQ(h.AttrAt(40, 19), Attr(kBlue, kBlack));
     ExpectText(h, 29, 17, std::string(47, '/'), kGreyOnBlue);
     EXPECT_EQ(h.AttrAt(28, 17), kYellowOnBlue);
     ExpectText(h, 12, 3, " 1/31", kWhiteOnGrey);

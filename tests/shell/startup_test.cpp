@@ -16,7 +16,7 @@ namespace {
 
 TEST(StartUp, NoParameterShowsUsageAndEndsWithOne) {
     Harness h;
-    CurrentAttr = 0x1E;  // the attribute in force when the program starts
+    CurrentAttr = Attr(kYellow, kBlue);  // the attribute in force when the program starts
     EXPECT_EQ(h.Run({}), 1);
     EXPECT_EQ(h.host.lineOutput,
               std::string(23, ' ') + "Tracvox V2.12 made by the dev team\n"
@@ -33,11 +33,11 @@ TEST(StartUp, NoParameterShowsUsageAndEndsWithOne) {
               "           /220  : Set SoundBlaster I/O-port to 220h\n"
               "\n");
     // White banner on black, light red syntax line, white options.
-    EXPECT_EQ(h.AttrAt(24, 1), 0x0F);
-    EXPECT_EQ(h.AttrAt(4, 3), 0x0C);
-    EXPECT_EQ(h.AttrAt(4, 4), 0x0F);
-    EXPECT_EQ(h.AttrAt(12, 12), 0x0F);
-    EXPECT_EQ(CurrentAttr, 0x1E);  // put back before the end
+    EXPECT_EQ(h.AttrAt(24, 1), Attr(kWhite, kBlack));
+    EXPECT_EQ(h.AttrAt(4, 3), Attr(kLightRed, kBlack));
+    EXPECT_EQ(h.AttrAt(4, 4), Attr(kWhite, kBlack));
+    EXPECT_EQ(h.AttrAt(12, 12), Attr(kWhite, kBlack));
+    EXPECT_EQ(CurrentAttr, Attr(kYellow, kBlue));  // put back before the end
     EXPECT_FALSE(h.host.screenPhase);
 }
 
@@ -64,9 +64,9 @@ TEST(StartUp, CreateAsksShortOrLongAndDrawsTheBackdrop) {
     EXPECT_EQ(h.TextAt(1, 5, 26), std::string(26, '\xB0'));
     EXPECT_EQ(h.Row(14), std::string(80, '\xB1'));
     EXPECT_EQ(h.Row(24), std::string(80, '\xB2'));
-    EXPECT_EQ(h.AttrAt(40, 14), 0x19);
+    EXPECT_EQ(h.AttrAt(40, 14), Attr(kLightBlue, kBlue));
     EXPECT_EQ(h.AttrAt(80, 25) >> 4, 3);
-    EXPECT_EQ(Shell.HighlightAttr, 0x60);
+    EXPECT_EQ(Shell.HighlightAttr, Attr(kBlack, kBrown));
     // The animation: 500 ms, then twelve boxes of 38 ms.
     EXPECT_EQ(h.host.nowMs, 500u + 12 * 38);
 }
@@ -84,11 +84,11 @@ TEST(StartUp, CreateOverExistingWithYesDeletesItAtOnce) {
     Harness h;
     h.WriteFile("OLD.MOD", "x");
     h.Key('y').Key('l');
-    CurrentAttr = 0x1E;
+    CurrentAttr = Attr(kYellow, kBlue);
     EXPECT_EQ(h.Run({"OLD.MOD", "/C", "/TAB"}), 0);
     EXPECT_FALSE(h.Exists("OLD.MOD"));
     EXPECT_TRUE(Song.longFormat);
-    EXPECT_EQ(CurrentAttr, 0x1E);  // /TAB puts the start attribute back too
+    EXPECT_EQ(CurrentAttr, Attr(kYellow, kBlue));  // /TAB puts the start attribute back too
 }
 
 TEST(StartUp, CreateAsksAboutAnyEntryAFileSaveWouldReplace) {
@@ -163,21 +163,21 @@ TEST(StartUp, OpeningAnimationGrowsTwelveBoxesThenTheBackdrop) {
         EXPECT_EQ(ShotChar(shot, 40 + 3 * i, 13 - i), 0xBB) << i;
         EXPECT_EQ(ShotChar(shot, 40 - 3 * i, 13 + i), 0xC8) << i;
         EXPECT_EQ(ShotChar(shot, 40 + 3 * i, 13 + i), 0xBC) << i;
-        EXPECT_EQ(ShotAttr(shot, 40 + 3 * i, 13 + i), 0x19) << i;  // light blue on blue
+        EXPECT_EQ(ShotAttr(shot, 40 + 3 * i, 13 + i), Attr(kLightBlue, kBlue)) << i;  // light blue on blue
         // Each box is cleared, so the one before it is gone.
         EXPECT_EQ(ShotChar(shot, 40 - 3 * (i - 1), 13 - (i - 1)), ' ') << i;
-        EXPECT_EQ(ShotAttr(shot, 40 - 3 * (i - 1), 13 - (i - 1)), 0x19) << i;
+        EXPECT_EQ(ShotAttr(shot, 40 - 3 * (i - 1), 13 - (i - 1)), Attr(kLightBlue, kBlue)) << i;
     }
     for (int row = 1; row <= 24; ++row) {
         const char shade = static_cast<char>(row <= 8 ? 0xB0 : row <= 16 ? 0xB1 : 0xB2);
         EXPECT_EQ(h.Row(row), std::string(80, shade)) << row;
-        EXPECT_EQ(h.AttrAt(1, row), 0x19) << row;
-        EXPECT_EQ(h.AttrAt(80, row), 0x19) << row;
+        EXPECT_EQ(h.AttrAt(1, row), Attr(kLightBlue, kBlue)) << row;
+        EXPECT_EQ(h.AttrAt(80, row), Attr(kLightBlue, kBlue)) << row;
     }
     EXPECT_EQ(h.Row(25), std::string(80, ' '));
-    EXPECT_EQ(h.AttrAt(1, 25), 0x39);
-    EXPECT_EQ(h.AttrAt(80, 25), 0x39);
-    EXPECT_EQ(Shell.HighlightAttr, 0x60);
+    EXPECT_EQ(h.AttrAt(1, 25), Attr(kLightBlue, kCyan));
+    EXPECT_EQ(h.AttrAt(80, 25), Attr(kLightBlue, kCyan));
+    EXPECT_EQ(Shell.HighlightAttr, Attr(kBlack, kBrown));
 }
 
 TEST(StartUp, ModPathSplit) {

@@ -46,7 +46,7 @@ TEST_F(SongModel, CountVoicesFindsTheHighestUsedVoice) {
     ShowCounts();
     EXPECT_EQ(h.TextAt(12, 2, 5), " 1/ 1");
     EXPECT_EQ(h.TextAt(12, 3, 5), "20/31");
-    EXPECT_EQ(h.AttrAt(12, 3), 0x7F);
+    EXPECT_EQ(h.AttrAt(12, 3), Attr(kWhite, kLightGrey));
 }
 
 TEST_F(SongModel, AllocAndReleaseKeepTheHeapAndTheInvariant) {
@@ -103,11 +103,11 @@ TEST_F(SongModel, ShowMemoryColoursByThreshold) {
     };
     for (const Case& c : cases) {
         ResetHeap(c.budget);
-        CurrentAttr = 0x1E;
+        CurrentAttr = Attr(kYellow, kBlue);
         ShowMemory();
         EXPECT_EQ(h.TextAt(65, 3, 6), c.text);
         EXPECT_EQ(h.AttrAt(65, 3), c.attr) << c.text;
-        EXPECT_EQ(CurrentAttr, 0x1E);
+        EXPECT_EQ(CurrentAttr, Attr(kYellow, kBlue));
     }
 }
 

@@ -115,8 +115,8 @@ TEST_F(LineEditor, DrawsInFieldColoursWhileEditing) {
     Script(T("ab"));
     EXPECT_EQ(h.Call([&] { EditField(10, 5, 6, "", TextChars, false); }), Harness::kKeysExhausted);
     EXPECT_EQ(h.TextAt(10, 5, 6), "ab    ");
-    EXPECT_EQ(h.AttrAt(10, 5), 0x1B);  // light cyan on blue
-    EXPECT_EQ(h.AttrAt(15, 5), 0x1B);  // the padding too
+    EXPECT_EQ(h.AttrAt(10, 5), Attr(kLightCyan, kBlue));  // light cyan on blue
+    EXPECT_EQ(h.AttrAt(15, 5), Attr(kLightCyan, kBlue));  // the padding too
     EXPECT_EQ(CursorColumn(), 12);
 }
 
@@ -126,9 +126,9 @@ TEST_F(LineEditor, FinalDrawIsInTheCallersColours) {
     Script(T("ab") + kEnter);
     ASSERT_EQ(h.Call([&] { EditField(10, 5, 6, "", TextChars, false); }), 0);
     EXPECT_EQ(h.TextAt(10, 5, 6), "ab    ");
-    EXPECT_EQ(h.AttrAt(10, 5), 0x4F);
-    EXPECT_EQ(h.AttrAt(15, 5), 0x4F);
-    EXPECT_EQ(CurrentAttr, 0x4F);
+    EXPECT_EQ(h.AttrAt(10, 5), Attr(kWhite, kRed));
+    EXPECT_EQ(h.AttrAt(15, 5), Attr(kWhite, kRed));
+    EXPECT_EQ(CurrentAttr, Attr(kWhite, kRed));
 }
 
 TEST_F(LineEditor, InsertModeShowsTheBlockCursorOnlyInsideTheField) {
@@ -158,7 +158,7 @@ TEST_F(LineEditor, EditNumberRepeatsUntilTheValueIsInBounds) {
     EXPECT_EQ(h.Call([&] { EditNumber(20, 4, 1000, 0, 300); }), Harness::kKeysExhausted);
     EXPECT_EQ(h.Tones().size(), 1u);
     EXPECT_EQ(h.TextAt(20, 4, 5), "1000 ");
-    EXPECT_EQ(h.AttrAt(20, 4), 0x1B);  // editing again
+    EXPECT_EQ(h.AttrAt(20, 4), Attr(kLightCyan, kBlue));  // editing again
 }
 
 TEST_F(LineEditor, EditNumberAcceptsAndRefuses) {
@@ -192,7 +192,7 @@ TEST_F(LineEditor, EditNumberEchoesRightAlignedInTheCallersColours) {
     Script(T("-12\r"));
     ASSERT_EQ(h.Call([&] { EditNumber(20, 4, 0, -12, 12); }), 0);
     EXPECT_EQ(h.TextAt(20, 4, 5), "  -12");
-    EXPECT_EQ(h.AttrAt(20, 4), 0x0E);
+    EXPECT_EQ(h.AttrAt(20, 4), Attr(kYellow, kBlack));
 }
 
 TEST_F(LineEditor, EditRealStartsWithEightDecimals) {

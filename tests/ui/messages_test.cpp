@@ -24,7 +24,7 @@ protected:
         SetBackground(1);
         SetForeground(15);
         WriteAt(1, 10, std::string(80, '.'));  // something for the boxes to cover
-        CurrentAttr = 0x07;
+        CurrentAttr = Attr(kLightGrey, kBlack);
     }
     bool ScreenIs(const ScreenImage& image) const {
         return std::memcmp(image.bytes, ScreenMemory.bytes, kScreenBytes) == 0;
@@ -45,11 +45,11 @@ TEST_F(Messages, ShowErrorBoxWaitsForSpaceAlone) {
     EXPECT_EQ(h.TextAt(31, 12, 26), "Press [SPACE] to continue.");
     EXPECT_EQ(h.CharAt(19, 7), 0xC9);  // double frame
     EXPECT_EQ(h.CharAt(21, 9), 0xDA);  // single inner frame
-    EXPECT_EQ(h.AttrAt(19, 7), 0xCC);  // light red blinking on red
-    EXPECT_EQ(h.AttrAt(41, 8), 0x4D);
-    EXPECT_EQ(h.AttrAt(26, 10), 0x4E);
-    EXPECT_EQ(h.AttrAt(31, 12), 0x4F);
-    EXPECT_EQ(h.AttrAt(70, 10), 0x07);  // shadow: white on blue becomes grey on black
+    EXPECT_EQ(h.AttrAt(19, 7), Attr(kLightRed + kBlink, kRed));  // light red blinking on red
+    EXPECT_EQ(h.AttrAt(41, 8), Attr(kLightMagenta, kRed));
+    EXPECT_EQ(h.AttrAt(26, 10), Attr(kYellow, kRed));
+    EXPECT_EQ(h.AttrAt(31, 12), Attr(kWhite, kRed));
+    EXPECT_EQ(h.AttrAt(70, 10), Attr(kLightGrey, kBlack));  // shadow: white on blue becomes grey on black
     EXPECT_EQ(h.Tones(), kAlarm);
     EXPECT_EQ(HeapLargestFree(), freeBefore - 4001);  // the backup comes from the heap
 }
@@ -63,7 +63,7 @@ TEST_F(Messages, ShowErrorRestoresScreenAttributeAndHeap) {
     h.Key('x').Key(' ');
     ASSERT_EQ(h.Call([&] { ShowError("Read error"); }), 0);
     EXPECT_TRUE(ScreenIs(before));
-    EXPECT_EQ(CurrentAttr, 0x1E);
+    EXPECT_EQ(CurrentAttr, Attr(kYellow, kBlue));
     EXPECT_EQ(HeapLargestFree(), freeBefore);
     EXPECT_FALSE(ErrorFlag);  // ShowError alone records nothing
 }
@@ -204,11 +204,11 @@ TEST_F(Messages, ConfirmProcedureLayout) {
     centred(15, "If you are sure you want to continue with");
     centred(16, "this procedure, press [Y] to confirm.");
     EXPECT_EQ(h.TextAt(18, 14, 47), std::string(47, ' '));
-    EXPECT_EQ(h.AttrAt(17, 8), 0x6C);   // light red on brown
-    EXPECT_EQ(h.AttrAt(23, 9), 0x6F);   // white
-    EXPECT_EQ(h.AttrAt(26, 10), 0x6B);  // light cyan
-    EXPECT_EQ(h.AttrAt(31, 12), 0x6E);  // yellow
-    EXPECT_EQ(h.AttrAt(21, 15), 0x6A);  // light green
+    EXPECT_EQ(h.AttrAt(17, 8), Attr(kLightRed, kBrown));   // light red on brown
+    EXPECT_EQ(h.AttrAt(23, 9), Attr(kWhite, kBrown));   // white
+    EXPECT_EQ(h.AttrAt(26, 10), Attr(kLightCyan, kBrown));  // light cyan
+    EXPECT_EQ(h.AttrAt(31, 12), Attr(kYellow, kBrown));  // yellow
+    EXPECT_EQ(h.AttrAt(21, 15), Attr(kLightGreen, kBrown));  // light green
     EXPECT_EQ(h.Tones(), kAlarm);
     EXPECT_EQ(HeapLargestFree(), freeBefore - 4002);
 }
@@ -233,7 +233,7 @@ TEST_F(Messages, ConfirmProcedureAnswers) {
         ASSERT_EQ(h.Call([&] { answer = ConfirmProcedure("CLEAR", "a", "b"); }), 0) << c.what;
         EXPECT_EQ(answer, c.confirmed) << c.what;
         EXPECT_TRUE(ScreenIs(before)) << c.what;
-        EXPECT_EQ(CurrentAttr, 0x1E) << c.what;
+        EXPECT_EQ(CurrentAttr, Attr(kYellow, kBlue)) << c.what;
         EXPECT_EQ(HeapLargestFree(), freeBefore) << c.what;
         // The whole key is taken, an extended one too: no scan code is left
         // to reach the editor as a letter.
@@ -246,7 +246,7 @@ TEST_F(Messages, FatalErrorWritesOnThePlainConsoleAndEndsWithTwo) {
     h.host.lineOutput.clear();
     EXPECT_EQ(h.Call([] { FatalError("Not a MOD file"); }), 2);
     EXPECT_NE(h.host.lineOutput.find("ERROR! \xAFNot a MOD file\xAE"), std::string::npos);
-    EXPECT_EQ(CurrentAttr, 0x07);
+    EXPECT_EQ(CurrentAttr, Attr(kLightGrey, kBlack));
 }
 
 TEST_F(Messages, AbortScreenStaysAndIsPrintedAgainAfterTheExit) {
@@ -261,9 +261,9 @@ TEST_F(Messages, AbortScreenStaysAndIsPrintedAgainAfterTheExit) {
     centred(7, message);
     centred(11, "P R O G R A M M E  A B O R T E D !");
     EXPECT_EQ(h.CharAt(10, 2), 0xC9);
-    EXPECT_EQ(h.AttrAt(10, 2), 0xCC);
+    EXPECT_EQ(h.AttrAt(10, 2), Attr(kLightRed + kBlink, kRed));
     EXPECT_EQ(h.CharAt(15, 5), 0xDA);
-    EXPECT_EQ(h.AttrAt(15, 5), 0x4B);  // light cyan; SetForeground drops the blink
+    EXPECT_EQ(h.AttrAt(15, 5), Attr(kLightCyan, kRed));  // light cyan; SetForeground drops the blink
     EXPECT_EQ(h.AttrAt(41, 3) & 0x0F, 10);
     EXPECT_EQ(h.AttrAt(40, 6) & 0x0F, 14);
     EXPECT_EQ(h.AttrAt(41, 7) & 0x0F, 15);

@@ -72,10 +72,10 @@ TEST_F(Prompts, PathBoxLayoutAndBackup) {
     EXPECT_EQ(h.TextAt(41 - static_cast<int>(heading.size()) / 2, 16, static_cast<int>(heading.size())), heading);
     EXPECT_EQ(h.CharAt(12, 15), 0xC9);
     EXPECT_EQ(h.CharAt(13, 17), 0xDA);
-    EXPECT_EQ(h.AttrAt(12, 15), 0x4F);
-    EXPECT_EQ(h.AttrAt(41, 16), 0x4E);
+    EXPECT_EQ(h.AttrAt(12, 15), Attr(kWhite, kRed));
+    EXPECT_EQ(h.AttrAt(41, 16), Attr(kYellow, kRed));
     EXPECT_EQ(h.TextAt(14, 18, 53), "AB" + std::string(51, ' '));  // edited in upper case
-    EXPECT_EQ(h.AttrAt(14, 18), 0x1B);
+    EXPECT_EQ(h.AttrAt(14, 18), Attr(kLightCyan, kBlue));
     EXPECT_EQ(HeapLargestFree(), freeBefore - 4002);
 }
 
@@ -88,7 +88,7 @@ TEST_F(Prompts, PathPromptRestoresScreenAttributeAndHeap) {
     int32_t freeBefore = HeapLargestFree();
     Ask("music");
     EXPECT_EQ(std::memcmp(before.bytes, ScreenMemory.bytes, kScreenBytes), 0);
-    EXPECT_EQ(CurrentAttr, 0x2E);
+    EXPECT_EQ(CurrentAttr, Attr(kYellow, kGreen));
     EXPECT_EQ(HeapLargestFree(), freeBefore);
 }
 
@@ -116,7 +116,7 @@ TEST_F(Prompts, FileNameIsReturnedAsEnteredInUpperCase) {
     ASSERT_EQ(h.Call([&] { result = PromptFileName("OLD.VCE"); }), 0);
     EXPECT_EQ(result, "SONG.VCE  \x84");
     EXPECT_EQ(std::memcmp(before.bytes, ScreenMemory.bytes, kScreenBytes), 0);
-    EXPECT_EQ(CurrentAttr, 0x17);
+    EXPECT_EQ(CurrentAttr, Attr(kLightGrey, kBlue));
 }
 
 TEST_F(Prompts, FileNameBoxShowsItsHeadingAndInitial) {

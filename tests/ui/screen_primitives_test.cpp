@@ -15,13 +15,13 @@ protected:
 TEST_F(ScreenPrimitives, ForegroundBlinkRuleAndBackgroundKeepTheRest) {
     SetBackground(1);
     SetForeground(140);
-    EXPECT_EQ(CurrentAttr, 0x9C);  // light red, blinking, on blue
+    EXPECT_EQ(CurrentAttr, Attr(kLightRed + kBlink, kBlue));  // light red, blinking, on blue
     SetForeground(7);
-    EXPECT_EQ(CurrentAttr, 0x17);  // blink cleared, background kept
+    EXPECT_EQ(CurrentAttr, Attr(kLightGrey, kBlue));  // blink cleared, background kept
     SetForeground(0x2E);           // a stray background bit asks for blink
-    EXPECT_EQ(CurrentAttr, 0x9E);
+    EXPECT_EQ(CurrentAttr, Attr(kYellow + kBlink, kBlue));
     SetBackground(12);             // only the low three bits count
-    EXPECT_EQ(CurrentAttr, 0xCE);
+    EXPECT_EQ(CurrentAttr, Attr(kYellow + kBlink, kRed));
 }
 
 TEST_F(ScreenPrimitives, WriteTextWrapsAndScrollsAtTheBottom) {
@@ -43,13 +43,13 @@ TEST_F(ScreenPrimitives, WriteTextWrapsAndScrollsAtTheBottom) {
 
 TEST_F(ScreenPrimitives, NewLineClearToLineEndAndClearScreen) {
     WriteAt(1, 7, std::string(80, 'x'));
-    CurrentAttr = 0x2E;
+    CurrentAttr = Attr(kYellow, kGreen);
     PlaceCursor(5, 7);
     ClearToLineEnd();
     EXPECT_EQ(h.Row(7), "xxxx" + std::string(76, ' '));
-    EXPECT_EQ(h.AttrAt(5, 7), 0x2E);
-    EXPECT_EQ(h.AttrAt(80, 7), 0x2E);
-    EXPECT_EQ(h.AttrAt(4, 7), 0x07);
+    EXPECT_EQ(h.AttrAt(5, 7), Attr(kYellow, kGreen));
+    EXPECT_EQ(h.AttrAt(80, 7), Attr(kYellow, kGreen));
+    EXPECT_EQ(h.AttrAt(4, 7), Attr(kLightGrey, kBlack));
     EXPECT_EQ(CursorColumn(), 5);  // the cursor stays
     NewLine();
     EXPECT_EQ(CursorColumn(), 1);
@@ -60,12 +60,12 @@ TEST_F(ScreenPrimitives, NewLineClearToLineEndAndClearScreen) {
     EXPECT_EQ(CursorLine(), 25);
     EXPECT_EQ(CursorColumn(), 1);
     EXPECT_EQ(h.Row(6), "xxxx" + std::string(76, ' '));
-    EXPECT_EQ(h.AttrAt(40, 25), 0x2E);  // the new bottom row in the current attribute
-    CurrentAttr = 0x1F;
+    EXPECT_EQ(h.AttrAt(40, 25), Attr(kYellow, kGreen));  // the new bottom row in the current attribute
+    CurrentAttr = Attr(kWhite, kBlue);
     ClearScreen();
     EXPECT_FALSE(h.ScreenShows("x"));
-    EXPECT_EQ(h.AttrAt(1, 1), 0x1F);
-    EXPECT_EQ(h.AttrAt(80, 25), 0x1F);
+    EXPECT_EQ(h.AttrAt(1, 1), Attr(kWhite, kBlue));
+    EXPECT_EQ(h.AttrAt(80, 25), Attr(kWhite, kBlue));
     EXPECT_EQ(CursorColumn(), 1);
     EXPECT_EQ(CursorLine(), 1);
 }
@@ -104,9 +104,9 @@ TEST_F(ScreenPrimitives, DrawBoxFramesClearsAndShades) {
     // Shadow: one column right and one row below, offset by one, character kept.
     EXPECT_EQ(h.CharAt(9, 3), '.');
     EXPECT_EQ(h.AttrAt(9, 3), 0x07 & 0x87);
-    EXPECT_EQ(h.AttrAt(9, 2), 0x07);  // the top row beside the box is not shaded
+    EXPECT_EQ(h.AttrAt(9, 2), Attr(kLightGrey, kBlack));  // the top row beside the box is not shaded
     EXPECT_EQ(h.AttrAt(3, 5), 0x07 & 0x87);
-    EXPECT_EQ(h.AttrAt(2, 5), 0x07);
+    EXPECT_EQ(h.AttrAt(2, 5), Attr(kLightGrey, kBlack));
     EXPECT_EQ(CursorColumn(), 9);  // the cursor stays on the last shaded cell
     EXPECT_EQ(CursorLine(), 5);
 
@@ -145,17 +145,17 @@ TEST_F(ScreenPrimitives, WindowScrollsMoveOnlyTheWindow) {
     ScrollUp(2, 2, 4, 4, 0x17, 1);
     EXPECT_EQ(h.TextAt(1, 2, 5), "23332");
     EXPECT_EQ(h.TextAt(1, 4, 5), "4   4");
-    EXPECT_EQ(h.AttrAt(2, 4), 0x17);
+    EXPECT_EQ(h.AttrAt(2, 4), Attr(kLightGrey, kBlue));
     ScrollDown(2, 2, 4, 4, 0x20, 2);
     EXPECT_EQ(h.TextAt(1, 2, 5), "2   2");
     EXPECT_EQ(h.TextAt(1, 4, 5), "43334");
     ClearWindow(1, 1, 3, 1, 0x30);
     EXPECT_EQ(h.TextAt(1, 1, 4), "   1");
-    EXPECT_EQ(h.AttrAt(3, 1), 0x30);
+    EXPECT_EQ(h.AttrAt(3, 1), Attr(kBlack, kCyan));
 }
 
 TEST_F(ScreenPrimitives, PushAndPopRestoreScreenAndAttribute) {
-    CurrentAttr = 0x1E;
+    CurrentAttr = Attr(kYellow, kBlue);
     WriteAt(1, 1, "before");
     ScreenState state;
     PushScreen(state);
@@ -163,7 +163,7 @@ TEST_F(ScreenPrimitives, PushAndPopRestoreScreenAndAttribute) {
     WriteAt(1, 1, "dialog");
     PopScreen(state);
     EXPECT_EQ(h.TextAt(1, 1, 6), "before");
-    EXPECT_EQ(CurrentAttr, 0x1E);
+    EXPECT_EQ(CurrentAttr, Attr(kYellow, kBlue));
 }
 
 TEST_F(ScreenPrimitives, ReadKeyCodeSplitsExtendedKeys) {
@@ -191,6 +191,18 @@ TEST_F(ScreenPrimitives, SignalsPlayTheirTonesForTheirTimes) {
     EXPECT_EQ(h.Tones(), (std::vector<uint16_t>{1000, 1000, 1000}));
     EXPECT_EQ(h.host.nowMs, 300u + 3 * 95);
     EXPECT_EQ(h.host.speaker.back().hz, 0);
+    h.host.speaker.clear();
+    UnknownKeyTone();
+    LimitTone();
+    ClickTone();
+    ASSERT_EQ(h.Sounds().size(), 3u);
+    EXPECT_EQ(h.Sounds()[0].hz, 75);
+    EXPECT_EQ(h.Sounds()[0].ms, 100u) << "the unknown-key tone";
+    EXPECT_EQ(h.Sounds()[1].hz, 50);
+    EXPECT_EQ(h.Sounds()[1].ms, 75u) << "the limit tone";
+    EXPECT_EQ(h.Sounds()[2].hz, 2000);
+    EXPECT_EQ(h.Sounds()[2].ms, 9u) << "the click";
+    EXPECT_EQ(h.host.nowMs, 300u + 3 * 95 + 100 + 75 + 9);
 }
 
 TEST(CreditText, IsTwelveCharacters) { EXPECT_EQ(CreditText().size(), 12u); }

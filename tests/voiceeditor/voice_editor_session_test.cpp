@@ -42,8 +42,8 @@ TEST_F(VoiceEditorSession, TheCursorMovesThroughTheListAndSurvivesTheOtherEditor
     ASSERT_EQ(h.Run({"NEW", "/C"}), Harness::kKeysExhausted);
     EXPECT_EQ(VoiceEditor.CurrentVoice, 15);
     EXPECT_EQ(h.TextAt(1, 25, 2), "15");
-    EXPECT_EQ(h.AttrAt(54, 11), 0x3F);  // slot 15, empty: white on cyan
-    EXPECT_EQ(h.AttrAt(29, 11), 0x1F);  // slot 14 drawn plain again
+    EXPECT_EQ(h.AttrAt(54, 11), Attr(kWhite, kCyan));  // slot 15, empty: white on cyan
+    EXPECT_EQ(h.AttrAt(29, 11), Attr(kWhite, kBlue));  // slot 14 drawn plain again
 }
 
 TEST_F(VoiceEditorSession, EffectsRunFromTheirKeysAndTheLoopGoesOn) {

@@ -86,7 +86,7 @@ TEST_F(VoiceList, StatusLineShowsTheCurrentVoice) {
     EXPECT_EQ(h.TextAt(58, 25, 3), "100");
     EXPECT_EQ(h.TextAt(67, 25, 11), "00200-01200");
     EXPECT_EQ(h.CharAt(79, 25), 0xFB);
-    EXPECT_EQ(h.AttrAt(41, 25), 0x3F);
+    EXPECT_EQ(h.AttrAt(41, 25), Attr(kWhite, kCyan));
 
     slot.volume = 32;
     slot.loopLength = 3;  // a loop of 3 words is not played, so none is shown
@@ -109,11 +109,11 @@ TEST_F(VoiceList, TheCurrentEntryIsHighlightedAndDrawnPlainAgain) {
     EXPECT_EQ(h.AttrAt(29, 8), (Shell.HighlightAttr & 0xF0) | 0x0F);
     EXPECT_EQ(CurrentAttr, before);
     ShowVoiceStatusLine(false);
-    EXPECT_EQ(h.AttrAt(29, 8), 0x1F);
+    EXPECT_EQ(h.AttrAt(29, 8), Attr(kWhite, kBlue));
 
     VoiceEditor.CurrentVoice = 6;  // an empty slot shows white on cyan
     ShowVoiceStatusLine(true);
-    EXPECT_EQ(h.AttrAt(54, 8), 0x3F);
+    EXPECT_EQ(h.AttrAt(54, 8), Attr(kWhite, kCyan));
     EXPECT_EQ(h.TextAt(41, 25, 12), "    0\xF7 0.00s");
 }
 
@@ -125,10 +125,10 @@ TEST_F(VoiceList, RefreshDrawsEverySlotAndTheTitle) {
     Song.voices[31].name = "thirty-one";
     RefreshVoiceEditor();
     EXPECT_EQ(h.TextAt(29, 5, 20), "My song             ");
-    EXPECT_EQ(h.AttrAt(29, 5), 0x1F);
+    EXPECT_EQ(h.AttrAt(29, 5), Attr(kWhite, kBlue));
     EXPECT_EQ(h.TextAt(4, 7, 22), "one                   ");
     EXPECT_EQ(h.TextAt(4, 17, 22), "thirty-one            ");
-    EXPECT_EQ(h.AttrAt(4, 17), 0x1F);
+    EXPECT_EQ(h.AttrAt(4, 17), Attr(kWhite, kBlue));
 }
 
 struct PeakCase {
