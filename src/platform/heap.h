@@ -5,6 +5,8 @@
 #include <cstdint>
 
 constexpr uint32_t kDefaultHeapBytes = 655360;
+// What must stay free after every block a dialog or an edit asks for.
+constexpr int32_t kMemoryReserveBytes = 25000;
 
 // Sets the budget and forgets every block taken.
 void ResetHeap(uint32_t budgetBytes);

@@ -84,22 +84,6 @@ std::string ModuleDirectory() {
     return slash == std::string::npos ? "./" : Cut(Shell.ModFile.substr(0, slash + 1), kDirectoryCapacity);
 }
 
-// The whole-number value of a /R text: leading blanks, an optional sign, digits only.
-bool ParseWholeNumber(const std::string& text, long& value) {
-    size_t i = 0;
-    while (i < text.size() && text[i] == ' ') ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    if (i >= text.size()) return false;
-    long result = 0;
-    for (; i < text.size(); ++i) {
-        if (text[i] < '0' || text[i] > '9') return false;
-        result = result * 10 + (text[i] - '0');
-    }
-    value = negative ? -result : result;
-    return true;
-}
-
 // Asks a one-key question on the plain console; the key comes back upper-cased and echoed.
 uint8_t AskOneKey(const std::string& question) {
     WriteText(question);
@@ -188,8 +172,8 @@ void ParseOptions(const std::vector<std::string>& parameters) {
             case 'H': SetTwelfthNoteLetter('H'); break;
             case 'M': Shell.ActiveEditor = kVoiceEditor; break;
             case 'R': {
-                long rate = 0;
-                if (ParseWholeNumber(p.size() > 2 ? p.substr(2, 5) : "", rate) && rate >= 3000 && rate <= 12000)
+                int32_t rate = 0;
+                if (ParseWhole(p.size() > 2 ? p.substr(2, 5) : "", rate) && rate >= 3000 && rate <= 12000)
                     Shell.BaseRate = static_cast<uint16_t>(rate);
                 break;
             }

@@ -111,6 +111,8 @@ void FlipSampleSign(uint8_t* bytes, uint16_t n) {
     for (uint16_t i = 0; i < n; ++i) bytes[i] ^= 0x80;
 }
 
+int32_t VolumePercent(uint8_t volume) { return (volume * 25 + 8) / 16; }
+
 void ShowMemory() {
     uint8_t saved = CurrentAttr;
     int32_t figure = HeapLargestFree() - kMemoryReserveBytes;

@@ -13,7 +13,6 @@ constexpr int kSequenceLength = 128;
 constexpr uint32_t kTrackBlockBytes = 1288;  // 256 cells of 5 bytes and two far links
 constexpr uint32_t kMaxSampleBytes = 61000;
 constexpr uint32_t kSampleBufferBytes = 61012;
-constexpr int32_t kMemoryReserveBytes = 25000;
 
 struct VoiceSlot {
     std::string name;  // at most 22 characters stored
@@ -80,6 +79,9 @@ void CountVoices();
 void AllocVoiceData(int voiceNo, uint16_t n);
 void ReleaseVoiceData(int voiceNo);
 void FlipSampleSign(uint8_t* bytes, uint16_t n);
+// A volume 0..64 as the percentage shown (64 is 100 %), halves rounded up.
+int32_t VolumePercent(uint8_t volume);
+
 void ShowMemory();
 void ShowCounts();
 // Row 25's mark at column 79, the same in both editors: double exclamation

@@ -27,15 +27,12 @@ std::string FrameLine(char left, char rule, char tee, char right) {
     return line + right;
 }
 
-// 64 shows as 100 (per cent of full volume), halves rounded upward.
-std::string VolumePercent(uint8_t volume) { return RightAligned((volume * 25 + 8) / 16, 4); }
-
 std::string VoiceRow(int voiceNo, uint16_t address) {
     const VoiceSlot& slot = Song.voices[voiceNo];
     const std::string bar(1, kSingleVertical);
     return "   " + std::string(1, kDoubleVertical) + " " + RightAligned(voiceNo, 3) + " " + bar + " " +
            PadRight(slot.name, 25) + bar + "  " + FormatHexWord(address) + "h " + bar + " " +
-           FormatHexWord(slot.length) + "h " + bar + VolumePercent(slot.volume) + "%" + bar + " " +
+           FormatHexWord(slot.length) + "h " + bar + RightAligned(VolumePercent(slot.volume), 4) + "%" + bar + " " +
            FormatHexWord(slot.loopStart) + "h " + bar + " " + FormatHexWord(slot.loopLength) + "h " +
            kDoubleVertical;
 }

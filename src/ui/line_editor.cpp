@@ -107,25 +107,6 @@ void HandleKey(Field& f, PcKey k, const CharSet& allowed, bool upcase) {
     }
 }
 
-// Optional sign, then at least one digit, nothing after; leading blanks skipped.
-bool ParseWhole(const std::string& text, int32_t& value) {
-    size_t i = text.find_first_not_of(' ');
-    if (i == std::string::npos) return false;
-    bool negative = false;
-    if (text[i] == '+' || text[i] == '-') negative = text[i++] == '-';
-    if (i >= text.size()) return false;
-    int64_t magnitude = 0;
-    for (; i < text.size(); ++i) {
-        if (text[i] < '0' || text[i] > '9') return false;
-        magnitude = magnitude * 10 + (text[i] - '0');
-        if (magnitude > 2147483648LL) return false;
-    }
-    int64_t signedValue = negative ? -magnitude : magnitude;
-    if (signedValue > INT32_MAX) return false;
-    value = static_cast<int32_t>(signedValue);
-    return true;
-}
-
 // Optional sign, then digits with an optional point and digits, or a point
 // with or without digits (a lone point reads as 0); nothing after.
 bool ParseReal(const std::string& text, double& value) {

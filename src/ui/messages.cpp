@@ -14,7 +14,6 @@ bool ErrorFlag = false;
 uint16_t DosResult = 0;
 
 namespace {
-constexpr int32_t kReserveBytes = 25000;
 constexpr uint8_t kShade = 0xB1;
 
 // A dialog's screen backup is counted against the heap budget; the reserve
@@ -83,7 +82,7 @@ void ShowError(const std::string& message) {
 
 void ReportNoMemory(int32_t bytes) {
     int32_t rest = HeapLargestFree() - bytes;
-    if (rest >= kReserveBytes) return;
+    if (rest >= kMemoryReserveBytes) return;
     ShowError("Not enough memory (" + Decimal(std::llabs(static_cast<int64_t>(rest))) + " bytes required)");
     ErrorFlag = true;
 }

@@ -40,3 +40,21 @@ std::string FormatFiveDigits(uint16_t value) {
     std::string digits = Decimal(value);
     return std::string(5 - digits.size(), '0') + digits;
 }
+
+bool ParseWhole(const std::string& text, int32_t& value) {
+    size_t i = text.find_first_not_of(' ');
+    if (i == std::string::npos) return false;
+    bool negative = false;
+    if (text[i] == '+' || text[i] == '-') negative = text[i++] == '-';
+    if (i >= text.size()) return false;
+    int64_t magnitude = 0;
+    for (; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+        magnitude = magnitude * 10 + (text[i] - '0');
+        if (magnitude > 2147483648LL) return false;
+    }
+    int64_t signedValue = negative ? -magnitude : magnitude;
+    if (signedValue > INT32_MAX) return false;
+    value = static_cast<int32_t>(signedValue);
+    return true;
+}

@@ -18,3 +18,6 @@ std::string FormatFiveDigits(uint16_t value);
 // Decimal text of value, right-aligned in width columns (longer values are not cut).
 std::string RightAligned(int64_t value, size_t width);
 std::string Decimal(int64_t value);
+// A whole number: leading blanks, an optional sign, then at least one digit
+// and nothing after; false when the text is none or beyond 32 bits.
+bool ParseWhole(const std::string& text, int32_t& value);

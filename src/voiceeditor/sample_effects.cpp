@@ -18,12 +18,10 @@ namespace {
 
 constexpr size_t kTitleCapacity = 25;
 
-VoiceSlot& Current() { return Song.voices[VoiceEditor.CurrentVoice]; }
-
 // The screen under an effect's dialog.
 DialogScreen effectScreen;
 
-uint32_t CurrentLength() { return Current().length; }
+uint32_t CurrentLength() { return CurrentSlot().length; }
 
 void OpenEffect(const std::string& title) {
     OpenDialog(effectScreen);
@@ -48,11 +46,11 @@ void BeginEffect(const std::string& title) {
     DrawBox(22, 11, 58, 13, kSingle, true, false);
     DrawBox(22, 15, 58, 17, kSingle, true, false);
     SetForeground(kYellow);
-    std::copy_n(Current().data.begin(), CurrentLength(), SampleBuffer);
+    std::copy_n(CurrentSlot().data.begin(), CurrentLength(), SampleBuffer);
 }
 
 void EndEffect() {
-    std::copy_n(SampleBuffer, CurrentLength(), Current().data.begin());
+    std::copy_n(SampleBuffer, CurrentLength(), CurrentSlot().data.begin());
     DoneSignal();
     ChangedFlag = true;
 }

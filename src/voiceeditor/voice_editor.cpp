@@ -60,6 +60,8 @@ const KeyCommand kVoiceKeys[] = {
 
 }  // namespace
 
+VoiceSlot& CurrentSlot() { return Song.voices[VoiceEditor.CurrentVoice]; }
+
 void ResetVoiceEditor() { VoiceEditor = VoiceEditorState{}; }
 
 void VoiceEditorKey(PcKey key) {
@@ -67,7 +69,7 @@ void VoiceEditorKey(PcKey key) {
 }
 
 void MaximiseVolume() {
-    const VoiceSlot& slot = Song.voices[VoiceEditor.CurrentVoice];
+    const VoiceSlot& slot = CurrentSlot();
     int peak = 0;
     for (uint16_t i = 0; i < slot.length; ++i) peak = std::max(peak, std::abs(slot.data[i] - 128));
     if (peak <= kQuietPeak) {

@@ -4,12 +4,17 @@
 
 #include "platform/pc_keys.h"
 
+struct VoiceSlot;
+
 struct VoiceEditorState {
     // The slot every voice operation works on, 1..maxVoice.
     uint8_t CurrentVoice = 1;
 };
 
 extern VoiceEditorState VoiceEditor;
+
+// The slot of CurrentVoice.
+VoiceSlot& CurrentSlot();
 
 void ResetVoiceEditor();
 

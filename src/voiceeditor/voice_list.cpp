@@ -44,7 +44,7 @@ void RefreshVoiceEditor() {
 
 void ShowVoiceStatusLine(bool highlight) {
     uint8_t saved = CurrentAttr;
-    const VoiceSlot& slot = Song.voices[VoiceEditor.CurrentVoice];
+    const VoiceSlot& slot = CurrentSlot();
     if (highlight) {
         if (slot.length == 0)
             SetBackground(kCyan);

@@ -21,8 +21,6 @@ constexpr int32_t kLongestNewVoice = 60000;
 constexpr int32_t kProposedNewVoice = 4000;
 constexpr uint8_t kFullVolume = 64;
 
-VoiceSlot& Current() { return Song.voices[VoiceEditor.CurrentVoice]; }
-
 void DrawParameterDialog() {
     SetBackground(kCyan);
     SetForeground(kWhite);
@@ -79,12 +77,10 @@ void AskForNewVoice(VoiceSlot& slot) {
 
 int32_t RoundHalfAway(double value) { return static_cast<int32_t>(std::lround(value)); }
 
-int32_t VolumePercent(uint8_t volume) { return RoundHalfAway(volume * 1.5625); }
-
 uint8_t VolumeFromPercent(int32_t percent) { return static_cast<uint8_t>(RoundHalfAway(percent * 0.64)); }
 
 void EditVoiceParameters() {
-    VoiceSlot& slot = Current();
+    VoiceSlot& slot = CurrentSlot();
     ScreenState saved;
     PushScreen(saved);
     DrawParameterDialog();
@@ -98,7 +94,7 @@ void EditVoiceParameters() {
 }
 
 void InsertVoice() {
-    VoiceSlot& slot = Current();
+    VoiceSlot& slot = CurrentSlot();
     ScreenState saved;
     PushScreen(saved);
     if (slot.length != 0) {
@@ -113,7 +109,7 @@ void InsertVoice() {
 }
 
 void DeleteVoice() {
-    VoiceSlot& slot = Current();
+    VoiceSlot& slot = CurrentSlot();
     if (slot.length == 0) {
         // Clearing a name is a change like any other: without the flag, Esc
         // would quit without asking and the saved file would keep the name.

@@ -9,6 +9,5 @@ void DeleteVoice();
 
 // Round half away from zero, as the volume conversions need it.
 int32_t RoundHalfAway(double value);
-// Volume 0..64 as the percentage shown (64 is 100 %), and back.
-int32_t VolumePercent(uint8_t volume);
+// A percentage as the volume 0..64 it stands for (100 % is 64).
 uint8_t VolumeFromPercent(int32_t percent);
