@@ -14,17 +14,23 @@
 
 namespace {
 
-std::string ScratchFile() {
-    char pattern[] = "/tmp/tracvox-fuzz-XXXXXX";
-    int fd = mkstemp(pattern);
-    if (fd >= 0) close(fd);
-    return pattern;
-}
+// The module file every input is written to; removed when the fuzzer ends.
+struct ScratchFile {
+    std::string path;
+    ScratchFile() {
+        char pattern[] = "/tmp/tracvox-fuzz-XXXXXX";
+        int fd = mkstemp(pattern);
+        if (fd >= 0) close(fd);
+        path = pattern;
+    }
+    ~ScratchFile() { unlink(path.c_str()); }
+};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string path = ScratchFile();
+    static const ScratchFile scratch;
+    const std::string& path = scratch.path;
     if (FILE* out = std::fopen(path.c_str(), "wb")) {
         std::fwrite(data, 1, size, out);
         std::fclose(out);

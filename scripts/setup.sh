@@ -1,5 +1,5 @@
 # Shared set-up of scripts/run and scripts/test: Debian packages, configure, build.
-# Usage: . scripts/setup.sh; tracvox_setup <build-dir> <package>...
+# Usage: . scripts/setup.sh; tracvox_install_packages <package>...; tracvox_build <build-dir> [cmake option]...
 
 TRACVOX_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 TRACVOX_BUILD_PACKAGES="g++ cmake pkg-config libsdl2-dev libsndfile1-dev libsoxr-dev"

@@ -2,6 +2,7 @@
 // and the song title, through the real main loop.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
 
 #include "harness/reference_readers.h"
@@ -208,23 +209,26 @@ TEST(ChannelOperations, CopyExchangeAndReset) {
         std::map<ChannelKey, ChannelKey> moved;  // channel -> where its old cells came from
         std::vector<ChannelKey> cleared;
         ToneList tones;
+        std::array<const char*, 2> shownCells;  // channels 1 and 4 of step 3
     };
     ToneList done = kDoneTones;
+    const std::array<const char*, 2> track1{"B-1| 5|so=04", "D-2| 8|VL=04"};
     const Case cases[] = {
-        {"copy onto itself", {Ext(scan::Right), Ext(scan::AltC), Plain(13), Plain(13)}, {}, {}, done},
+        {"copy onto itself", {Ext(scan::Right), Ext(scan::AltC), Plain(13), Plain(13)}, {}, {}, done, track1},
         {"copy to track 2, channel 3; track 5 refused first",
-         Join({{Ext(scan::AltC)}, Number(5), Number(2), Number(3)}), {{{2, 3}, {1, 1}}}, {}, done},
+         Join({{Ext(scan::AltC)}, Number(5), Number(2), Number(3)}), {{{2, 3}, {1, 1}}}, {}, done, track1},
         {"copy from track 2 to track 1",
          Join({{Ext(scan::CtrlPgDn), Ext(scan::Right), Ext(scan::AltC)}, Number(1), Number(4)}), {{{1, 4}, {2, 2}}}, {},
-         done},
+         done, {"F#2| 9|so=05", "A-2|12|VL=05"}},
         {"exchange 1 with 4", Join({{Ext(scan::AltX), Plain(13)}, Number(4)}), {{{1, 1}, {1, 4}}, {{1, 4}, {1, 1}}}, {},
-         done},
+         done, {"D-2| 8|VL=04", "B-1| 5|so=04"}},
         {"exchange across tracks; channel 0 refused first",
-         Join({{Ext(scan::AltX)}, Number(2), Number(0), Number(2)}), {{{1, 1}, {2, 2}}, {{2, 2}, {1, 1}}}, {}, done},
-        {"exchange with itself", {Ext(scan::AltX), Plain(13), Plain(13)}, {}, {}, done},
+         Join({{Ext(scan::AltX)}, Number(2), Number(0), Number(2)}), {{{1, 1}, {2, 2}}, {{2, 2}, {1, 1}}}, {}, done,
+         {"G-2|10|VLs05", "D-2| 8|VL=04"}},
+        {"exchange with itself", {Ext(scan::AltX), Plain(13), Plain(13)}, {}, {}, done, track1},
         {"reset channel 3", {Ext(scan::Right), Ext(scan::Right), Ext(scan::AltR), kYes}, {}, {{1, 3}},
-         ConfirmedAndDone()},
-        {"reset refused", {Ext(scan::AltR), Plain('n')}, {}, {}, kAlarmTones},
+         ConfirmedAndDone(), track1},
+        {"reset refused", {Ext(scan::AltR), Plain('n')}, {}, {}, kAlarmTones, track1},
     };
     for (const Case& c : cases) {
         Harness before;
@@ -245,17 +249,9 @@ TEST(ChannelOperations, CopyExchangeAndReset) {
             }
         EXPECT_EQ(TonesWithoutClicks(h), c.tones) << c.what;
         EXPECT_EQ(ChangedFlag, c.tones != kAlarmTones) << c.what;
-        // The view shows the current track's cells as they are now.
-        EXPECT_EQ(CellOnScreen(h, 1, 10),
-                  NoteText(Song.chain.currentTrack->Cell(3, 1).period) + "|" +
-                      RightAligned(Song.chain.currentTrack->Cell(3, 1).voice, 2) + "|" +
-                      EffectText(Song.chain.currentTrack->Cell(3, 1).effect, Song.chain.currentTrack->Cell(3, 1).param))
-            << c.what;
-        EXPECT_EQ(CellOnScreen(h, 4, 10),
-                  NoteText(Song.chain.currentTrack->Cell(3, 4).period) + "|" +
-                      RightAligned(Song.chain.currentTrack->Cell(3, 4).voice, 2) + "|" +
-                      EffectText(Song.chain.currentTrack->Cell(3, 4).effect, Song.chain.currentTrack->Cell(3, 4).param))
-            << c.what;
+        // The view shows the current track's cells as they are now (step 3 on row 10).
+        EXPECT_EQ(CellOnScreen(h, 1, 10), c.shownCells[0]) << c.what;
+        EXPECT_EQ(CellOnScreen(h, 4, 10), c.shownCells[1]) << c.what;
     }
 }
 
