@@ -40,7 +40,7 @@ void ShowPlace(const HistoryStep& step) {
 
 void Answer(const HistoryStep& step) {
     if (step.result == HistoryStep::kNothing)
-        Tone(50, 75);
+        LimitTone();
     else if (step.result == HistoryStep::kDone)
         ShowPlace(step);
 }

@@ -110,8 +110,8 @@ TEST_F(LineEditor, ClicksAfterEveryKeyRefusedAndEnterIncluded) {
 }
 
 TEST_F(LineEditor, DrawsInFieldColoursWhileEditing) {
-    SetBackground(4);
-    SetForeground(15);
+    SetBackground(kRed);
+    SetForeground(kWhite);
     Script(T("ab"));
     EXPECT_EQ(h.Call([&] { EditField(10, 5, 6, "", TextChars, false); }), Harness::kKeysExhausted);
     EXPECT_EQ(h.TextAt(10, 5, 6), "ab    ");
@@ -121,8 +121,8 @@ TEST_F(LineEditor, DrawsInFieldColoursWhileEditing) {
 }
 
 TEST_F(LineEditor, FinalDrawIsInTheCallersColours) {
-    SetBackground(4);
-    SetForeground(15);
+    SetBackground(kRed);
+    SetForeground(kWhite);
     Script(T("ab") + kEnter);
     ASSERT_EQ(h.Call([&] { EditField(10, 5, 6, "", TextChars, false); }), 0);
     EXPECT_EQ(h.TextAt(10, 5, 6), "ab    ");
@@ -187,8 +187,8 @@ TEST_F(LineEditor, EditNumberAcceptsAndRefuses) {
 }
 
 TEST_F(LineEditor, EditNumberEchoesRightAlignedInTheCallersColours) {
-    SetBackground(0);
-    SetForeground(14);
+    SetBackground(kBlack);
+    SetForeground(kYellow);
     Script(T("-12\r"));
     ASSERT_EQ(h.Call([&] { EditNumber(20, 4, 0, -12, 12); }), 0);
     EXPECT_EQ(h.TextAt(20, 4, 5), "  -12");

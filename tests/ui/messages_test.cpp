@@ -21,8 +21,8 @@ class Messages : public ::testing::Test {
 protected:
     void SetUp() override {
         h.host.screenPhase = true;
-        SetBackground(1);
-        SetForeground(15);
+        SetBackground(kBlue);
+        SetForeground(kWhite);
         WriteAt(1, 10, std::string(80, '.'));  // something for the boxes to cover
         CurrentAttr = Attr(kLightGrey, kBlack);
     }
@@ -55,8 +55,8 @@ TEST_F(Messages, ShowErrorBoxWaitsForSpaceAlone) {
 }
 
 TEST_F(Messages, ShowErrorRestoresScreenAttributeAndHeap) {
-    SetBackground(1);
-    SetForeground(14);
+    SetBackground(kBlue);
+    SetForeground(kYellow);
     ScreenImage before;
     SaveScreen(before);
     int32_t freeBefore = HeapLargestFree();
@@ -188,7 +188,7 @@ TEST_F(Messages, ReportIoErrorQuietCases) {
 }
 
 TEST_F(Messages, ConfirmProcedureLayout) {
-    SetBackground(1);
+    SetBackground(kBlue);
     int32_t freeBefore = HeapLargestFree();
     EXPECT_EQ(h.Call([] { ConfirmProcedure("DELETE VOICE", "Voice 3 will be lost.", std::string(60, 'L')); }),
               Harness::kKeysExhausted);
@@ -223,8 +223,8 @@ TEST_F(Messages, ConfirmProcedureAnswers) {
         {"Enter", {false, 13}, false},    {"Esc", {false, 27}, false},    {"Right", {true, scan::Right}, false},
     };
     for (const Case& c : cases) {
-        SetBackground(1);
-        SetForeground(14);
+        SetBackground(kBlue);
+        SetForeground(kYellow);
         ScreenImage before;
         SaveScreen(before);
         int32_t freeBefore = HeapLargestFree();

@@ -81,8 +81,8 @@ TEST_F(Prompts, PathBoxLayoutAndBackup) {
 
 TEST_F(Prompts, PathPromptRestoresScreenAttributeAndHeap) {
     WriteAt(1, 18, std::string(80, '#'));
-    SetBackground(2);
-    SetForeground(14);
+    SetBackground(kGreen);
+    SetForeground(kYellow);
     ScreenImage before;
     SaveScreen(before);
     int32_t freeBefore = HeapLargestFree();
@@ -107,8 +107,8 @@ TEST_F(Prompts, LongInitialRunsPastTheFieldAndTheCursorStopsAt53) {
 }
 
 TEST_F(Prompts, FileNameIsReturnedAsEnteredInUpperCase) {
-    SetBackground(1);
-    SetForeground(7);
+    SetBackground(kBlue);
+    SetForeground(kLightGrey);
     ScreenImage before;
     SaveScreen(before);
     h.Text("song.vce  \x84").Enter();

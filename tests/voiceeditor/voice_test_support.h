@@ -17,7 +17,7 @@ protected:
         h.host.screenPhase = true;
         InitSong();
         CountVoices();
-        SetBackground(1);
+        SetBackground(kBlue);
     }
 
     // Gives slot v the samples (taken from the heap like any voice).
