@@ -62,6 +62,8 @@ TrackBlock* InsertTrackAfter(TrackBlock* after) {
 }
 
 void InitSong() {
+    // A song left from an earlier start (tests run the program again) goes first.
+    ResetSong();
     InfoFileTag = Cut("by " + CreditText() + "\n\r" + std::string(5, '\0'), 25);
     DefaultCell = EmptyCell;
     for (VoiceSlot& slot : Song.voices) slot = VoiceSlot{};

@@ -15,10 +15,8 @@ namespace {
 
 class SongHistory : public ::testing::Test {
 protected:
-    // Also called again by tests that start afresh for each case: the song before goes first.
     void SetUp() override {
         h.host.screenPhase = true;
-        ResetSong();
         InitSong();
         Song.longFormat = true;
         TrackBlock* last = Song.chain.chainHead;
