@@ -18,7 +18,7 @@ void SetDivisor(uint16_t divisor) {
 }  // namespace
 
 uint16_t TimerDivisor(uint16_t rateHz) {
-    return rateHz == 0 ? 0 : static_cast<uint16_t>(uint32_t{kTimerClockHz} / rateHz);
+    return rateHz == 0 ? uint16_t{0} : static_cast<uint16_t>(uint32_t{kTimerClockHz} / rateHz);
 }
 
 // No tick runs before the handler is on the vector, nor after the divisor
