@@ -8,6 +8,10 @@ uint8_t CurrentAttr = Attr(kLightGrey, kBlack);
 namespace {
 bool scanPending = false;
 uint8_t pendingScan = 0;
+// A feedback tone that was not waited for sounds until this time of the
+// host's clock, unless another sound comes first.
+bool toneEndPending = false;
+uint64_t toneEndMs = 0;
 
 bool LinePhase() { return !ActiveHost().InScreenPhase(); }
 
@@ -18,6 +22,7 @@ void ResetConsole() {
     CurrentAttr = Attr(kLightGrey, kBlack);
     scanPending = false;
     pendingScan = 0;
+    toneEndPending = false;
 }
 
 void SetForeground(uint8_t colour) {
@@ -85,7 +90,17 @@ uint8_t ReadKeyAs(bool metaAsAlt) {
         return pendingScan;
     }
     PcKey key;
-    ActiveHost().WaitKey(-1, key);
+    Host& host = ActiveHost();
+    if (toneEndPending) {
+        // Wait for the key only until the tone is due to end, end it, wait on.
+        uint64_t now = host.NowMs();
+        if (!host.WaitKey(now >= toneEndMs ? 0 : static_cast<int>(toneEndMs - now), key)) {
+            SpeakerOff();
+            host.WaitKey(-1, key);
+        }
+    } else {
+        host.WaitKey(-1, key);
+    }
     if (metaAsAlt && key.metaScan != 0) key = PcKey{true, key.metaScan};
     if (!key.extended) return key.code;
     scanPending = true;
@@ -98,10 +113,40 @@ uint8_t ReadKey() { return ReadKeyAs(false); }
 
 uint8_t ReadCommandKey() { return ReadKeyAs(true); }
 
-bool KeyAvailable() { return scanPending || ActiveHost().KeyWaiting(); }
+bool KeyAvailable() {
+    if (toneEndPending && ActiveHost().NowMs() >= toneEndMs) SpeakerOff();
+    return scanPending || ActiveHost().KeyWaiting();
+}
 
-void SpeakerOn(uint16_t hz) { ActiveHost().SetSpeaker(hz); }
+void SpeakerOn(uint16_t hz) {
+    toneEndPending = false;
+    ActiveHost().SetSpeaker(hz);
+}
 
-void SpeakerOff() { ActiveHost().SetSpeaker(0); }
+void SpeakerOff() {
+    toneEndPending = false;
+    ActiveHost().SetSpeaker(0);
+}
 
-void Delay(uint16_t ms) { ActiveHost().SleepMs(ms); }
+void Delay(uint16_t ms) {
+    Host& host = ActiveHost();
+    uint64_t now = host.NowMs();
+    if (toneEndPending && toneEndMs < now + ms) {
+        uint64_t first = toneEndMs > now ? toneEndMs - now : 0;
+        host.SleepMs(static_cast<uint32_t>(first));
+        SpeakerOff();
+        ms = static_cast<uint16_t>(ms - first);
+    }
+    host.SleepMs(ms);
+}
+
+void FeedbackTone(uint16_t hz, uint16_t ms) {
+    SpeakerOn(hz);
+    if (!KeyAvailable()) {
+        Delay(ms);
+        SpeakerOff();
+        return;
+    }
+    toneEndPending = true;
+    toneEndMs = ActiveHost().NowMs() + ms;
+}

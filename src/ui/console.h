@@ -38,3 +38,7 @@ bool KeyAvailable();
 void SpeakerOn(uint16_t hz);
 void SpeakerOff();
 void Delay(uint16_t ms);
+// A tone that answers a key (refused, unknown, a field's click): while
+// further keys are already waiting the program does not wait for it; it then
+// ends by itself ms later, or when the next sound replaces it.
+void FeedbackTone(uint16_t hz, uint16_t ms);

@@ -104,11 +104,11 @@ void Tone(uint16_t hz, uint16_t ms) {
     SpeakerOff();
 }
 
-void UnknownKeyTone() { Tone(75, 100); }
+void UnknownKeyTone() { FeedbackTone(75, 100); }
 
-void LimitTone() { Tone(50, 75); }
+void LimitTone() { FeedbackTone(50, 75); }
 
-void ClickTone() { Tone(2000, 9); }
+void ClickTone() { FeedbackTone(2000, 9); }
 
 void AlarmSignal() {
     Tone(1000, 75);

@@ -16,11 +16,12 @@ namespace {
 
 const PcKey kYes = Plain('y');
 
-// Tones after the first key, without the clicks of the number fields.
+// Tones after the first key, without the clicks of the number fields (cut
+// short where the next key was already waiting).
 ToneList TonesWithoutClicks(const Harness& h) {
     ToneList tones;
     for (const auto& tone : TonesPlayed(h))
-        if (tone != kClick) tones.push_back(tone);
+        if (tone.first != kClick.first) tones.push_back(tone);
     return tones;
 }
 

@@ -144,6 +144,24 @@ TEST(Navigation, EightBitMetaCharactersAreAltKeys) {
     }
 }
 
+// Twenty Ups pasted at step 0: each refusal sounds, none waits while more
+// keys wait, each replaces the one before, and the last sounds its full
+// 75 ms. A refused key followed by a move: the tone still ends after 75 ms.
+TEST(Navigation, RefusalsDoNotHoldUpKeysAlreadyWaiting) {
+    Harness pasted;
+    RunCreated(pasted, Repeat(Ext(scan::Up), 20));
+    ToneList tones = TonesPlayed(pasted);
+    ASSERT_EQ(tones.size(), 20u);
+    EXPECT_EQ(tones.back(), kLimitTone);
+    for (size_t i = 0; i + 1 < tones.size(); ++i) EXPECT_EQ(tones[i], (std::pair<uint16_t, uint64_t>{50, 0})) << i;
+    EXPECT_EQ(pasted.host.nowMs, kKeysFromMs + 75);
+
+    Harness moved;
+    RunCreated(moved, {Ext(scan::Up), Ext(scan::Down)});
+    EXPECT_EQ(TonesPlayed(moved), ToneList{kLimitTone});
+    EXPECT_EQ(Seq.CurrentStep, 1);
+}
+
 TEST(Navigation, WindowScrollsFirstAtStep15) {
     Harness h;
     ModBuilder m = TwoTrackModule();

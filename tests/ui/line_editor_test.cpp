@@ -99,14 +99,32 @@ TEST_F(LineEditor, CharacterSetsAndUpperCase) {
     }
 }
 
+// Keys typed one by one click 9 ms each; keys already waiting (typed ahead,
+// pasted) do not wait for their click: each replaces the one before, and
+// only the last sounds its full 9 ms.
 TEST_F(LineEditor, ClicksAfterEveryKeyRefusedAndEnterIncluded) {
-    Script(T("1a") + X(scan::F2) + kEnter);
+    Keys keys = T("1a") + X(scan::F2) + kEnter;
+    for (const PcKey& k : keys) h.host.AddKey(k, 100);
     ASSERT_EQ(h.Call([&] { EditField(5, 3, 5, "", DigitChars, false); }), 0);
     EXPECT_EQ(h.Tones(), (std::vector<uint16_t>{2000, 2000, 2000, 2000}));
-    const auto& first = h.host.speaker;
-    ASSERT_GE(first.size(), 2u);
-    EXPECT_EQ(first[1].hz, 0);
-    EXPECT_EQ(first[1].atMs - first[0].atMs, 9u);
+    const auto& spaced = h.host.speaker;
+    ASSERT_EQ(spaced.size(), 8u);
+    for (size_t i = 0; i < spaced.size(); i += 2) {
+        EXPECT_EQ(spaced[i + 1].hz, 0) << i;
+        EXPECT_EQ(spaced[i + 1].atMs - spaced[i].atMs, 9u) << i;
+    }
+
+    Harness ahead;
+    ahead.host.screenPhase = true;
+    for (const PcKey& k : keys) ahead.host.AddKey(k);
+    uint64_t start = ahead.host.nowMs;
+    ASSERT_EQ(ahead.Call([&] { EditField(5, 3, 5, "", DigitChars, false); }), 0);
+    EXPECT_EQ(ahead.Tones(), (std::vector<uint16_t>{2000, 2000, 2000, 2000}));
+    const auto& changes = ahead.host.speaker;
+    ASSERT_EQ(changes.size(), 5u) << "one end, after the last click";
+    EXPECT_EQ(changes[4].hz, 0);
+    EXPECT_EQ(changes[4].atMs - changes[3].atMs, 9u);
+    EXPECT_EQ(ahead.host.nowMs - start, 9u) << "only the last click was waited for";
 }
 
 TEST_F(LineEditor, DrawsInFieldColoursWhileEditing) {
