@@ -1,7 +1,7 @@
 #include "platform/key_decoder.h"
 
 #include <algorithm>
-#include <vector>
+#include <utility>
 
 #include "platform/cp437.h"
 
@@ -98,157 +98,157 @@ int Utf8Length(unsigned char lead) {
 
 int ModsFromParam(int param) { return param > 1 ? (param - 1) & 7 : 0; }
 
-// The CSI forms ending in a letter: cursor keys, Home/End, F1-F4.
-int LetterKey(char final) {
-    switch (final) {
-    case 'A': return kUp;
-    case 'B': return kDown;
-    case 'C': return kRight;
-    case 'D': return kLeft;
-    case 'H': return kHome;
-    case 'F': return kEnd;
-    case 'P': case 'Q': case 'R': case 'S': return kF1 + (final - 'P');
-    default: return -1;
-    }
-}
-
-// The CSI forms "n~" of the vt220 keypad and function keys (rxvt: n$ n^ n@).
-int TildeKey(int n) {
-    switch (n) {
-    case 1: case 7: return kHome;
-    case 2: return kIns;
-    case 3: return kDel;
-    case 4: case 8: return kEnd;
-    case 5: return kPgUp;
-    case 6: return kPgDn;
-    case 11: case 12: case 13: case 14: case 15: return kF1 + (n - 11);
-    case 17: case 18: case 19: case 20: case 21: return kF1 + 5 + (n - 17);
-    case 23: return kF1 + 10;
-    case 24: return kF1 + 11;
-    default: return -1;
-    }
-}
-
-// One decoded sequence: a named key with modifiers, or a finished key.
-struct Decoded {
-    int named = -1;
-    int mods = 0;
-    PcKey key;
-    PcKey Result() const { return named >= 0 ? NamedCode(named, mods) : key; }
+// A control sequence taken apart: its introducer ("[" CSI, "O" SS3, "[["
+// the Linux console's F1..F5), numeric parameters and final byte.
+struct Sequence {
+    std::string_view introducer;
+    int params[4] = {};  // missing ones read 0; more than four are dropped
+    int count = 0;
+    bool privatePrefix = false;
+    char final = 0;
+    int Param(int n) const { return n < count ? params[n] : 0; }
+    // "1;5A" (xterm), or the modifier alone as first parameter (older forms).
+    int LetterMods() const { return ModsFromParam(count >= 2 ? params[1] : params[0]); }
 };
 
-enum class Seq { kKey, kSkip, kIncomplete };
+enum class Lexed { kDone, kBroken, kIncomplete };
 
-// Parses a CSI sequence, s starting with ESC [.
-Seq ParseCsi(std::string_view s, Decoded& d, size_t& used) {
-    if (s.size() < 3) return Seq::kIncomplete;
-    if (s[2] == '[') {  // Linux console F1..F5: ESC [ [ A..E
-        if (s.size() < 4) return Seq::kIncomplete;
+// Splits s (starting with ESC and an introducer) into a Sequence; used is
+// what it spans, or for a broken one what to drop.
+Lexed LexSequence(std::string_view s, Sequence& seq, size_t& used) {
+    if (s.size() < 3) return Lexed::kIncomplete;
+    seq.introducer = s.substr(1, 1);
+    if (s[1] == '[' && s[2] == '[') {  // no parameters: the letter follows
+        if (s.size() < 4) return Lexed::kIncomplete;
+        seq.introducer = s.substr(1, 2);
+        seq.final = s[3];
         used = 4;
-        if (s[3] < 'A' || s[3] > 'E') return Seq::kSkip;
-        d.named = kF1 + (s[3] - 'A');
-        return Seq::kKey;
+        return Lexed::kDone;
     }
-    std::vector<int> params;
-    bool privatePrefix = false;
-    bool inNumber = false;
+    bool csi = s[1] == '[';
     size_t i = 2;
+    bool inNumber = false;
     for (;; ++i) {
-        if (i >= s.size()) return i >= kLongestSequence ? (used = i, Seq::kSkip) : Seq::kIncomplete;
+        if (i >= s.size()) {
+            if (i < kLongestSequence) return Lexed::kIncomplete;
+            used = i;
+            return Lexed::kBroken;
+        }
         unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c >= '0' && c <= '9') {
-            if (!inNumber) params.push_back(0);
+        if (!csi && ((c >= '0' && c <= '9') || c == ';')) {
+            // Old xterms put the modifier digit alone between ESC O and the letter.
+            if (c >= '2' && c <= '8') {
+                seq.params[0] = c - '0';
+                seq.count = 1;
+            }
+        } else if (c >= '0' && c <= '9') {
+            if (!inNumber && seq.count < 4) seq.params[seq.count++] = 0;
             inNumber = true;
-            params.back() = params.back() * 10 + (c - '0');
-            if (params.back() > 100000) params.back() = 100000;
-        } else if (c == ';' || c == ':') {
-            if (!inNumber) params.push_back(0);
+            int& param = seq.params[seq.count - 1];
+            param = std::min(param * 10 + (c - '0'), 100000);
+        } else if (csi && (c == ';' || c == ':')) {
+            if (!inNumber && seq.count < 4) seq.params[seq.count++] = 0;
             inNumber = false;
-        } else if (c >= '<' && c <= '?') {
-            privatePrefix = true;
-        } else if (c == '$' && inNumber) {
-            break;  // rxvt's Shift form, "n$"
-        } else if (c >= 0x20 && c <= 0x2F) {
+        } else if (csi && c >= '<' && c <= '?') {
+            seq.privatePrefix = true;
+        } else if (csi && c >= 0x20 && c <= 0x2F && !(c == '$' && inNumber)) {
             // intermediate bytes: part of some sequence we do not know
-        } else if (c >= 0x40 && c <= 0x7E) {
-            break;
+        } else if (!csi || (c >= 0x40 && c <= 0x7E) || c == '$') {
+            break;  // the final byte; rxvt's Shift form ends in "$"
         } else {
             used = i;  // broken off: drop what came so far
-            return Seq::kSkip;
+            return Lexed::kBroken;
         }
     }
+    seq.final = s[i];
     used = i + 1;
-    char final = s[i];
-    if (privatePrefix) return Seq::kSkip;
-    auto param = [&](size_t n) { return n < params.size() ? params[n] : 0; };
-    if (int named = LetterKey(final); named >= 0) {
-        d.named = named;
-        // "1;5A" (xterm), or the modifier alone as first parameter (older forms).
-        d.mods = ModsFromParam(params.size() >= 2 ? param(1) : param(0));
-        return Seq::kKey;
-    }
-    switch (final) {
-    case 'Z':
-        d.key = Extended(15);  // Shift+Tab
-        return Seq::kKey;
-    case 'a': case 'b': case 'c': case 'd':  // rxvt: Shift+cursor keys
-        d.named = LetterKey(static_cast<char>(final - 'a' + 'A'));
-        d.mods = kShift;
-        return Seq::kKey;
-    case 'u':  // CSI code ; modifiers u
-        return CharacterCode(param(0), ModsFromParam(param(1)), d.key) ? Seq::kKey : Seq::kSkip;
-    case '~': case '$': case '^': case '@':
-        break;
-    default:
-        return Seq::kSkip;
-    }
-    if (final == '~' && param(0) == 27)  // modifyOtherKeys: 27 ; modifiers ; code ~
-        return CharacterCode(param(2), ModsFromParam(param(1)), d.key) ? Seq::kKey : Seq::kSkip;
-    d.named = TildeKey(param(0));
-    if (d.named < 0) return Seq::kSkip;
-    d.mods = ModsFromParam(param(1));
-    if (final == '$') d.mods |= kShift;
-    if (final == '^') d.mods |= kCtrl;
-    if (final == '@') d.mods |= kCtrl | kShift;
-    return Seq::kKey;
+    return Lexed::kDone;
 }
 
-// Parses an SS3 sequence, s starting with ESC O.
-Seq ParseSs3(std::string_view s, Decoded& d, size_t& used) {
-    size_t i = 2;
-    int mods = 0;
-    while (i < s.size() && ((s[i] >= '0' && s[i] <= '9') || s[i] == ';')) {
-        if (s[i] >= '2' && s[i] <= '8') mods = ModsFromParam(s[i] - '0');
-        ++i;
-    }
-    if (i >= s.size()) return Seq::kIncomplete;
-    used = i + 1;
-    char final = s[i];
-    if (int named = LetterKey(final); named >= 0) {
-        d.named = named;
-        d.mods = mods;
-        return Seq::kKey;
-    }
-    if (final >= 'a' && final <= 'd') {  // rxvt: Ctrl+cursor keys
-        d.named = LetterKey(static_cast<char>(final - 'a' + 'A'));
-        d.mods = kCtrl;
-        return Seq::kKey;
-    }
+// How a sequence names its key, looked up by introducer and final byte.
+enum class Form {
+    kNamedKey,   // the named key in value, modifiers from the parameters
+    kNamedOnly,  // the named key in value, with the form's modifiers only
+    kTilde,      // "n~": the vt220 key numbered by the first parameter
+    kCharacter,  // CSI code ; modifiers u
+    kFixed,      // always the key in value (plain code; extended when > 255)
+};
+struct SequenceForm {
+    const char* introducers;  // each character one introducer; "L" the Linux "[["
+    char final;
+    Form form;
+    int value;
+    int mods;  // modifiers the form itself adds
+};
+constexpr int kExtendedKey = 256;
+constexpr SequenceForm kSequenceForms[] = {
+    {"[O", 'A', Form::kNamedKey, kUp, 0},    {"[O", 'B', Form::kNamedKey, kDown, 0},
+    {"[O", 'C', Form::kNamedKey, kRight, 0}, {"[O", 'D', Form::kNamedKey, kLeft, 0},
+    {"[O", 'H', Form::kNamedKey, kHome, 0},  {"[O", 'F', Form::kNamedKey, kEnd, 0},
+    {"[O", 'P', Form::kNamedKey, kF1, 0},    {"[O", 'Q', Form::kNamedKey, kF1 + 1, 0},
+    {"[O", 'R', Form::kNamedKey, kF1 + 2, 0}, {"[O", 'S', Form::kNamedKey, kF1 + 3, 0},
+    // rxvt: Shift (CSI) and Ctrl (SS3) with the cursor keys.
+    {"[", 'a', Form::kNamedOnly, kUp, kShift},   {"[", 'b', Form::kNamedOnly, kDown, kShift},
+    {"[", 'c', Form::kNamedOnly, kRight, kShift}, {"[", 'd', Form::kNamedOnly, kLeft, kShift},
+    {"O", 'a', Form::kNamedOnly, kUp, kCtrl},    {"O", 'b', Form::kNamedOnly, kDown, kCtrl},
+    {"O", 'c', Form::kNamedOnly, kRight, kCtrl}, {"O", 'd', Form::kNamedOnly, kLeft, kCtrl},
+    {"L", 'A', Form::kNamedOnly, kF1, 0},     {"L", 'B', Form::kNamedOnly, kF1 + 1, 0},
+    {"L", 'C', Form::kNamedOnly, kF1 + 2, 0}, {"L", 'D', Form::kNamedOnly, kF1 + 3, 0},
+    {"L", 'E', Form::kNamedOnly, kF1 + 4, 0},
+    {"[", '~', Form::kTilde, 0, 0},       {"[", '$', Form::kTilde, 0, kShift},
+    {"[", '^', Form::kTilde, 0, kCtrl},   {"[", '@', Form::kTilde, 0, kCtrl | kShift},
+    {"[", 'u', Form::kCharacter, 0, 0},
+    {"[", 'Z', Form::kFixed, kExtendedKey + 15, 0},  // Shift+Tab
     // The keypad in application mode.
-    static const char kKeypad[] = "*+,-./0123456789";  // ESC O j .. ESC O y
-    if (final >= 'j' && final <= 'y') {
-        d.key = Plain(kKeypad[final - 'j']);
-        return Seq::kKey;
+    {"O", 'M', Form::kFixed, 13, 0},  {"O", 'X', Form::kFixed, '=', 0},
+    {"O", 'j', Form::kFixed, '*', 0}, {"O", 'k', Form::kFixed, '+', 0}, {"O", 'l', Form::kFixed, ',', 0},
+    {"O", 'm', Form::kFixed, '-', 0}, {"O", 'n', Form::kFixed, '.', 0}, {"O", 'o', Form::kFixed, '/', 0},
+    {"O", 'p', Form::kFixed, '0', 0}, {"O", 'q', Form::kFixed, '1', 0}, {"O", 'r', Form::kFixed, '2', 0},
+    {"O", 's', Form::kFixed, '3', 0}, {"O", 't', Form::kFixed, '4', 0}, {"O", 'u', Form::kFixed, '5', 0},
+    {"O", 'v', Form::kFixed, '6', 0}, {"O", 'w', Form::kFixed, '7', 0}, {"O", 'x', Form::kFixed, '8', 0},
+    {"O", 'y', Form::kFixed, '9', 0},
+};
+
+// The vt220 keypad and function keys by their number in "n~".
+constexpr std::pair<int, int> kTildeKeys[] = {
+    {1, kHome}, {7, kHome}, {2, kIns},  {3, kDel},  {4, kEnd},  {8, kEnd},  {5, kPgUp}, {6, kPgDn},
+    {11, kF1},  {12, kF1 + 1}, {13, kF1 + 2}, {14, kF1 + 3}, {15, kF1 + 4}, {17, kF1 + 5}, {18, kF1 + 6},
+    {19, kF1 + 7}, {20, kF1 + 8}, {21, kF1 + 9}, {23, kF1 + 10}, {24, kF1 + 11},
+};
+
+// The key a lexed sequence stands for, a named key with extra modifiers
+// (Alt from an ESC before it); false for sequences that are no key we know.
+bool SequenceKey(const Sequence& seq, int extraMods, PcKey& key) {
+    if (seq.privatePrefix) return false;
+    char introducer = seq.introducer == "[[" ? 'L' : seq.introducer[0];
+    for (const SequenceForm& f : kSequenceForms) {
+        if (f.final != seq.final || std::string_view(f.introducers).find(introducer) == std::string_view::npos)
+            continue;
+        int mods = f.mods | extraMods;
+        switch (f.form) {
+        case Form::kNamedKey:
+            key = NamedCode(f.value, mods | seq.LetterMods());
+            return true;
+        case Form::kNamedOnly:
+            key = NamedCode(f.value, mods);
+            return true;
+        case Form::kTilde:
+            if (seq.Param(0) == 27)  // modifyOtherKeys: 27 ; modifiers ; code ~
+                return CharacterCode(seq.Param(2), ModsFromParam(seq.Param(1)), key);
+            for (auto [number, named] : kTildeKeys)
+                if (number == seq.Param(0)) {
+                    key = NamedCode(named, mods | ModsFromParam(seq.Param(1)));
+                    return true;
+                }
+            return false;
+        case Form::kCharacter:
+            return CharacterCode(seq.Param(0), ModsFromParam(seq.Param(1)), key);
+        case Form::kFixed:
+            key = f.value >= kExtendedKey ? Extended(f.value - kExtendedKey) : Plain(f.value);
+            return true;
+        }
     }
-    if (final == 'M') {
-        d.key = Plain(13);
-        return Seq::kKey;
-    }
-    if (final == 'X') {
-        d.key = Plain('=');
-        return Seq::kKey;
-    }
-    return Seq::kSkip;
+    return false;
 }
 
 }  // namespace
@@ -311,51 +311,46 @@ KeyDecoder::Parse KeyDecoder::ParseEscape(bool settled, PcKey& key, size_t& used
     if (s.size() == 1) {
         if (!settled) return Parse::kIncomplete;
         key = Plain(27);
-        used = 1;
         return Parse::kKey;
     }
+    if (s[1] == '[' || s[1] == 'O') return ParseSequence(s, 0, settled, key, used);
+    if (s[1] != kEsc) return ParseAltCharacter(settled, key, used);
     // ESC before a sequence: the Alt form of that key (rxvt, the Linux console).
-    size_t start = 0;
-    int extraMods = 0;
-    if (s[1] == kEsc) {
-        if (s.size() >= 3 && (s[2] == '[' || s[2] == 'O')) {
-            start = 1;
-            extraMods = kAlt;
-        } else if (s.size() >= 3 || settled) {
-            key = Plain(27);  // Esc, and the second ESC starts the next key
+    if (s.size() >= 3 && (s[2] == '[' || s[2] == 'O')) {
+        Parse result = ParseSequence(s.substr(1), kAlt, settled, key, used);
+        if (result == Parse::kIncomplete && settled) {
+            key = Plain(27);  // Esc, then whatever follows on its own
             used = 1;
             return Parse::kKey;
-        } else {
-            return Parse::kIncomplete;
         }
+        if (result != Parse::kIncomplete) ++used;
+        return result;
     }
-    std::string_view seq = s.substr(start);
-    if (seq[1] == '[' || seq[1] == 'O') {
-        Decoded d;
-        size_t seqUsed = 0;
-        Seq r = seq[1] == '[' ? ParseCsi(seq, d, seqUsed) : ParseSs3(seq, d, seqUsed);
-        if (r == Seq::kIncomplete) {
-            if (!settled) return Parse::kIncomplete;
-            if (start == 1) {  // Esc, then whatever follows on its own
-                key = Plain(27);
-                used = 1;
-                return Parse::kKey;
-            }
-            if (seq.size() > 2) {  // a sequence broken off: dropped whole
-                used = seq.size();
-                return Parse::kSkip;
-            }
-            key = Extended(AltScanCode(seq[1] == '[' ? '[' : 'o'));  // Alt+[ or Alt+O
-            used = 2;
-            return Parse::kKey;
-        }
-        used = start + seqUsed;
-        if (r == Seq::kSkip) return Parse::kSkip;
-        d.mods |= extraMods;
-        key = d.Result();
-        return Parse::kKey;
+    if (s.size() < 3 && !settled) return Parse::kIncomplete;
+    key = Plain(27);  // Esc, and the second ESC starts the next key
+    return Parse::kKey;
+}
+
+// s starts with ESC [ or ESC O.
+KeyDecoder::Parse KeyDecoder::ParseSequence(std::string_view s, int extraMods, bool settled, PcKey& key,
+                                            size_t& used) const {
+    Sequence seq;
+    Lexed lexed = LexSequence(s, seq, used);
+    if (lexed == Lexed::kBroken) return Parse::kSkip;
+    if (lexed == Lexed::kDone) return SequenceKey(seq, extraMods, key) ? Parse::kKey : Parse::kSkip;
+    if (!settled || extraMods != 0) return Parse::kIncomplete;
+    if (s.size() > 2) {  // a sequence broken off: dropped whole
+        used = s.size();
+        return Parse::kSkip;
     }
-    // ESC + character: the character with Alt.
+    key = Extended(AltScanCode(s[1] == '[' ? '[' : 'o'));  // Alt+[ or Alt+O
+    used = 2;
+    return Parse::kKey;
+}
+
+// ESC + character: the character with Alt.
+KeyDecoder::Parse KeyDecoder::ParseAltCharacter(bool settled, PcKey& key, size_t& used) const {
+    std::string_view s(buffer_);
     unsigned char c = static_cast<unsigned char>(s[1]);
     if (c >= 0x80 && !metaBit8_) {
         size_t length = static_cast<size_t>(Utf8Length(c));

@@ -32,6 +32,8 @@ private:
     enum class Parse { kKey, kSkip, kIncomplete };
     Parse ParseOne(bool settled, PcKey& key, size_t& used) const;
     Parse ParseEscape(bool settled, PcKey& key, size_t& used) const;
+    Parse ParseSequence(std::string_view s, int extraMods, bool settled, PcKey& key, size_t& used) const;
+    Parse ParseAltCharacter(bool settled, PcKey& key, size_t& used) const;
     Parse ParseUtf8(bool settled, PcKey& key, size_t& used) const;
 
     std::string buffer_;
