@@ -18,6 +18,7 @@
 #include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/screen_memory.h"
+#include "platform/sgr.h"
 #include "platform/standard_output.h"
 
 namespace {
@@ -397,8 +398,11 @@ void TerminalHost::UpdateSize() {
     tooSmall_ = columns < kScreenColumns || rows < kScreenRows;
     frame_.RequestFullRedraw();
     if (tooSmall_) {
-        std::string line = "Tracvox needs 80 x 25 characters (now " + std::to_string(columns) + " x " +
-                           std::to_string(rows) + "). Please enlarge the window.";
+        std::string line = "Tracvox needs 80 x 25 characters (now ";
+        AppendNumber(line, columns);
+        line += " x ";
+        AppendNumber(line, rows);
+        line += "). Please enlarge the window.";
         WriteOut("\x1b[0m\x1b[H\x1b[2J\x1b[?25l" + WrapWords(line, columns));
     }
 }

@@ -10,7 +10,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from tmux_session import TmuxSession  # noqa: E402
+from tmux_session import TmuxSession, in_screen  # noqa: E402
 
 
 def program_pid(binary, song):
@@ -45,8 +45,13 @@ def main():
             s.wait_for(lambda ls: any(l.strip() for l in ls))
             start_in_shell(s, binary, "ONE")
             # Too small, then large again: the message, then the whole screen.
-            s._tmux("resize-window", "-x", "70", "-y", "20")
-            s.wait_for("needs 80 x 25")
+            s._tmux("resize-window", "-x", "60", "-y", "20")
+            small = s.wait_for("the window.")
+            words = " ".join(line.strip() for line in small if line.strip())
+            # GNU screen may rewrap the lines when it narrows its window after
+            # telling the program the new size; tmux shows them as written.
+            assert in_screen() or words == "Tracvox needs 80 x 25 characters (now 60 x 20). Please enlarge the window.", \
+                "the message broken between words: " + repr(small[:3])
             s._tmux("resize-window", "-x", "80", "-y", "25")
             s.wait_for("Memory available")
             # Ctrl+Z: back in the shell with a working terminal, fg redraws.
