@@ -6,13 +6,10 @@
 #include <sys/resource.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
-#include <mutex>
 
 #include "platform/audio_engine.h"
-#include "platform/manual_host.h"
-#include "platform/tick_producer.h"
+#include "harness/real_time_host.h"
 #include "shell/program_state.h"
 #include "song/song.h"
 #include "sound/playback.h"
@@ -23,36 +20,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Waits that take real time; "a key" is waiting from keyAt on.
-class RealTimeHost : public ManualHost {
-public:
-    TickProducer producer;
-    Clock::time_point keyAt = Clock::time_point::max();
-
-    ::TickBackend& Ticks() override { return producer; }
-    void PlacePortDevices() override { producer.PlaceCard(); }
-    bool KeyWaiting() override { return Clock::now() >= keyAt; }
-    bool WaitKeyOrWake(int) override {
-        ReleaseTickHold();
-        std::unique_lock<std::mutex> hold(lock_);
-        wake_.wait_until(hold, keyAt, [this] { return woken_; });
-        woken_ = false;
-        return KeyWaiting();
-    }
-    void Wake() override {
-        {
-            std::lock_guard<std::mutex> hold(lock_);
-            woken_ = true;
-        }
-        wake_.notify_all();
-    }
-
-private:
-    std::mutex lock_;
-    std::condition_variable wake_;
-    bool woken_ = false;
-};
 
 double CpuSeconds() {
     struct rusage usage {};

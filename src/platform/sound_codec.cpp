@@ -198,11 +198,15 @@ std::vector<uint8_t> EncodeWav8(const uint8_t* samples, size_t n, int rateHz, bo
     return bytes;
 }
 
-WavStreamWriter::~WavStreamWriter() {
+WavStreamWriter::~WavStreamWriter() { Close(); }
+
+void WavStreamWriter::Close() {
     if (file_ != nullptr) sf_close(static_cast<SNDFILE*>(file_));
+    file_ = nullptr;
 }
 
 bool WavStreamWriter::Open(const char* path, int rateHz) {
+    Close();
     SF_INFO info{};
     info.samplerate = rateHz;
     info.channels = 1;

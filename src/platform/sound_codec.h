@@ -78,6 +78,7 @@ public:
 
     bool Open(const char* path, int rateHz);
     bool IsOpen() const { return file_ != nullptr; }
+    void Close();
     void Write(const uint8_t* samples, size_t n);
     void Sync();
 

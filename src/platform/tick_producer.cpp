@@ -72,7 +72,6 @@ private:
 
 struct ProducerState {
     VirtualCard card;
-    bool placed = false;
     WavStreamWriter output;
     std::vector<uint8_t> outputBlock;
     bool inputFromFile = false;
@@ -280,8 +279,9 @@ void TickProducer::PlaceCard() {
     producer.card.SetInputSource(TickBackendCardInput);
     if (port == 0) return;
     MapPorts(port, VirtualCard::kPortCount, &producer.card);
-    if (producer.placed) return;  // the files are opened once
-    producer.placed = true;
+    producer.inputFromFile = false;
+    producer.directInputs = 0;
+    producer.output.Close();
     if (const char* in = std::getenv("TRACVOX_SB_IN"); in != nullptr && in[0] != '\0') {
         producer.inputFromFile = ReadInputFile(in);
         if (!producer.inputFromFile) Complain("TRACVOX_SB_IN", in, "not a readable sound file; the input device is used");

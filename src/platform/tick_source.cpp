@@ -40,18 +40,21 @@ TimerPorts timerPorts;
 InterruptPorts interruptPorts;
 TimerState timer;
 
-void UpdateRunning() {
-    bool fast = timer.divisor != 0 && timer.vector != StandardTimerTick;
-    if (fast == timer.running) return;
-    if (fast) {
+// The tick thread reads the divisor and the vector: a running source is
+// stopped before either changes, and started once both are set.
+void Reprogram(uint16_t divisor, TickHandler vector) {
+    if (timer.running && (divisor != timer.divisor || vector != timer.vector)) {
+        ActiveHost().Ticks().StopTicks();
+        timer.running = false;
+        timer.held = false;
+    }
+    timer.divisor = divisor;
+    timer.vector = vector;
+    if (!timer.running && divisor != 0 && vector != StandardTimerTick) {
         timer.ticks = 0;
         timer.held = false;
         timer.running = true;
         ActiveHost().Ticks().StartTicks();
-    } else {
-        ActiveHost().Ticks().StopTicks();
-        timer.running = false;
-        timer.held = false;
     }
 }
 
@@ -70,8 +73,7 @@ void TimerPorts::Out(uint16_t offset, uint8_t value) {
             return;
         }
         timer.expectHighByte = false;
-        timer.divisor = static_cast<uint16_t>(timer.lowByte | value << 8);
-        UpdateRunning();
+        Reprogram(static_cast<uint16_t>(timer.lowByte | value << 8), timer.vector);
     }
 }
 
@@ -79,10 +81,7 @@ void TimerPorts::Out(uint16_t offset, uint8_t value) {
 
 TickHandler TimerVector() { return timer.vector; }
 
-void SetTimerVector(TickHandler handler) {
-    timer.vector = handler;
-    UpdateRunning();
-}
+void SetTimerVector(TickHandler handler) { Reprogram(timer.divisor, handler); }
 
 void StandardTimerTick() {
     if (timer.inTick) {

@@ -1,0 +1,112 @@
+// The real tick source: the producer thread, paced by SDL's dummy device or
+// by the clock, with the card's WAV ports. Checks what is played and
+// recorded, not how fast.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "harness/harness.h"
+#include "harness/real_time_host.h"
+#include "platform/audio_engine.h"
+#include "platform/sound_codec.h"
+#include "platform/tick_source.h"
+#include "song/song.h"
+#include "sound/playback.h"
+#include "sound/recording.h"
+#include "sound/sample_timer.h"
+#include "sound/sound_blaster.h"
+
+namespace {
+
+uint64_t FramesAfter(uint64_t ticks, uint64_t divisor) { return ticks * divisor * 48000 / 1193180; }
+
+// The data chunk of an unsigned 8-bit WAV file.
+std::string WavData(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    size_t at = bytes.find("data");
+    return at == std::string::npos ? "" : bytes.substr(at + 8);
+}
+
+class TickProducerTest : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        setenv("SDL_AUDIODRIVER", GetParam(), 1);
+        setenv("TRACVOX_SB", "220", 1);
+        out_ = h.Path("out.wav");
+        setenv("TRACVOX_SB_OUT", out_.c_str(), 1);
+        AudioShutdown();
+        SetActiveHost(&host);
+        SbPort = ProbeSoundBlaster();
+        ASSERT_EQ(SbPort, 0x220);
+    }
+    void TearDown() override {
+        ResetTickSource();
+        SetActiveHost(&h.host);
+        unsetenv("TRACVOX_SB_OUT");
+        unsetenv("TRACVOX_SB_IN");
+        AudioShutdown();
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+    }
+    Harness h;
+    RealTimeHost host;
+    std::string out_;
+};
+
+// An unlooped voice ends by itself; the output port holds each byte for its
+// tick's share of 48000 frames a second, in order.
+TEST_P(TickProducerTest, AnUnloopedVoicePlaysOnceIntoTheOutputPort) {
+    std::string voice(3000, '\0');
+    for (size_t i = 0; i < voice.size(); ++i) voice[i] = static_cast<char>(i * 7 + i / 256);
+    std::copy(voice.begin(), voice.end(), SampleBuffer);
+    PlaySample(24000, 3000, 0, 0);
+    EXPECT_EQ(TickCount(), 3000u);
+    EXPECT_EQ(TicksHandedOn(), 1u);
+    EXPECT_FALSE(TicksRunning());
+    std::string expected;
+    for (uint64_t i = 0; i < voice.size(); ++i)
+        expected.append(FramesAfter(i + 1, 49) - FramesAfter(i, 49), voice[i]);
+    EXPECT_EQ(WavData(out_), expected);
+}
+
+// A looped voice plays until the key; the loop restarts as often as it ends.
+TEST_P(TickProducerTest, ALoopedVoicePlaysUntilTheKey) {
+    std::fill_n(SampleBuffer, 400, uint8_t{200});
+    host.keyAt = RealTimeHost::Clock::now() + std::chrono::milliseconds(300);
+    PlaySample(8000, 400, 100, 50);
+    EXPECT_GT(TickCount(), 400u + 10 * 100u) << "the 100-byte loop ran many times";
+    EXPECT_FALSE(TicksRunning());
+    EXPECT_FALSE(host.card.SpeakerOn());
+    EXPECT_FALSE(DspTimedOut);
+}
+
+// Tick n of a recording takes sample n of the input port's file, at any
+// rate and sample width.
+TEST_P(TickProducerTest, ARecordingTakesTheInputFileSampleBySample) {
+    std::vector<uint8_t> samples(1500);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<uint8_t>((i * 13) % 256);
+    const std::string in = h.Path("in.wav");
+    std::vector<uint8_t> wav = EncodeWav8(samples.data(), samples.size(), 44100, false, 0, 0);
+    h.WriteFile("in.wav", std::string(wav.begin(), wav.end()));
+    setenv("TRACVOX_SB_IN", in.c_str(), 1);
+    ResetPortBus();
+    ResetTickSource();
+    SbPort = ProbeSoundBlaster();
+    TransferEnd = 1000;
+    TransferPosition = 0;
+    TransferDone = 0;
+    StartSampleTimer(RecordTick, 16000);
+    while (TransferDone == 0) host.WaitKeyOrWake(-1);
+    StopSampleTimer();
+    EXPECT_EQ(std::vector<uint8_t>(SampleBuffer, SampleBuffer + 1000),
+              std::vector<uint8_t>(samples.begin(), samples.begin() + 1000));
+    EXPECT_EQ(ReadAdcSample(), samples[0]) << "direct reads count on their own";
+}
+
+INSTANTIATE_TEST_SUITE_P(DeviceOrClock, TickProducerTest, ::testing::Values("dummy", "no-such-driver"));
+
+}  // namespace
