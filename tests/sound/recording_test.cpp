@@ -71,6 +71,19 @@ TEST_F(RecordingTest, EscLeavesTheVoiceAlone) {
     }
 }
 
+// As after /220 on a machine without a card: the dialog opens, finds no DSP
+// and closes at once, the voice untouched, without hanging.
+TEST_F(RecordingTest, APortWithoutADspClosesTheDialog) {
+    h->host.cardPort = 0;  // nothing on the bus
+    h->host.AddKey({false, 'r'}, 5000);
+    Record();
+    EXPECT_TRUE(Untouched());
+    EXPECT_TRUE(DspTimedOut);
+    EXPECT_FALSE(h->ScreenShows("I N P U T"));
+    EXPECT_LT(h->host.nowMs, 10u);
+    EXPECT_EQ(h->host.keys.size(), 1u) << "a later key is left alone";
+}
+
 // Tick n of the recording takes input sample n; the meter's direct reads
 // count on their own.
 TEST_F(RecordingTest, AnyOtherKeyRecordsTheWholeLength) {
