@@ -29,6 +29,7 @@ using Clock = std::chrono::steady_clock;
 // The producer keeps this much output queued: one device block plus half
 // a block of margin, so the callback always finds a whole block.
 constexpr uint64_t kLeadFrames = kAudioBlockFrames * 3 / 2;
+constexpr uint64_t kMaxQueuedFrames = kAudioBlockFrames * 4;
 // A device that takes nothing for this long is taken as gone.
 constexpr auto kStallTime = std::chrono::milliseconds(250);
 // Without a device, ticks run in batches this long.
@@ -51,8 +52,10 @@ public:
     bool Mix(int32_t* into, uint32_t frames, int64_t firstFrame) override;
     uint64_t Queued() const { return written_ - read_; }
     uint64_t Drained() const { return read_; }
+    // Beyond kMaxQueuedFrames (a device that came back after the ticks went
+    // over to the clock) frames are dropped, so the delay stays short.
     void Push(int16_t value) {
-        if (Queued() < ring_.size()) {
+        if (Queued() < kMaxQueuedFrames) {
             ring_[written_ % ring_.size()] = value;
             ++written_;
         }

@@ -66,4 +66,20 @@ TEST(VoiceSoundKeys, EachKeyPlaysAtItsPitchAndTheKeyThatEndsItIsCarriedOut) {
     }
 }
 
+// Space records into the current voice through the main loop; the
+// recording is one change that Alt+U takes back.
+TEST(VoiceSoundKeys, ARecordingIsUndoneByAltU) {
+    for (bool undo : {false, true}) {
+        Harness h;
+        h.host.cardPort = 0x220;
+        h.host.cardInput.assign(10000, 200);
+        h.Key('s').Extended(scan::Ins).Text("300\r");
+        h.Key(key::Space).Key('r');
+        if (undo) h.host.AddKey(Ext(scan::AltU), 60000);  // after the dialog, which drops keys typed in it
+        ASSERT_EQ(h.Run({"NEW", "/C"}), Harness::kKeysExhausted);
+        EXPECT_EQ(Song.voices[1].data, std::vector<uint8_t>(300, undo ? 128 : 200)) << undo;
+        EXPECT_FALSE(h.ScreenShows("I N P U T")) << undo;
+    }
+}
+
 }  // namespace
