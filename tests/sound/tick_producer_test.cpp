@@ -107,6 +107,22 @@ TEST_P(TickProducerTest, ARecordingTakesTheInputFileSampleBySample) {
     EXPECT_EQ(ReadAdcSample(), samples[0]) << "direct reads count on their own";
 }
 
+// Without an input file the input device is read (SDL's dummy device
+// delivers silence), or, without one, 80h: either way the meter's direct
+// reads and the recording's ticks both get silence and nothing waits long.
+TEST_P(TickProducerTest, WithoutAnInputFileTheDeviceOrSilenceIsRead) {
+    for (int i = 0; i < 2000; ++i) ASSERT_EQ(ReadAdcSample(), 0x80) << i;
+    TransferEnd = 800;
+    TransferPosition = 0;
+    TransferDone = 0;
+    StartSampleTimer(RecordTick, 8000);
+    while (TransferDone == 0) host.WaitKeyOrWake(-1);
+    StopSampleTimer();
+    EXPECT_EQ(std::vector<uint8_t>(SampleBuffer, SampleBuffer + 800), std::vector<uint8_t>(800, 0x80));
+    EXPECT_FALSE(DspTimedOut);
+    EXPECT_EQ(AudioCaptureRunning(), std::string(GetParam()) == "dummy") << "the input device was read";
+}
+
 INSTANTIATE_TEST_SUITE_P(DeviceOrClock, TickProducerTest, ::testing::Values("dummy", "no-such-driver"));
 
 }  // namespace
