@@ -41,11 +41,11 @@ def main():
     binary = os.path.realpath(sys.argv[1])
     seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 20
     with tempfile.TemporaryDirectory() as tmp:
-        shutil.copy(MODULE, os.path.join(tmp, "SONG.MOD"))
+        shutil.copy(MODULE, os.path.join(tmp, "IDLEBENCH.MOD"))
         env = {"SDL_AUDIODRIVER": "dummy", "TRACVOX_SB": "220"}
-        with TmuxSession([binary, "SONG.MOD"], cwd=tmp, env=env) as s:
+        with TmuxSession([binary, "IDLEBENCH.MOD"], cwd=tmp, env=env) as s:
             s.wait_settled(["IO-Port = 0220h", "Voices : 27/31"], absent=["Reading"])
-            pid = int(subprocess.run(["pgrep", "-f", f"^{binary} SONG.MOD"], capture_output=True,
+            pid = int(subprocess.run(["pgrep", "-f", f"^{binary} IDLEBENCH.MOD"], capture_output=True,
                                      text=True).stdout.split()[0])
             s.send_text("x")  # the unknown-key tone opens the audio device
             time.sleep(0.3)

@@ -38,7 +38,7 @@ def cpu_over(pid, seconds):
 def main():
     binary = os.path.realpath(sys.argv[1])
     with tempfile.TemporaryDirectory(ignore_cleanup_errors=True) as tmp:
-        shutil.copy(MODULE, os.path.join(tmp, "SONG.MOD"))
+        shutil.copy(MODULE, os.path.join(tmp, "CARDBENCH.MOD"))
         with wave.open(os.path.join(tmp, "in.wav"), "wb") as w:
             w.setnchannels(1)
             w.setsampwidth(1)
@@ -47,9 +47,9 @@ def main():
         out = os.path.join(tmp, "out.wav")
         env = {"SDL_AUDIODRIVER": "dummy", "TRACVOX_SB": "220", "TRACVOX_SB_OUT": out,
                "TRACVOX_SB_IN": os.path.join(tmp, "in.wav")}
-        with TmuxSession([binary, "SONG.MOD", "/R11025"], cwd=tmp, env=env) as s:
+        with TmuxSession([binary, "CARDBENCH.MOD", "/R11025"], cwd=tmp, env=env) as s:
             s.wait_settled(["IO-Port = 0220h", "Voices : 27/31"], absent=["Reading"])
-            pid = int(subprocess.run(["pgrep", "-f", f"^{binary} SONG.MOD"], capture_output=True,
+            pid = int(subprocess.run(["pgrep", "-f", f"^{binary} CARDBENCH.MOD"], capture_output=True,
                                      text=True).stdout.split()[0])
             s.send("End")
             s.send(*["Left"] * (27 - LOOPED))
@@ -73,9 +73,9 @@ def main():
             s.wait_settled(lambda ls: not any("I N P U T" in l for l in ls))
         env.pop("TRACVOX_SB_OUT")
         env.pop("TRACVOX_SB_IN")
-        with TmuxSession([binary, "SONG.MOD"], cwd=tmp, env=env) as s:
+        with TmuxSession([binary, "CARDBENCH.MOD"], cwd=tmp, env=env) as s:
             s.wait_settled(["IO-Port = 0220h", "Voices : 27/31"], absent=["Reading"])
-            pid = int(subprocess.run(["pgrep", "-f", f"^{binary} SONG.MOD"], capture_output=True,
+            pid = int(subprocess.run(["pgrep", "-f", f"^{binary} CARDBENCH.MOD"], capture_output=True,
                                      text=True).stdout.split()[0])
             s.send("Space")
             s.wait_settled(["I N P U T - L E V E L"])
