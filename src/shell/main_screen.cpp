@@ -6,6 +6,7 @@
 #include "sequenceeditor/sequence_editor.h"
 #include "shell/edit_history.h"
 #include "shell/editor_screens.h"
+#include "shell/key_help.h"
 #include "shell/settings.h"
 #include "song/mod_reader.h"
 #include "song/mod_writer.h"
@@ -182,11 +183,14 @@ void Quit() {
 
 // Keys that mean the same in both editors; the editors get the others.
 const KeyCommand kGlobalKeys[] = {
-    {Ext(scan::F2), Do<SaveModFile>},
-    {Plain(key::Tab), Do<SwitchEditor>},
-    {Plain(key::Esc), Do<Quit>},
-    {Ext(scan::AltU), Do<UndoKey>},
-    {Ext(scan::AltE), Do<RedoKey>},
+    {Ext(scan::F2), Do<SaveModFile>, kBothEditors, "Save the module"},
+    {Plain(key::Tab), Do<SwitchEditor>, kBothEditors, "The other editor"},
+    {Plain(key::Esc), Do<Quit>, kBothEditors, "Quit (asks first when the song changed)"},
+    {Ext(scan::AltU), Do<UndoKey>, kBothEditors, "Undo the last change"},
+    {Ext(scan::AltE), Do<RedoKey>, kBothEditors, "Redo the change undone"},
+    // Desktop terminals often keep F1 for their own help; ? always arrives.
+    {Ext(scan::F1), Do<ShowKeyHelp>, kBothEditors, "This list of keys"},
+    {Plain('?'), Do<ShowKeyHelp>, kBothEditors, "This list of keys"},
 };
 
 }  // namespace
@@ -203,6 +207,8 @@ void RunMainScreen() {
 }
 
 bool HandleGlobalKey(PcKey key) { return RunKeyCommand(kGlobalKeys, key); }
+
+std::span<const KeyCommand> GlobalKeys() { return kGlobalKeys; }
 
 void ShowStatusLine(bool highlight) { ActiveEditor().statusLine(highlight); }
 

@@ -3,8 +3,10 @@
 #include <cstdlib>
 
 #include "platform/cp437.h"
+#include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/host.h"
+#include "platform/standard_output.h"
 #include "sequenceeditor/note_tables.h"
 #include "shell/main_screen.h"
 #include "shell/settings.h"
@@ -42,10 +44,12 @@ uint8_t startAttr = 0x07;
     EndProgram(code);
 }
 
+const char* const kSyntaxLine = "   Syntax: Tracvox filename[.MOD] [/MOD /SEQ /TAB /A /C /D /H /R /220]";
+
 [[noreturn]] void ShowUsage() {
     SetForeground(kLightRed);
     NewLine();
-    WriteText("   Syntax: Tracvox filename[.MOD] [/MOD /SEQ /TAB /A /C /D /H /R /220]");
+    WriteText(kSyntaxLine);
     NewLine();
     SetForeground(kWhite);
     for (const char* line : kUsageLines) {
@@ -54,6 +58,25 @@ uint8_t startAttr = 0x07;
     }
     NewLine();
     EndWithStartAttr(1);
+}
+
+// A line on standard output, in UTF-8 when the locale is, else in code page 437.
+void PrintLine(const std::string& cp437) { WriteStandardOutput((LocaleIsUtf8() ? Cp437ToUtf8(cp437) : cp437) + "\n"); }
+
+// --help and -h print the usage lines, --version the name and version, each
+// only as the only argument: a module of that name stays reachable as ./--help.
+void AnswerInformationRequest(const std::vector<std::string>& parameters) {
+    if (parameters.size() != 1) return;
+    if (parameters[0] == "--help" || parameters[0] == "-h") {
+        PrintLine(kSyntaxLine);
+        for (const char* line : kUsageLines) PrintLine(line);
+        PrintLine("   Keys  : F1 or ? in either editor lists them");
+    } else if (parameters[0] == "--version") {
+        PrintLine("Tracvox V" + std::string(ProgramVersion));
+    } else {
+        return;
+    }
+    EndProgram(0);
 }
 
 // The extension of the last name of a path, with its dot, or empty.
@@ -185,6 +208,7 @@ void ParseOptions(const std::vector<std::string>& parameters) {
 }
 
 void StartUp(const std::vector<std::string>& parameters) {
+    AnswerInformationRequest(parameters);
     startAttr = CurrentAttr;
     DosResult = 0;
     SetBackground(kBlack);

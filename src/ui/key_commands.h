@@ -1,15 +1,24 @@
-// Key maps as tables: each entry a key (or a run of codes of one kind) and
-// the procedure it starts.
+// Key maps as tables: each entry a key (or a run of codes of one kind), the
+// procedure it starts, and its line in the key reference (the F1 window, the
+// README and the manual page are made from the same tables).
 #pragma once
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "platform/pc_keys.h"
+
+// The groups of the key reference, in the order it shows them.
+enum KeyGroup : uint8_t { kMoving, kEditing, kOperations, kBothEditors };
 
 struct KeyCommand {
     PcKey key;  // plain letters in upper case: 'A' answers a and A
     // The procedure gets the code it was matched with (upper-cased).
     void (*run)(uint8_t code);
+    KeyGroup group = kOperations;
+    // What the key does, as the reference says it; an entry without it
+    // answers quietly and stays out of the reference (Enter in the voice list).
+    const char* help = nullptr;
     uint8_t last = 0;  // the entry covers key.code..last; 0: the key alone
 };
 
@@ -23,3 +32,9 @@ void Do(uint8_t) {
 const KeyCommand* FindKeyCommand(std::span<const KeyCommand> table, PcKey key);
 // Runs the entry answering key; false when the table has none.
 bool RunKeyCommand(std::span<const KeyCommand> table, PcKey key);
+
+// The key as the reference names it: "Alt+I", "Ctrl+PgDn", "Space", "#".
+std::string KeyName(PcKey key);
+// The entry's key or run of keys: "1..8", "Alt+1..Alt+9".
+std::string KeyName(const KeyCommand& command);
+const char* KeyGroupTitle(KeyGroup group);

@@ -33,29 +33,31 @@ void NormalVolume() { ChangeVolume(100); }
 // Enter has no meaning here, but is no mistake either: it stays silent.
 void Nothing() {}
 
+// S, L and Ctrl+L still answer as unknown keys; their texts join the
+// reference with the voice files.
 const KeyCommand kVoiceKeys[] = {
-    {Ext(scan::Home), Do<FirstVoice>},
-    {Ext(scan::Up), Do<VoiceUp>},
-    {Ext(scan::Left), Do<VoiceLeft>},
-    {Ext(scan::Right), Do<VoiceRight>},
-    {Ext(scan::End), Do<LastUsedVoice>},
-    {Ext(scan::Down), Do<VoiceDown>},
-    {Ext(scan::Ins), Do<InsertVoice>},
-    {Ext(scan::Del), Do<DeleteVoice>},
-    {Plain('1'), PlayAtPitch, '8'},
+    {Ext(scan::Home), Do<FirstVoice>, kMoving, "First voice"},
+    {Ext(scan::Up), Do<VoiceUp>, kMoving, "Voice above"},
+    {Ext(scan::Left), Do<VoiceLeft>, kMoving, "Previous voice"},
+    {Ext(scan::Right), Do<VoiceRight>, kMoving, "Next voice"},
+    {Ext(scan::End), Do<LastUsedVoice>, kMoving, "Last voice holding samples"},
+    {Ext(scan::Down), Do<VoiceDown>, kMoving, "Voice below"},
+    {Ext(scan::Ins), Do<InsertVoice>, kEditing, "Insert a new voice of silence"},
+    {Ext(scan::Del), Do<DeleteVoice>, kEditing, "Delete the voice"},
+    {Plain('1'), PlayAtPitch, kOperations, "Play the voice at one of eight pitches", '8'},
     {Plain(key::CtrlL), Do<LoadVoiceFilesNewIndex>},
     {Plain(key::Enter), Do<Nothing>},
-    {Plain(key::Space), Do<RecordKey>},
-    {Plain('D'), Do<MaximiseVolume>},
-    {Plain('E'), Do<CreateEcho>},
-    {Plain('I'), Do<ImportSoundFileKey>},
+    {Plain(key::Space), Do<RecordKey>, kOperations, "Record into the voice (sound card)"},
+    {Plain('D'), Do<MaximiseVolume>, kEditing, "Maximise the volume"},
+    {Plain('E'), Do<CreateEcho>, kEditing, "Add an echo"},
+    {Plain('I'), Do<ImportSoundFileKey>, kOperations, "Import a sound file as the voice"},
     {Plain('L'), Do<LoadVoiceFiles>},
-    {Plain('M'), Do<ModulateVoice>},
-    {Plain('N'), Do<EliminateNoise>},
-    {Plain('P'), Do<EditVoiceParameters>},
+    {Plain('M'), Do<ModulateVoice>, kEditing, "Modulate the voice"},
+    {Plain('N'), Do<EliminateNoise>, kEditing, "Eliminate noise"},
+    {Plain('P'), Do<EditVoiceParameters>, kEditing, "Name, volume and loop of the voice"},
     {Plain('S'), Do<SaveVoiceFilesKey>},
-    {Plain('V'), Do<NormalVolume>},
-    {Plain('X'), Do<ExportSoundFileKey>},
+    {Plain('V'), Do<NormalVolume>, kEditing, "Change the volume"},
+    {Plain('X'), Do<ExportSoundFileKey>, kOperations, "Export the voice as a WAV file"},
 };
 
 }  // namespace
@@ -67,6 +69,8 @@ void ResetVoiceEditor() { VoiceEditor = VoiceEditorState{}; }
 void VoiceEditorKey(PcKey key) {
     if (!RunKeyCommand(kVoiceKeys, key)) UnknownKeyTone();
 }
+
+std::span<const KeyCommand> VoiceEditorKeys() { return kVoiceKeys; }
 
 void MaximiseVolume() {
     const VoiceSlot& slot = CurrentSlot();

@@ -2,7 +2,10 @@
 #pragma once
 #include <cstdint>
 
+#include <span>
+
 #include "platform/pc_keys.h"
+#include "ui/key_commands.h"
 
 struct VoiceSlot;
 
@@ -19,6 +22,8 @@ VoiceSlot& CurrentSlot();
 void ResetVoiceEditor();
 
 void VoiceEditorKey(PcKey key);
+// The key map, which is also what the key reference shows.
+std::span<const KeyCommand> VoiceEditorKeys();
 void ShowVoiceStatusLine(bool highlight);
 void RefreshVoiceEditor();
 

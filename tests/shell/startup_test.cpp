@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "harness/harness.h"
+#include "harness/mod_builder.h"
 #include "platform/heap.h"
 #include "platform/screen_memory.h"
 #include "sequenceeditor/note_tables.h"
@@ -296,3 +298,33 @@ TEST(StartUp, ArbitraryParametersNeverCrash) {
 }
 
 }  // namespace
+
+TEST(StartUp, HelpAndVersionAnswerOnStandardOutputAlone) {
+    for (const char* option : {"--help", "-h"}) {
+        Harness h;
+        EXPECT_EQ(h.Run({option}), 0) << option;
+        EXPECT_EQ(h.host.lineOutput, "") << "nothing on the terminal";
+        std::string out = h.host.standardOutput;
+        EXPECT_EQ(out.substr(0, out.find('\n')),
+                  "   Syntax: Tracvox filename[.MOD] [/MOD /SEQ /TAB /A /C /D /H /R /220]")
+            << option;
+        EXPECT_NE(out.find("\n           /220  : Set SoundBlaster I/O-port to 220h\n"), std::string::npos);
+        EXPECT_NE(out.find("\n   Keys  : F1 or ? in either editor lists them\n"), std::string::npos);
+        EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 11) << out;
+    }
+    Harness h;
+    EXPECT_EQ(h.Run({"--version"}), 0);
+    EXPECT_EQ(h.host.standardOutput, "Tracvox V2.12\n");
+    EXPECT_EQ(h.host.lineOutput, "");
+}
+
+TEST(StartUp, HelpWithMoreArgumentsOrAsAPathIsAModuleName) {
+    Harness withOption;
+    EXPECT_EQ(withOption.Run({"--help", "/TAB"}), 2);
+    EXPECT_NE(withOption.host.lineOutput.find("MOD-file not found"), std::string::npos);
+
+    Harness asPath;
+    asPath.WriteFile("--help.mod", ModBuilder().Build());  // the name gets .MOD, found in any case
+    EXPECT_EQ(asPath.Run({"./--help", "/TAB"}), 0);
+    EXPECT_NE(asPath.host.standardOutput.find("Title :"), std::string::npos) << asPath.host.standardOutput;
+}

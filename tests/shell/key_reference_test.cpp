@@ -1,0 +1,109 @@
+// The key reference against the program: every key of each editor pressed
+// on a song where every key can act, the README and the manual page against
+// the tables they are made from.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "harness/harness.h"
+#include "harness/mod_builder.h"
+#include "shell/key_help.h"
+#include "shell/main_screen.h"
+#include "ui/text_utils.h"
+#include "voiceeditor/voice_editor.h"
+#include "sequenceeditor/sequence_editor.h"
+
+namespace {
+
+constexpr uint64_t kKeyAtMs = 10'000'000;
+
+// Voices with samples in slots 1 to 3, three tracks with notes, a play order.
+ModBuilder EveryKeyModule() {
+    ModBuilder m;
+    for (int v = 1; v <= 3; ++v) m.SetVoice(v, "VOICE", PatternBytes(2000, static_cast<uint8_t>(v)));
+    for (int t = 1; t <= 3; ++t)
+        for (int c = 1; c <= 4; ++c) m.Cell(t, 4 * c, c) = {428, static_cast<uint8_t>(c % 3 + 1), 12, 32};
+    m.songLength = 3;
+    m.sequence[1] = 1;
+    m.sequence[2] = 2;
+    return m;
+}
+
+using Code = std::pair<bool, int>;  // extended, code
+
+// The codes the reference of an editor documents: every entry with a text,
+// runs of codes expanded, letters in both cases.
+std::set<Code> Documented(std::span<const KeyCommand> table) {
+    std::set<Code> codes;
+    for (const KeyCommand& command : table) {
+        if (command.help == nullptr) continue;
+        int last = command.last == 0 ? command.key.code : command.last;
+        for (int code = command.key.code; code <= last; ++code) {
+            codes.insert({command.key.extended, code});
+            if (!command.key.extended && code >= 'A' && code <= 'Z') codes.insert({false, code - 'A' + 'a'});
+        }
+    }
+    return codes;
+}
+
+// True when the key, pressed alone in the editor, answers with the unknown-key tone.
+bool AnswersUnknown(const std::string& editorOption, Code code) {
+    Harness h;
+    h.WriteFile("SONG.MOD", EveryKeyModule().Build());
+    h.host.AddKey(PcKey{code.first, static_cast<uint8_t>(code.second)}, kKeyAtMs);
+    int exit = h.Run({"SONG.MOD", editorOption});
+    EXPECT_TRUE(exit == Harness::kKeysExhausted || exit == 0) << code.second;
+    std::vector<Harness::Sounded> sounds = h.Sounds(kKeyAtMs);
+    return !sounds.empty() && sounds[0].hz == 75 && sounds[0].ms == 100;
+}
+
+void ExpectUnknownExactlyOutsideTheTable(EditorKind editor, const std::set<Code>& quiet) {
+    std::set<Code> documented = Documented(editor == kVoiceEditor ? VoiceEditorKeys() : SequenceEditorKeys());
+    std::set<Code> global = Documented(GlobalKeys());
+    documented.insert(global.begin(), global.end());
+    const std::string option = editor == kVoiceEditor ? "/MOD" : "/SEQ";
+    for (bool extended : {false, true})
+        for (int code = extended ? 0 : 1; code <= 255; ++code) {
+            Code key{extended, code};
+            bool expected = documented.count(key) == 0 && quiet.count(key) == 0;
+            EXPECT_EQ(AnswersUnknown(option, key), expected)
+                << option << (extended ? " extended " : " plain ") << code << " ("
+                << KeyName(PcKey{extended, static_cast<uint8_t>(code)}) << ")";
+        }
+}
+
+TEST(KeyReference, TheVoiceEditorAnswersExactlyTheKeysItDocuments) {
+    // Enter does nothing in the voice list, on purpose and without a tone.
+    ExpectUnknownExactlyOutsideTheTable(kVoiceEditor, {{false, key::Enter}});
+}
+
+TEST(KeyReference, TheSequenceEditorAnswersExactlyTheKeysItDocuments) {
+    ExpectUnknownExactlyOutsideTheTable(kSequenceEditor, {});
+}
+
+std::string SourceFile(const std::string& name) {
+    std::ifstream in(std::string(TRACVOX_SOURCE_DIR) + "/" + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The lines between the line starting with begin and the one starting with end.
+std::string Between(const std::string& text, const std::string& begin, const std::string& end) {
+    size_t from = text.find(begin);
+    if (from == std::string::npos) return "(no " + begin + ")";
+    from = text.find('\n', from) + 1;
+    size_t to = text.find(end, from);
+    return to == std::string::npos ? "(no " + end + ")" : text.substr(from, to - from);
+}
+
+TEST(KeyReference, ReadmeAndManualPageAreMadeFromTheTables) {
+    EXPECT_EQ(Between(SourceFile("README.md"), kReadmeKeysBegin, kReadmeKeysEnd), KeyReferenceMarkdown())
+        << "README.md is stale: run scripts/update-docs";
+    EXPECT_EQ(Between(SourceFile("docs/tracvox.1"), kManKeysBegin, kManKeysEnd), KeyReferenceRoff())
+        << "docs/tracvox.1 is stale: run scripts/update-docs";
+}
+
+}  // namespace
