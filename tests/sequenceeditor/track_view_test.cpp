@@ -361,7 +361,7 @@ TEST(KeyMap, RotateChannelsMovesTheStepRight) {
 }
 
 TEST(KeyMap, KeysWithoutMeaning) {
-    const PcKey keys[] = {Plain('Z'), Plain('4'), Plain('!'), Ext(59), Ext(21), Plain(17)};
+    const PcKey keys[] = {Plain('Z'), Plain('4'), Plain('!'), Ext(scan::F12), Ext(21), Plain(17)};
     for (const PcKey& key : keys) {
         Harness h;
         RunModule(h, TwoTrackModule(), {key});
