@@ -272,6 +272,8 @@ bool AudioOutputAvailable() {
     return device.id != 0;
 }
 
+bool AudioOutputMissing() { return device.tried && device.id == 0 && !device.closedForIdling; }
+
 void AudioSetSpeaker(uint16_t hz) {
     // The moment is taken before a closed device is opened again, so the
     // change keeps its place however long the opening takes.

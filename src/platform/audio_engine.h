@@ -41,6 +41,9 @@ constexpr int16_t kSpeakerAmplitude = 8000;
 void AudioSetSpeaker(uint16_t hz);
 // Opens the output if not yet tried; true when there is one.
 bool AudioOutputAvailable();
+// True when the output was tried and could not be opened (not when it was
+// closed for idling: the next sound opens it again).
+bool AudioOutputMissing();
 // The device closes after a second in which no source sounded (SDL's
 // thread would go on waking the machine), and AudioOutputAvailable opens it
 // again. Until it may close, the milliseconds left (-1: it is closed, or a

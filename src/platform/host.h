@@ -33,6 +33,11 @@ public:
     virtual uint64_t NowMs() = 0;
     // Square wave on the speaker; 0 stops it.
     virtual void SetSpeaker(uint16_t hz) = 0;
+    // True when no sound device could be opened (the dummy driver is one, and
+    // a device closed while idle opens again): refusals then ring the bell.
+    virtual bool AudioMissing() { return false; }
+    // The terminal's bell.
+    virtual void Bell() {}
     // Where the timer's fast ticks come from (platform/tick_source.h).
     virtual TickBackend& Ticks() = 0;
     // Puts the host's devices (the sound card) on the port bus; called at

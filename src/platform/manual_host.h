@@ -39,6 +39,8 @@ public:
     std::string standardOutput;  // what the program wrote to standard output
     std::vector<std::string> afterExitLines;  // what a real run prints after leaving the screen
     uint64_t nowMs = 0;
+    bool audioMissing = false;  // as a terminal host without a sound device
+    int bells = 0;
     bool screenPhase = false;
 
     // The card, put on the bus at cardPort (0: no card) when the program
@@ -69,6 +71,8 @@ public:
     void SleepMs(uint32_t ms) override;
     uint64_t NowMs() override { return nowMs; }
     void SetSpeaker(uint16_t hz) override;
+    bool AudioMissing() override { return audioMissing; }
+    void Bell() override { ++bells; }
     TickBackend& Ticks() override { return *this; }
     void PlacePortDevices() override;
     void LineText(const std::string& cp437, uint8_t attr) override;

@@ -549,6 +549,10 @@ void TerminalHost::SleepMs(uint32_t ms) {
 
 void TerminalHost::SetSpeaker(uint16_t hz) { AudioSetSpeaker(hz); }
 
+bool TerminalHost::AudioMissing() { return AudioOutputMissing(); }
+
+void TerminalHost::Bell() { WriteOut("\a"); }
+
 void TerminalHost::LineText(const std::string& cp437, uint8_t attr) {
     if (screenPhase_) return;
     if (ttyFd_ < 0) {

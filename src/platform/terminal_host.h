@@ -30,6 +30,8 @@ public:
     void SleepMs(uint32_t ms) override;
     uint64_t NowMs() override;
     void SetSpeaker(uint16_t hz) override;
+    bool AudioMissing() override;
+    void Bell() override;
     TickBackend& Ticks() override { return ticks_; }
     void PlacePortDevices() override { ticks_.PlaceCard(); }
     void LineText(const std::string& cp437, uint8_t attr) override;

@@ -132,6 +132,7 @@ void HalfToneUp() {
     NotePosition position = PeriodToNote(cell.period);
     if (position.octave == kNoOctave) {
         Tone(50, 100);  // no note to raise: the limit tone, held longer
+        RefusalBell();
         return;
     }
     int index = position.octave * 12 + position.note;

@@ -84,7 +84,11 @@ void ClearToLineEnd() {
 }
 
 namespace {
+// A refusal rang the bell since the last key was read.
+bool bellSinceKey = false;
+
 uint8_t ReadKeyAs(bool metaAsAlt) {
+    bellSinceKey = false;
     if (scanPending) {
         scanPending = false;
         return pendingScan;
@@ -138,6 +142,12 @@ void Delay(uint16_t ms) {
         ms = static_cast<uint16_t>(ms - first);
     }
     host.SleepMs(ms);
+}
+
+void RefusalBell() {
+    if (bellSinceKey || !ActiveHost().AudioMissing()) return;
+    bellSinceKey = true;
+    ActiveHost().Bell();
 }
 
 void FeedbackTone(uint16_t hz, uint16_t ms) {

@@ -38,6 +38,9 @@ bool KeyAvailable();
 void SpeakerOn(uint16_t hz);
 void SpeakerOff();
 void Delay(uint16_t ms);
+// Without a sound device a refusal's tone is not heard: the terminal's bell
+// rings instead, at most once until the next key is read.
+void RefusalBell();
 // A tone that answers a key (refused, unknown, a field's click): while
 // further keys are already waiting the program does not wait for it; it then
 // ends by itself ms later, or when the next sound replaces it.

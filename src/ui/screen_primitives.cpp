@@ -104,9 +104,15 @@ void Tone(uint16_t hz, uint16_t ms) {
     SpeakerOff();
 }
 
-void UnknownKeyTone() { FeedbackTone(75, 100); }
+void UnknownKeyTone() {
+    FeedbackTone(75, 100);
+    RefusalBell();
+}
 
-void LimitTone() { FeedbackTone(50, 75); }
+void LimitTone() {
+    FeedbackTone(50, 75);
+    RefusalBell();
+}
 
 void ClickTone() { FeedbackTone(2000, 9); }
 

@@ -207,4 +207,22 @@ TEST_F(ScreenPrimitives, SignalsPlayTheirTonesForTheirTimes) {
 
 TEST(CreditText, IsTwelveCharacters) { EXPECT_EQ(CreditText().size(), 12u); }
 
+TEST_F(ScreenPrimitives, RefusalsRingTheBellOncePerKeyWhenNoSoundDeviceOpened) {
+    UnknownKeyTone();
+    EXPECT_EQ(h.host.bells, 0) << "a sound device: no bell";
+    h.host.audioMissing = true;
+    UnknownKeyTone();
+    LimitTone();
+    EXPECT_EQ(h.host.bells, 1) << "two refusals of one key";
+    ClickTone();
+    AlarmSignal();
+    DoneSignal();
+    h.host.AddKey(Plain('x'));
+    ReadKey();
+    ClickTone();
+    EXPECT_EQ(h.host.bells, 1) << "clicks and signals never ring";
+    LimitTone();
+    EXPECT_EQ(h.host.bells, 2) << "the next key's refusal rings again";
+}
+
 }  // namespace
