@@ -27,6 +27,13 @@ def start_in_shell(s, binary, song):
     s.wait_for("Memory available")  # the main screen
 
 
+def ended(pid):
+    """Waits until the process has gone, so that what is typed next reaches the shell."""
+    deadline = time.monotonic() + 5
+    while os.path.exists(f"/proc/{pid}") and time.monotonic() < deadline:
+        time.sleep(0.02)
+
+
 def check_restored(s, tmp, expected_status):
     s.send_text("echo status=$?; stty -g > after.txt; echo done")
     s.send("Enter")
@@ -60,11 +67,15 @@ def main():
             s.send_text("fg")
             s.send("Enter")
             s.wait_for("Memory available")
-            os.kill(program_pid(binary, "ONE"), signal.SIGTERM)
+            pid = program_pid(binary, "ONE")
+            os.kill(pid, signal.SIGTERM)
+            ended(pid)
             check_restored(s, tmp, 1)
 
             start_in_shell(s, binary, "TWO")
-            os.kill(program_pid(binary, "TWO"), signal.SIGSEGV)
+            pid = program_pid(binary, "TWO")
+            os.kill(pid, signal.SIGSEGV)
+            ended(pid)
             check_restored(s, tmp, 139)
 
         # NO_COLOR: coloured backgrounds as reverse video, no colour SGR.
