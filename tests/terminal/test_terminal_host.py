@@ -4,7 +4,6 @@ restored exactly after SIGTERM and after a crash."""
 import os
 import re
 import signal
-import subprocess
 import sys
 import tempfile
 import time
@@ -13,9 +12,22 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from tmux_session import TmuxSession, in_screen  # noqa: E402
 
 
-def program_pid(binary, song):
-    out = subprocess.run(["pgrep", "-f", f"^{binary} {song}"], capture_output=True, text=True).stdout.split()
-    return int(out[0])
+def program_pid(binary, song, cwd, timeout=5.0):
+    """The program this test started on song, in its own directory: another
+    run of the same test may be going on beside it."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        for entry in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                arguments = open(f"/proc/{entry}/cmdline", "rb").read().split(b"\0")
+                if (os.path.realpath(f"/proc/{entry}/exe") == os.path.realpath(binary)
+                        and os.readlink(f"/proc/{entry}/cwd") == os.path.realpath(cwd)
+                        and song.encode() in arguments):
+                    return int(entry)
+            except OSError:
+                continue
+        time.sleep(0.02)
+    raise AssertionError(f"the program on {song} is not running")
 
 
 def start_in_shell(s, binary, song):
@@ -67,13 +79,13 @@ def main():
             s.send_text("fg")
             s.send("Enter")
             s.wait_for("Memory available")
-            pid = program_pid(binary, "ONE")
+            pid = program_pid(binary, "ONE", tmp)
             os.kill(pid, signal.SIGTERM)
             ended(pid)
             check_restored(s, tmp, 1)
 
             start_in_shell(s, binary, "TWO")
-            pid = program_pid(binary, "TWO")
+            pid = program_pid(binary, "TWO", tmp)
             os.kill(pid, signal.SIGSEGV)
             ended(pid)
             check_restored(s, tmp, 139)
@@ -89,7 +101,7 @@ def main():
             assert any("7" in p for p in params), "no reverse video in monochrome"
             colours = {str(n) for n in [*range(31, 38), *range(41, 48), *range(90, 98), *range(100, 108)]}
             assert not any(p & colours for p in params), "colours in monochrome"
-            os.kill(program_pid(binary, "THREE"), signal.SIGTERM)
+            os.kill(program_pid(binary, "THREE", tmp), signal.SIGTERM)
             s.wait_exit()
     print("terminal host behaves")
 
