@@ -6,96 +6,65 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from tmux_session import TmuxSession  # noqa: E402
-
-
-def expect(condition, what, lines):
-    if not condition:
-        raise AssertionError(what + "; screen:\n" + "\n".join(lines))
-
-
+from tmux_session import Text, TmuxSession, play  # noqa: E402
 
 
 def status(lines):
     return lines[24]
 
 
+def in_status(text):
+    return lambda lines: text in status(lines)
+
+
+def gone(text):
+    return lambda lines: not any(text in line for line in lines)
+
+
+# Each step: what it does, the keys, what to wait for, then (meaning, check) pairs.
+STEPS = [
+    ("a new silent voice of one second at 8000 Hz", ["IC"], ["-- INSERT VOICE --", "Which length (60-60000)?"]),
+    ("the inserted voice", [Text("8000"), "Enter"], in_status("{unused}"),
+     ("length and seconds", in_status("8000≈ 1.00s")), ("full volume", in_status("│Vol:100")),
+     ("no loop", in_status("  No loop  ")), ("one voice counted", lambda l: " 1/15" in l[2]),
+     ("the song is changed", in_status("‼"))),
+    ("name, volume and loop", [Text("p")], ["Name of voice:", "Loop-start :"]),
+    ("the voice's new parameters",
+     [Text("Sweep"), "Enter", Text("50"), "Enter", Text("1000"), "Enter", Text("5000"), "Enter"], in_status("Sweep"),
+     ("volume in percent", in_status("│Vol: 50")), ("the loop in bytes", in_status("01000-05000")),
+     ("the list shows the name", lambda l: any(line[3:8] == "Sweep" for line in l))),
+]
+# The effects run on silence and keep it silent.
+for key, label, fields in (("n", "Min. level :", 2), ("v", "New volume:", 1), ("e", "Echo-delay :", 1),
+                           ("m", "Frequency :", 1)):
+    STEPS += [(f"the effect {key}", [Text(key)], [label]),
+              (f"the effect {key} done", ["Enter", 0.1] * fields, gone(label))]
+STEPS += [
+    ("maximising finds no peak", [Text("d")], ["ERROR !!", "Can't set volume", "Press [SPACE] to continue."]),
+    ("the error box closed", ["Space"], gone("ERROR !!"),
+     ("the voice is as it was", lambda l: "Sweep" in status(l) and "01000-05000" in status(l))),
+    ("Ins on a voice with data", ["IC"], ["Can't overwrite existing voice"]),
+    ("voice 2", ["Space", "Right"], lambda l: status(l).startswith(" 2")),
+    ("Ins on voice 2", ["IC"], ["Which length (60-"]),
+    ("59 cancels", [Text("59"), "Enter"], gone("INSERT VOICE"), ("voice 2 stays empty", in_status("    0≈ 0.00s"))),
+    ("voice 1", ["Left"], lambda l: status(l).startswith(" 1")),
+    ("deleting voice 1 asks first", ["DC"], ["DELETE VOICE", "This voice will be deleted."]),
+    ("voice 1 deleted", [Text("y")], lambda l: "    0≈ 0.00s" in status(l) and status(l).startswith(" 1"),
+     ("the name is gone", gone("Sweep"))),
+    ("Esc on the changed song asks", ["Escape"], ["QUIT"]),
+]
+
+
 def main():
     binary = os.path.abspath(sys.argv[1])
     with tempfile.TemporaryDirectory() as tmp:
         with TmuxSession([binary, "DEMO", "/C"], cwd=tmp, env={"TRACVOX_SB": "none"}) as s:
-            s.wait_for("(l/s)?")
-            s.send_text("s")
-            lines = s.wait_settled([".Instr.:", "│Loop:", "Untitled"])
-            expect(status(lines).startswith(" 1"), "voice 1 is current", lines)
-
-            # A new silent voice of one second at 8000 Hz.
-            s.send("IC")
-            lines = s.wait_settled(["-- INSERT VOICE --", "Which length (60-60000)?"])
-            s.send_text("8000")
-            s.send("Enter")
-            lines = s.wait_settled(lambda l: "{unused}" in status(l))
-            expect("8000≈ 1.00s" in status(lines), "length and seconds", lines)
-            expect("│Vol:100" in status(lines), "full volume", lines)
-            expect("  No loop  " in status(lines), "no loop", lines)
-            expect(" 1/15" in lines[2], "one voice counted", lines)
-            expect("‼" in status(lines), "the song is changed", lines)
-
-            # Name, volume and loop.
-            s.send_text("p")
-            s.wait_settled(["Name of voice:", "Loop-start :"])
-            s.send_text("Sweep")
-            s.send("Enter")
-            s.send_text("50")
-            s.send("Enter")
-            s.send_text("1000")
-            s.send("Enter")
-            s.send_text("5000")
-            s.send("Enter")
-            lines = s.wait_settled(lambda l: "Sweep" in status(l))
-            expect("│Vol: 50" in status(lines), "volume in percent", lines)
-            expect("01000-05000" in status(lines), "the loop in bytes", lines)
-            expect(any(line[3:8] == "Sweep" for line in lines), "the list shows the name", lines)
-
-            # The effects run on silence and keep it silent; then maximising finds no peak.
-            for key, label, fields in (("n", "Min. level :", 2), ("v", "New volume:", 1),
-                                       ("e", "Echo-delay :", 1), ("m", "Frequency :", 1)):
-                s.send_text(key)
-                s.wait_settled([label])
-                s.send(*["Enter"] * fields, pause=0.1)
-                s.wait_settled(lambda l, label=label: not any(label in line for line in l))
-            s.send_text("d")
-            lines = s.wait_settled(["ERROR !!", "Can't set volume", "Press [SPACE] to continue."])
-            s.send("Space")
-            lines = s.wait_settled(lambda l: not any("ERROR !!" in line for line in l))
-            expect("Sweep" in status(lines) and "01000-05000" in status(lines), "the voice is as it was", lines)
-
-            # Ins on a voice with data is refused; on voice 2, 59 cancels.
-            s.send("IC")
-            s.wait_settled(["Can't overwrite existing voice"])
-            s.send("Space")
-            s.send("Right")
-            lines = s.wait_settled(lambda l: status(l).startswith(" 2"))
-            s.send("IC")
-            s.wait_settled(["Which length (60-"])
-            s.send_text("59")
-            s.send("Enter")
-            lines = s.wait_settled(lambda l: not any("INSERT VOICE" in line for line in l))
-            expect("    0≈ 0.00s" in status(lines), "voice 2 stays empty", lines)
-
-            # Deleting voice 1 asks first.
-            s.send("Left")
-            s.wait_settled(lambda l: status(l).startswith(" 1"))
-            s.send("DC")
-            s.wait_settled(["DELETE VOICE", "This voice will be deleted."])
+            play(s, [("the created song", [], ["(l/s)?"]),
+                     ("voice 1 is current", [Text("s")], [".Instr.:", "│Loop:", "Untitled"],
+                      ("voice 1 is current", lambda l: status(l).startswith(" 1")))] + STEPS)
             s.send_text("y")
-            lines = s.wait_settled(lambda l: "    0≈ 0.00s" in status(l) and status(l).startswith(" 1"))
-            expect(not any("Sweep" in line for line in lines), "the name is gone", lines)
-
-            s.send("Escape")
-            s.wait_settled(["QUIT"])
-            s.send_text("y")
-            expect(s.wait_exit(timeout=10.0) == 0, "exit code 0", s.screen())
+            if s.wait_exit(timeout=10.0) != 0:
+                raise AssertionError("exit code 0; screen:\n" + "\n".join(s.screen()))
 
 
 if __name__ == "__main__":

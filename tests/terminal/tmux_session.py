@@ -199,3 +199,29 @@ def styled_rows(capture):
             i += 1
         rows.append(result)
     return rows
+
+
+class Text(str):
+    """Text to type as it stands (send-keys -l), where a plain string is a key name."""
+
+
+def play(session, steps):
+    """Runs a table of steps. Each step is (what, keys, awaited, checks...):
+    the keys pressed in order (tmux key names; Text for typed text; a number
+    pauses that many seconds), the screen awaited until it settles showing
+    every text of awaited (or awaited(lines) holds), then each check, a pair
+    (what it means, predicate on the lines). Returns the last screen."""
+    lines = session.screen()
+    for what, keys, awaited, *checks in steps:
+        for key in keys:
+            if isinstance(key, Text):
+                session.send_text(key)
+            elif isinstance(key, (int, float)):
+                time.sleep(key)
+            else:
+                session.send(key)
+        lines = session.wait_settled(awaited)
+        for meaning, holds in checks:
+            if not holds(lines):
+                raise AssertionError(f"{what}: {meaning}; screen:\n" + "\n".join(lines))
+    return lines
