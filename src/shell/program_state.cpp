@@ -1,5 +1,6 @@
 #include "shell/program_state.h"
 
+#include "library/voice_browser.h"
 #include "platform/files.h"
 #include "platform/heap.h"
 #include "platform/port_bus.h"
@@ -38,4 +39,5 @@ void ResetProgramState() {
     ResetSoundBlaster();
     ResetFiles();
     ResetVoiceEditor();
+    ResetVoiceBrowser();
 }

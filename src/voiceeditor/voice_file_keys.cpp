@@ -1,8 +1,9 @@
-// The voice files have no reader and writer yet; their keys answer as keys
-// without a meaning do.
-#include "ui/screen_primitives.h"
+// S, L and Ctrl+L: the voice library works on the current voice.
+#include "library/voice_files.h"
 #include "voiceeditor/voice_editor.h"
 
-void SaveVoiceFilesKey() { Tone(75, 100); }
+void SaveVoiceFilesKey() { SaveVoices(VoiceEditor.CurrentVoice); }
 
-void LoadVoiceFilesKey(bool) { Tone(75, 100); }
+void LoadVoiceFilesKey(bool newIndex) {
+    if (LoadVoices(newIndex, VoiceEditor.CurrentVoice)) DrawVoiceList();
+}

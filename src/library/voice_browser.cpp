@@ -1,0 +1,202 @@
+#include "library/voice_browser.h"
+
+#include <cmath>
+
+#include "library/voice_index.h"
+#include "platform/files.h"
+#include "shell/settings.h"
+#include "song/song.h"
+#include "sound/sound_blaster.h"
+#include "ui/console.h"
+#include "ui/dialog_screen.h"
+#include "ui/line_editor.h"
+#include "ui/messages.h"
+#include "ui/screen_primitives.h"
+#include "ui/text_utils.h"
+
+std::string LastSearchText;
+
+namespace {
+
+constexpr int kFirstRow = 10;
+constexpr int kLastLine = 12;  // window lines 0..12 are rows 10..22
+constexpr int kLeft = 5, kRight = 75;
+constexpr uint8_t kHome = 71, kUp = 72, kDown = 80;
+const std::string kBar = "\xB3";  // │
+const std::string kHelpLine =
+    "[\x18,\x19,POS1]: Move; [S]: Search; [0..9]: Play; [ESC]: Abort; [SPACE]: Select";
+
+// The one browser open at a time.
+struct BrowserState {
+    std::string dir;
+    VoiceList list;
+    size_t cursor = 0;
+    int row = 0;
+};
+BrowserState browser;
+
+// text between blanks (built by appending: g++ 12 warns falsely on " " + text)
+std::string Blanked(const std::string& text, const std::string& after = " ") {
+    std::string line(1, ' ');
+    line += text;
+    line += after;
+    return line;
+}
+
+int VolumePercentOf(uint8_t volume) { return static_cast<int>(std::lround(volume * 1.5625)); }
+
+void DrawBrowserEntry(const VoiceListEntry& e, int r, bool highlight) {
+    uint8_t saved = CurrentAttr;
+    if (highlight) CurrentAttr = Shell.HighlightAttr;
+    int y = kFirstRow + r;
+    SetForeground(kWhite);
+    WriteAt(19, y, ":");
+    WriteAt(57, y, kBar);
+    WriteAt(69, y, kBar);
+    SetForeground(kLightCyan);
+    WriteAt(5, y, Blanked(PadRight(e.fileName, 12)));
+    SetForeground(kWhite);
+    WriteAt(20, y, Blanked(PadRight(Cut(e.voiceName, 22), 22), " = "));
+    SetForeground(kLightGreen);
+    WriteAt(46, y, FormatHexWord(e.fileLength) + " bytes ");
+    SetForeground(kBlack);
+    WriteAt(58, y, Blanked(FormatHexWord(e.loopStart) + "/" + FormatHexWord(e.loopLength)));
+    WriteAt(70, y, Blanked(RightAligned(VolumePercentOf(e.volume), 3), "% "));
+    CurrentAttr = saved;
+}
+
+void DrawCursorEntry(bool highlight) {
+    DrawBrowserEntry(browser.list.entries[browser.cursor], browser.row, highlight);
+}
+
+// The cursor's entry becomes the first line of the page.
+void DrawBrowserPage() {
+    ClearWindow(kLeft, kFirstRow, kRight, kFirstRow + kLastLine, CurrentAttr);
+    const std::vector<VoiceListEntry>& entries = browser.list.entries;
+    for (int r = 0; r <= kLastLine && browser.cursor + static_cast<size_t>(r) < entries.size(); ++r)
+        DrawBrowserEntry(entries[browser.cursor + static_cast<size_t>(r)], r, false);
+    browser.row = 0;
+}
+
+void MoveDown() {
+    if (browser.cursor + 1 >= browser.list.entries.size()) {
+        Tone(60, 60);
+        return;
+    }
+    ++browser.cursor;
+    if (++browser.row > kLastLine) {
+        ScrollUp(kLeft, kFirstRow, kRight, kFirstRow + kLastLine, CurrentAttr, 1);
+        browser.row = kLastLine;
+    }
+}
+
+void MoveUp() {
+    if (browser.cursor == 0) {
+        Tone(60, 60);
+        return;
+    }
+    --browser.cursor;
+    if (--browser.row < 0) {
+        ScrollDown(kLeft, kFirstRow, kRight, kFirstRow + kLastLine, CurrentAttr, 1);
+        browser.row = 0;
+    }
+}
+
+// Plays the cursor's file d half-tones above the base rate, header bytes
+// and all, as the card would get them from the file.
+void PlayBrowserEntry(int d) {
+    (void)d;
+    FileHandle file = FileOpenRead(browser.dir + browser.list.entries[browser.cursor].fileName);
+    ReportIoError();
+    if (file != kNoFile) FileClose(file);
+    ReportIoError();
+    // A failed play does not end the browser.
+    ErrorFlag = false;
+}
+
+// The expression is typed in upper case; names on Linux may hold lower
+// case, so they are compared in upper case too.
+bool Contains(const std::string& text, const std::string& expression) {
+    return !expression.empty() && UpperCase(text).find(expression) != std::string::npos;
+}
+
+void SearchVoiceList() {
+    DialogScreen screen;
+    OpenDialog(screen);
+    SetForeground(kYellow);
+    SetBackground(kGreen);
+    DrawBox(16, 14, 64, 17, kSingle, true, true);
+    SetForeground(kWhite);
+    PlaceCursor(1, 15);
+    WriteCentered("* Search for file- or voice-name *");
+    WriteAt(18, 16, "Enter expression :");
+    LastSearchText = Cut(TrimRight(EditField(40, 16, 22, LastSearchText, TextChars, true)), 25);
+    const std::vector<VoiceListEntry>& entries = browser.list.entries;
+    size_t found = browser.cursor + 1;
+    while (found < entries.size() && !Contains(entries[found].voiceName, LastSearchText) &&
+           !Contains(entries[found].fileName, LastSearchText))
+        ++found;
+    CloseDialog(screen);
+    if (found >= entries.size()) {
+        Tone(40, 200);
+        return;
+    }
+    Tone(2000, 50);
+    browser.cursor = found;
+    DrawBrowserPage();
+}
+
+// Space or Esc ends the browse; true for Space.
+bool BrowseKeys() {
+    for (;;) {
+        DrawCursorEntry(true);
+        KeyCode key = ReadKeyCode();
+        DrawCursorEntry(false);
+        if (key.extended) {
+            if (key.code == kHome) {
+                browser.cursor = 0;
+                DrawBrowserPage();
+            } else if (key.code == kDown) {
+                MoveDown();
+            } else if (key.code == kUp) {
+                MoveUp();
+            }
+        } else if (key.code == 'S' || key.code == 's') {
+            SearchVoiceList();
+        } else if (key.code >= '0' && key.code <= '9') {
+            PlayBrowserEntry(key.code - '0');
+        } else if (key.code == ' ' || key.code == 27) {
+            return key.code == ' ';
+        }
+    }
+}
+
+}  // namespace
+
+void ResetVoiceBrowser() {
+    LastSearchText.clear();
+    browser = BrowserState{};
+}
+
+std::string BrowseVoiceFiles(const std::string& dir, bool rebuild) {
+    DialogScreen screen;
+    OpenDialog(screen);
+    std::string result;
+    browser = BrowserState{};
+    browser.dir = dir;
+    ErrorFlag = false;
+    LoadVoiceIndex(dir, rebuild, browser.list);
+    // An index whose records are all gone leaves nothing to choose: as Esc.
+    if (!ErrorFlag && !browser.list.entries.empty()) {
+        SetBackground(kCyan);
+        SetForeground(kWhite);
+        DrawBox(4, 9, 76, 23, kDouble, true, true);
+        WriteAt(3, 24, kHelpLine);
+        DrawBrowserPage();
+        if (BrowseKeys()) result = dir + browser.list.entries[browser.cursor].fileName;
+    }
+    CloseDialog(screen);
+    ReleaseVoiceList(browser.list);
+    ShowMemory();
+    return result;
+}

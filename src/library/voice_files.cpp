@@ -1,0 +1,284 @@
+#include "library/voice_files.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "library/voice_browser.h"
+#include "platform/files.h"
+#include "shell/settings.h"
+#include "song/song.h"
+#include "ui/console.h"
+#include "ui/dialog_screen.h"
+#include "ui/messages.h"
+#include "ui/prompts.h"
+#include "ui/screen_primitives.h"
+#include "ui/text_utils.h"
+
+namespace {
+
+constexpr size_t kVoiceNameBytes = 22;
+constexpr size_t kNameFieldBytes = 28;  // tag and name, up to the loop start
+constexpr uint8_t kEndOfFile = 0x1A;
+constexpr int32_t kBarColumn = 12, kBarRow = 11, kBarWidth = 55;
+const std::string kOpenQuote = "\xAF";   // »
+const std::string kCloseQuote = "\xAE";  // «
+
+uint16_t WordAt(const uint8_t* bytes) { return static_cast<uint16_t>(bytes[0] | bytes[1] << 8); }
+
+void PutWord(uint8_t* bytes, uint16_t value) {
+    bytes[0] = static_cast<uint8_t>(value & 0xFF);
+    bytes[1] = static_cast<uint8_t>(value >> 8);
+}
+
+// DOS reads a block of fixed size or fails with a read error; a file that
+// ends early is one.
+void ReadWhole(FileHandle file, uint8_t* bytes, uint32_t n) {
+    uint32_t got = FileRead(file, bytes, n);
+    ReportIoError();
+    if (got < n) ReportIoCode(kIoReadError);
+}
+
+std::string DirectoryPart(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string NamePart(const std::string& path) { return path.substr(DirectoryPart(path).size()); }
+
+// The extension of the all-voices form: V01 .. V31.
+std::string SlotExtension(int voiceNo) {
+    return std::string("V") + static_cast<char>('0' + voiceNo / 10) + static_cast<char>('0' + voiceNo % 10);
+}
+
+void ShowFileLine(const std::string& text) {
+    ClearWindow(11, 9, 69, 9, CurrentAttr);
+    PlaceCursor(1, 9);
+    WriteCentered(text);
+}
+
+ProgressBar VoiceBar() { return ProgressBar{kBarColumn, kBarRow, kBarWidth, Song.usedVoices}; }
+
+void SaveAllVoices() {
+    std::string dir = PromptPath(Shell.SaveAllDir);
+    ErrorFlag = dir.empty();
+    ProgressBar bar = VoiceBar();
+    for (int i = 1; i <= Song.usedVoices; ++i) {
+        std::string file = Shell.ModName + "." + SlotExtension(i);
+        if (!ErrorFlag) {
+            ShowFileLine("Saving " + kOpenQuote + file + kCloseQuote);
+            WriteVoiceFile(dir + file, i);
+        }
+        bar.Update(i);
+        if (!ErrorFlag) Shell.SaveAllDir = dir;
+    }
+}
+
+void SaveOneVoice(int voiceNo) {
+    const VoiceSlot& v = Song.voices[voiceNo];
+    // A name on Linux may hold blanks, so the ones a short voice name leaves are not taken along.
+    std::string name = TrimRight(PromptFileName(Shell.VoiceDir + Cut(v.name, 8)));
+    ErrorFlag = name.empty();
+    if (ErrorFlag) return;
+    std::string path = FullPath(name);
+    std::string dir = DirectoryPart(path);
+    std::string file = NamePart(path);
+    size_t dot = file.find_last_of('.');
+    if (dot == std::string::npos || dot == 0) file += ".VCE";
+    if (FileExists(dir + file))
+        ErrorFlag = !ConfirmProcedure("SAVE VOICE", "File " + kOpenQuote + file + kCloseQuote + " already exists!",
+                                      "This function will delete the OLD file!");
+    if (!ErrorFlag) WriteVoiceFile(dir + file, voiceNo);
+    if (!ErrorFlag) {
+        Shell.VoiceDir = dir;
+        VoiceBar().Update(Song.usedVoices);
+    }
+}
+
+void LoadAllVoices() {
+    std::string dir = PromptPath(Shell.SaveAllDir);
+    ErrorFlag = dir.empty();
+    ProgressBar bar = VoiceBar();
+    for (int i = 1; i <= Song.usedVoices && !ErrorFlag; ++i) {
+        std::string file = Cut(Shell.ModName + "." + SlotExtension(i), 12);
+        ShowFileLine("Loading " + kOpenQuote + file + kCloseQuote);
+        if (FileExists(dir + file)) {
+            ReadVoiceFile(dir + file, file, i);
+        } else if (!ConfirmProcedure("LOAD ALL", kOpenQuote + file + kCloseQuote + " does not exist!",
+                                     "This voice will be ignored")) {
+            ErrorFlag = true;
+        }
+        bar.Update(i);
+    }
+    if (!ErrorFlag) Shell.SaveAllDir = dir;
+}
+
+void LoadOneVoice(bool rebuildIndex, int voiceNo) {
+    std::string dir = Shell.VoiceDir;
+    if (rebuildIndex) {
+        DrawBox(15, 5, 65, 7, kSingle, true, false);
+        PlaceCursor(1, 6);
+        WriteCentered("Creating new VOICE-Info file");
+    }
+    do {
+        std::string chosen;
+        dir = PromptPath(dir);
+        ErrorFlag = dir.empty();
+        if (!ErrorFlag) {
+            std::string browsed = DirectoryPart(dir);
+            chosen = BrowseVoiceFiles(browsed.empty() ? Shell.VoiceDir : browsed, rebuildIndex);
+        }
+        if (!chosen.empty()) {
+            ReadVoiceFile(chosen, NamePart(chosen), voiceNo);
+            if (!ErrorFlag) {
+                VoiceBar().Update(Song.usedVoices);
+                Shell.VoiceDir = DirectoryPart(chosen);
+                dir.clear();
+            }
+        }
+    } while (!dir.empty());
+}
+
+}  // namespace
+
+bool ParseVoiceHeader(const uint8_t* header, VoiceInfoRecord& record) {
+    record.volume = 64;
+    record.loopStart = 0;
+    record.loopLength = 1;
+    if (std::memcmp(header, VoiceFileTag, 4) != 0) {
+        record.voiceName = record.fileName;
+        return false;
+    }
+    std::string name(reinterpret_cast<const char*>(header + 4), kVoiceNameBytes);
+    record.voiceName = TrimRight(BlankControlChars(name));
+    // The loop words are compared with the length in bytes; a value that
+    // fails keeps the default.
+    if (uint16_t w = WordAt(header + 28); w <= record.fileLength) record.loopStart = w;
+    if (uint16_t w = WordAt(header + 30); w <= record.fileLength) record.loopLength = w;
+    if (header[32] < 128) record.volume = header[32];
+    return true;
+}
+
+void WriteVoiceFile(const std::string& path, int voiceNo) {
+    const VoiceSlot& v = Song.voices[voiceNo];
+    if (v.length == 0) return;
+    // Written beside the old file and renamed over it, so a failed write
+    // leaves the old voice file as it was.
+    FileHandle file = FileCreateReplacement(path);
+    ReportIoError();
+    if (ErrorFlag) return;
+    uint8_t header[kVoiceHeaderBytes] = {};
+    std::string tagged = Cut(VoiceFileTag + v.name + '\0' + static_cast<char>(kEndOfFile), kNameFieldBytes);
+    std::memcpy(header, tagged.data(), tagged.size());
+    PutWord(header + 28, v.loopStart);
+    PutWord(header + 30, v.loopLength);
+    header[32] = v.volume;
+    FileWrite(file, header, kVoiceHeaderBytes);
+    FileWrite(file, v.data.data(), v.length);
+    FileCommitReplacement(file);
+    ReportIoError();
+}
+
+void ReadVoiceFile(const std::string& path, const std::string& fileName, int voiceNo) {
+    FileHandle file = FileOpenRead(path);
+    ReportIoError();
+    if (ErrorFlag) return;
+    uint32_t size = FileSize(file);
+    ReportNoMemory(static_cast<int32_t>(std::min<uint32_t>(size, INT32_MAX)));
+    if (!ErrorFlag && size > kMaxSampleBytes) {
+        ShowError("Voice-file is too long");
+        ErrorFlag = true;
+    }
+    VoiceInfoRecord record;
+    uint32_t sampleBytes = size;
+    uint8_t header[kVoiceHeaderBytes] = {};
+    if (!ErrorFlag) {
+        ReadWhole(file, header, kVoiceHeaderBytes);
+        record.fileName = Cut(fileName, 12);
+        record.fileLength = static_cast<uint16_t>(size);
+    }
+    if (!ErrorFlag) {
+        if (ParseVoiceHeader(header, record))
+            sampleBytes -= kVoiceHeaderBytes;
+        else
+            FileSeek(file, 0);
+    }
+    // The samples go to the scratch area first: the slot changes only once
+    // the whole file has been read.
+    if (!ErrorFlag) ReadWhole(file, SampleBuffer, sampleBytes);
+    if (!ErrorFlag) {
+        VoiceSlot& v = Song.voices[voiceNo];
+        v.name = Cut(record.voiceName, kVoiceNameBytes);
+        v.loopStart = record.loopStart;
+        v.loopLength = record.loopLength;
+        v.volume = record.volume;
+        v.finetune = 0;
+        AllocVoiceData(voiceNo, static_cast<uint16_t>(sampleBytes));
+        if (!ErrorFlag) std::copy(SampleBuffer, SampleBuffer + sampleBytes, v.data.begin());
+        ChangedFlag = true;
+    }
+    FileClose(file);
+    ReportIoError();
+}
+
+bool ChooseVoiceScope(const std::string& verb) {
+    SetBackground(kGreen);
+    SetForeground(kWhite);
+    DrawBox(10, 7, 70, 13, kDouble, true, true);
+    PlaceCursor(1, 8);
+    WriteCentered("===> " + verb + " .VCE voice file <===");
+    DrawBox(11, 10, 69, 12, kSingle, false, false);
+    DialogScreen screen;
+    OpenDialog(screen);
+    SetForeground(kLightCyan);
+    SetBackground(kBrown);
+    DrawBox(15, 10, 65, 15, kSingle, true, true);
+    SetForeground(kYellow);
+    WriteAt(24, 11, "<A>      " + verb + " all voices");
+    WriteAt(24, 12, "<O>      " + verb + " active voice only");
+    WriteAt(24, 14, "<ESC>    ABORT");
+    uint8_t answer = 0;
+    while (answer != 27 && answer != 'A' && answer != 'O') {
+        KeyCode key = ReadKeyCode();
+        answer = key.extended ? 0 : key.code;
+        if (answer >= 'a' && answer <= 'z') answer = static_cast<uint8_t>(answer - 'a' + 'A');
+    }
+    ErrorFlag = answer == 27;
+    CloseDialog(screen);
+    return answer == 'O';
+}
+
+void SaveVoices(int currentVoice) {
+    DialogScreen screen;
+    OpenDialog(screen);
+    bool one = ChooseVoiceScope("Save");
+    SetForeground(kLightGreen);
+    VoiceBar().DrawFrame();
+    if (!ErrorFlag) {
+        if (one)
+            SaveOneVoice(currentVoice);
+        else
+            SaveAllVoices();
+    }
+    if (!ErrorFlag) DoneSignal();
+    CloseDialog(screen);
+    ShowMemory();
+}
+
+bool LoadVoices(bool rebuildIndex, int currentVoice) {
+    DialogScreen screen;
+    OpenDialog(screen);
+    bool one = ChooseVoiceScope("Load");
+    VoiceBar().DrawFrame();
+    if (!ErrorFlag) {
+        if (one)
+            LoadOneVoice(rebuildIndex, currentVoice);
+        else
+            LoadAllVoices();
+    }
+    if (!ErrorFlag) DoneSignal();
+    CloseDialog(screen);
+    CountVoices();
+    ShowCounts();
+    ShowMemory();
+    return !one;
+}

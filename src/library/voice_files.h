@@ -1,0 +1,32 @@
+// Voice files: one voice outside the song, a 33-byte header (tag, name,
+// loop, volume) and the unsigned samples; a file without the tag is raw
+// samples. The keys S, L and Ctrl+L of the voice editor end up here.
+#pragma once
+#include <cstdint>
+#include <string>
+
+constexpr uint32_t kVoiceHeaderBytes = 33;
+constexpr const char* VoiceFileTag = "TvX:";
+
+// One voice file described: while a file is read, and as a record of the
+// voice-info index.
+struct VoiceInfoRecord {
+    std::string fileName;   // capacity 12, without directory
+    std::string voiceName;  // capacity 22
+    uint16_t fileLength = 0;  // bytes, header included (low 16 bits)
+    uint16_t loopStart = 0;   // words
+    uint16_t loopLength = 1;  // words
+    uint8_t volume = 64;
+};
+
+// Fills name, loop and volume from a file's first 33 bytes (fileName and
+// fileLength already set); true when the header carries the tag.
+bool ParseVoiceHeader(const uint8_t* header, VoiceInfoRecord& record);
+void WriteVoiceFile(const std::string& path, int voiceNo);
+// Loads the file into the slot; on any error the slot stays as it was.
+void ReadVoiceFile(const std::string& path, const std::string& fileName, int voiceNo);
+// "Save" or "Load": true for only the current voice; Esc sets ErrorFlag.
+bool ChooseVoiceScope(const std::string& verb);
+void SaveVoices(int currentVoice);
+// True when the caller must redraw its voice list (every slot may have changed).
+bool LoadVoices(bool rebuildIndex, int currentVoice);

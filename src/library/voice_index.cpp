@@ -1,0 +1,320 @@
+#include "library/voice_index.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/files.h"
+#include "platform/heap.h"
+#include "song/song.h"
+#include "ui/console.h"
+#include "ui/dialog_screen.h"
+#include "ui/messages.h"
+#include "ui/prompts.h"
+#include "ui/screen_primitives.h"
+#include "ui/text_utils.h"
+
+namespace {
+
+constexpr size_t kFileNameBytes = 12;
+constexpr size_t kVoiceNameBytes = 22;
+constexpr uint32_t kHeaderRecords = 2;
+constexpr uint32_t kHeaderBytes = kHeaderRecords * kIndexRecordBytes;
+constexpr const char* kPleaseWait = "\xF0\xF0\xF0 PLEASE WAIT! \xF0\xF0\xF0";  // ≡
+
+// Every extension that marks a file as something else than a voice, run
+// together into one text; an extension found anywhere in it is excluded.
+constexpr const char* ExcludedExtensions =
+    "$$$BAKBASBATCMFCOMDBFDOCDRVEXEFMTFNTHLPINIINCLIBTVXMODNSTPASPIFROLSYSTXTLZHZIP";
+
+enum HeaderCheck : uint8_t { kHeaderOk, kHeaderCorrupt, kTotalsUnreadable };
+
+uint16_t WordAt(const uint8_t* bytes) { return static_cast<uint16_t>(bytes[0] | bytes[1] << 8); }
+
+void PutWord(uint8_t* bytes, uint16_t value) {
+    bytes[0] = static_cast<uint8_t>(value & 0xFF);
+    bytes[1] = static_cast<uint8_t>(value >> 8);
+}
+
+// A length byte beyond a field's capacity cannot come from a writer of the
+// format: the record is damaged.
+bool DecodeRecord(const uint8_t* bytes, VoiceInfoRecord& record) {
+    if (bytes[0] > kFileNameBytes || bytes[13] > kVoiceNameBytes) return false;
+    record.fileName.assign(reinterpret_cast<const char*>(bytes + 1), bytes[0]);
+    record.voiceName.assign(reinterpret_cast<const char*>(bytes + 14), bytes[13]);
+    record.fileLength = WordAt(bytes + 36);
+    record.loopStart = WordAt(bytes + 38);
+    record.loopLength = WordAt(bytes + 40);
+    record.volume = bytes[42];
+    return true;
+}
+
+void AppendRecord(IndexImage& image, const VoiceInfoRecord& record) {
+    uint8_t bytes[kIndexRecordBytes] = {};
+    std::string file = Cut(record.fileName, kFileNameBytes);
+    std::string voice = Cut(record.voiceName, kVoiceNameBytes);
+    bytes[0] = static_cast<uint8_t>(file.size());
+    std::memcpy(bytes + 1, file.data(), file.size());
+    bytes[13] = static_cast<uint8_t>(voice.size());
+    std::memcpy(bytes + 14, voice.data(), voice.size());
+    PutWord(bytes + 36, record.fileLength);
+    PutWord(bytes + 38, record.loopStart);
+    PutWord(bytes + 40, record.loopLength);
+    bytes[42] = record.volume;
+    image.insert(image.end(), bytes, bytes + kIndexRecordBytes);
+}
+
+// The directory's own name for a file: an index naming anything else (a
+// path, the directory itself, its parent) could send the browser outside.
+bool NamesAFileOfTheDirectory(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+// Decimal digits behind optional leading blanks, at most max.
+bool ParseDecimal(const std::string& text, uint32_t max, uint32_t& value) {
+    size_t i = text.find_first_not_of(' ');
+    if (i == std::string::npos) return false;
+    uint64_t number = 0;
+    for (; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+        number = number * 10 + static_cast<uint64_t>(text[i] - '0');
+        if (number > max) return false;
+    }
+    value = static_cast<uint32_t>(number);
+    return true;
+}
+
+HeaderCheck CheckHeader(const IndexImage& image, uint16_t& count, uint32_t& total) {
+    count = 0;
+    total = 0;
+    VoiceInfoRecord header, totals;
+    if (image.size() < kHeaderBytes || !DecodeRecord(image.data(), header) ||
+        !DecodeRecord(image.data() + kIndexRecordBytes, totals) || header.fileName != IndexFileName ||
+        header.voiceName != InfoFileTag)
+        return kHeaderCorrupt;
+    uint32_t files = 0;
+    if (!ParseDecimal(totals.fileName, UINT16_MAX, files) || !ParseDecimal(totals.voiceName, UINT32_MAX, total))
+        return kTotalsUnreadable;
+    count = static_cast<uint16_t>(files);
+    return kHeaderOk;
+}
+
+// The voice files of dir in the order of the directory search; DosResult
+// is the search's result.
+std::vector<DirectoryEntry> VoiceFiles(const std::string& dir) {
+    uint16_t result = kIoOk;
+    std::vector<DirectoryEntry> files = ListDirectory(dir, result);
+    DosResult = result;
+    std::erase_if(files, [](const DirectoryEntry& e) { return !IsVoiceFileCandidate(e.name, e.sizeBytes); });
+    return files;
+}
+
+void StartImage(IndexImage& image, uint16_t count, uint32_t total) {
+    image.clear();
+    VoiceInfoRecord header{IndexFileName, InfoFileTag, 0x1A00, 0, 0, 0};
+    AppendRecord(image, header);
+    VoiceInfoRecord totals = header;
+    totals.fileName = Decimal(count);
+    totals.voiceName = Decimal(total);
+    AppendRecord(image, totals);
+}
+
+// One record per voice file, from its first 33 bytes.
+void AddFileRecords(const std::string& dir, const std::vector<DirectoryEntry>& files, IndexImage& image) {
+    SetForeground(kLightCyan);
+    ProgressBar bar{27, 17, 24, static_cast<int32_t>(files.size())};
+    bar.DrawFrame();
+    int32_t i = 0;
+    for (const DirectoryEntry& entry : files) {
+        if (ErrorFlag) break;
+        FileHandle voice = FileOpenRead(dir + entry.name);
+        bar.Update(++i);
+        ReportIoError();
+        if (ErrorFlag) break;
+        uint8_t header[kVoiceHeaderBytes] = {};
+        uint32_t got = FileRead(voice, header, kVoiceHeaderBytes);
+        ReportIoError();
+        // The file shrank since the search: DOS fails a block read that ends early.
+        if (got < kVoiceHeaderBytes) ReportIoCode(kIoReadError);
+        VoiceInfoRecord record;
+        record.fileName = entry.name;
+        record.fileLength = static_cast<uint16_t>(entry.sizeBytes);
+        if (ParseVoiceHeader(header, record)) record.voiceName = UpperCase(record.voiceName);
+        AppendRecord(image, record);
+        FileClose(voice);
+    }
+}
+
+}  // namespace
+
+void ReleaseVoiceList(VoiceList& list) {
+    HeapGive(static_cast<uint32_t>(list.entries.size()) * kVoiceListEntryBytes);
+    list.entries.clear();
+}
+
+bool IsVoiceFileCandidate(const std::string& name, uint32_t sizeBytes) {
+    size_t dot = name.find('.');
+    std::string ext = dot == std::string::npos ? name.substr(0, 3) : name.substr(dot + 1, 3);
+    // Names are upper case on DOS; here an extension counts in any case.
+    if (!ext.empty() && std::string_view(ExcludedExtensions).find(UpperCase(ext)) != std::string_view::npos)
+        return false;
+    return sizeBytes >= 40 && sizeBytes < kMaxSampleBytes;
+}
+
+void CountVoiceFiles(const std::string& dir, uint16_t& count, uint32_t& total) {
+    count = 0;
+    total = 0;
+    for (const DirectoryEntry& entry : VoiceFiles(dir)) {
+        ++count;
+        total += entry.sizeBytes;
+    }
+}
+
+bool ReadIndexHeader(const IndexImage& image, uint16_t& count, uint32_t& total) {
+    HeaderCheck check = CheckHeader(image, count, total);
+    if (check == kHeaderCorrupt) ShowError("VOICE-Info file is corrupt");
+    return check == kHeaderOk;
+}
+
+IndexImage ReadIndexFile(const std::string& dir) {
+    IndexImage image;
+    FileHandle file = FileOpenRead(dir + IndexFileName);
+    if (file != kNoFile) {
+        image.resize(kHeaderBytes);
+        image.resize(FileRead(file, image.data(), kHeaderBytes));
+        // Only as many records as the totals promise are read: more could exhaust memory.
+        uint16_t count = 0;
+        uint32_t total = 0;
+        if (CheckHeader(image, count, total) == kHeaderOk) {
+            uint32_t wanted = count * kIndexRecordBytes;
+            image.resize(kHeaderBytes + wanted);
+            image.resize(kHeaderBytes + FileRead(file, image.data() + kHeaderBytes, wanted));
+        }
+        FileClose(file);
+    }
+    // An index that cannot be read counts as damaged, which the caller sees from the image.
+    TakeIoResult();
+    return image;
+}
+
+void BuildVoiceIndex(const std::string& dir, IndexImage& image) {
+    ErrorFlag = false;
+    image.clear();
+    std::vector<DirectoryEntry> files = VoiceFiles(dir);
+    uint32_t total = 0;
+    for (const DirectoryEntry& entry : files) total += entry.sizeBytes;
+    ReportIoError();
+    if (files.empty() && !ErrorFlag) {
+        ErrorFlag = true;
+        ShowError("No voice-files found");
+    }
+    if (ErrorFlag) return;
+
+    DialogScreen screen;
+    OpenDialog(screen);
+    SetForeground(kWhite);
+    SetBackground(kBlue);
+    DrawBox(25, 14, 55, 18, kSingle, true, true);
+    SetForeground(kWhite | kBlink);
+    PlaceCursor(1, 15);
+    WriteCentered("\xF0\xF0\xF0\xF0 PLEASE WAIT! \xF0\xF0\xF0\xF0");
+    SetForeground(kYellow);
+    WriteCentered("Creating VCE-Info File...");
+    // Written beside the old index and renamed over it, so a failed build
+    // leaves no half-written index. A directory the user may not write (a
+    // shared library) is still browsed: its index is then kept for this
+    // browse only.
+    FileHandle file = FileCreateReplacement(dir + IndexFileName);
+    uint16_t code = TakeIoResult();
+    if (code != kIoAccessDenied && code != kIoWriteProtected) ReportIoCode(code);
+    StartImage(image, static_cast<uint16_t>(files.size()), total);
+    if (!ErrorFlag) AddFileRecords(dir, files, image);
+    if (file != kNoFile) {
+        if (ErrorFlag) {
+            FileAbandonReplacement(file);
+        } else {
+            FileWrite(file, image.data(), static_cast<uint32_t>(image.size()));
+            FileCommitReplacement(file);
+            ReportIoError();
+        }
+    }
+    CloseDialog(screen);
+    if (ErrorFlag) image.clear();
+}
+
+bool ReadVoiceList(const IndexImage& image, uint16_t count, VoiceList& list) {
+    ProgressBar bar{25, 15, 28, count};
+    for (uint32_t i = 0; i < count && !ErrorFlag; ++i) {
+        size_t at = kHeaderBytes + size_t{i} * kIndexRecordBytes;
+        VoiceListEntry entry;
+        if (at + kIndexRecordBytes > image.size() || !DecodeRecord(image.data() + at, entry) ||
+            !NamesAFileOfTheDirectory(entry.fileName))
+            return false;
+        // Memory is checked per entry too, so no index can take more than there is.
+        ReportNoMemory(kVoiceListEntryBytes);
+        if (ErrorFlag || !HeapTake(kVoiceListEntryBytes)) {
+            ErrorFlag = true;
+            break;
+        }
+        list.entries.push_back(std::move(entry));
+        bar.Update(static_cast<int32_t>(i + 1));
+    }
+    // By voice name; among equal names an entry read later comes first, as
+    // insertion in front of the first entry not less than it would give.
+    std::reverse(list.entries.begin(), list.entries.end());
+    std::stable_sort(list.entries.begin(), list.entries.end(),
+                     [](const VoiceListEntry& a, const VoiceListEntry& b) { return a.voiceName < b.voiceName; });
+    return true;
+}
+
+void LoadVoiceIndex(const std::string& dir, bool rebuild, VoiceList& list) {
+    uint8_t saved = CurrentAttr;
+    ErrorFlag = false;
+    bool stale = true;
+    SetBackground(kRed);
+    SetForeground(kLightGreen);
+    DrawBox(23, 11, 57, 16, kDouble, true, true);
+    PlaceCursor(1, 12);
+    WriteCentered(kPleaseWait);
+    SetForeground(kLightCyan | kBlink);
+    WriteCentered("Checking VCE-Info file...");
+
+    IndexImage image;
+    uint16_t count = 0;
+    uint32_t total = 0;
+    if (FileExists(dir + IndexFileName)) {
+        image = ReadIndexFile(dir);
+        if (ReadIndexHeader(image, count, total)) {
+            uint16_t filesNow = 0;
+            uint32_t bytesNow = 0;
+            CountVoiceFiles(dir, filesNow, bytesNow);
+            ReportIoError();
+            stale = filesNow != count || bytesNow != total;
+        }
+    }
+    if (stale || rebuild) BuildVoiceIndex(dir, image);
+    // A damaged index is built anew once; a second failure ends the browse.
+    for (int attempt = 0; !ErrorFlag; ++attempt) {
+        PlaceCursor(1, 13);
+        WriteCentered("Reading VCE-Info file...");
+        if (!ReadIndexHeader(image, count, total)) {
+            ErrorFlag = true;
+            break;
+        }
+        SetForeground(kWhite);
+        WriteAt(29, 14, Decimal(count) + " files, " + Decimal(total) + " bytes");
+        if (count == 0) ErrorFlag = true;
+        ProgressBar{25, 15, 28, count}.DrawFrame();
+        ReportNoMemory(static_cast<int32_t>(count * kVoiceListEntryBytes + 1000));
+        if (ErrorFlag || ReadVoiceList(image, count, list) || ErrorFlag) break;
+        ShowError("VOICE-Info file is corrupt");
+        ReleaseVoiceList(list);
+        if (attempt > 0) {
+            ErrorFlag = true;
+            break;
+        }
+        BuildVoiceIndex(dir, image);
+    }
+    if (ErrorFlag) ReleaseVoiceList(list);
+    CurrentAttr = saved;
+    ShowMemory();
+}
