@@ -75,8 +75,10 @@ void SaveAllVoices() {
 
 void SaveOneVoice(int voiceNo) {
     const VoiceSlot& v = Song.voices[voiceNo];
-    // A name on Linux may hold blanks, so the ones a short voice name leaves are not taken along.
-    std::string name = TrimRight(PromptFileName(Shell.VoiceDir + Cut(v.name, 8)));
+    // The offer is upper case like everything typed into the prompt (the file
+    // is created as spelled there); the blanks a short name leaves are not
+    // taken along, since a Linux name may hold them.
+    std::string name = TrimRight(PromptFileName(Shell.VoiceDir + UpperCase(Cut(v.name, 8))));
     ErrorFlag = name.empty();
     if (ErrorFlag) return;
     std::string path = FullPath(name);

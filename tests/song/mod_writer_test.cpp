@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "harness/box_recording_host.h"
 #include "harness/first_pause_screen.h"
 #include "harness/harness.h"
 #include "harness/reference_readers.h"
@@ -28,35 +29,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// Remembers the message of every error box the program waits on, in order,
-// and whether a temporary file of the save was still there while it showed
-// (a kill at that moment would leave it behind).
-class BoxRecordingHost : public ManualHost {
-public:
-    std::vector<std::string> boxes;
-    bool temporaryFileDuringBox = false;
-
-    bool WaitKey(int timeoutMs, PcKey& key) override {
-        if (timeoutMs < 0 && ReadScreen(41, 8, 8) == "ERROR !!") {
-            boxes.push_back(TrimRight(ReadScreen(22, 10, 45)));
-            for (const auto& entry : fs::recursive_directory_iterator("."))
-                if (entry.path().filename().string().rfind(".tracvox-", 0) == 0) temporaryFileDuringBox = true;
-        }
-        return ManualHost::WaitKey(timeoutMs, key);
-    }
-    void Spaces(int n) {
-        for (int i = 0; i < n; ++i) AddKey({false, ' '});
-    }
-
-private:
-    // The text of a row, without leading blanks.
-    static std::string ReadScreen(int column, int row, int length) {
-        std::string text;
-        for (int c = column; c < column + length; ++c) text += static_cast<char>(VideoReadChar(c, row));
-        return text.substr(std::min(text.size(), text.find_first_not_of(' ')));
-    }
-};
 
 struct VoiceImage {
     std::string name;
