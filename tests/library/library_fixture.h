@@ -81,3 +81,24 @@ inline std::string TaggedFile(const std::string& name, uint16_t loopStart, uint1
     header += static_cast<char>(volume);
     return header + AsText(samples);
 }
+
+// One 43-byte index record: the two length-counted names, the length, no
+// loop, full volume.
+inline std::string RawRecord(const std::string& fileName, const std::string& voiceName, uint16_t length) {
+    std::string r(43, '\0');
+    r[0] = static_cast<char>(fileName.size());
+    r.replace(1, fileName.size(), fileName);
+    r[13] = static_cast<char>(voiceName.size());
+    r.replace(14, voiceName.size(), voiceName);
+    r[36] = static_cast<char>(length & 0xFF);
+    r[37] = static_cast<char>(length >> 8);
+    r[40] = 1;
+    r[42] = 64;
+    return r;
+}
+
+// An index of this build promising count files of total bytes, then the records.
+inline std::string IndexFile(const std::string& count, const std::string& total, const std::string& records) {
+    return RawRecord("#VCEINFO.TVX", "by the dev team\n\r" + std::string(5, '\0'), 0) + RawRecord(count, total, 0) +
+           records;
+}

@@ -38,19 +38,6 @@ Record RecordOf(const std::string& index, size_t n) {
             Word(r, 38), Word(r, 40), static_cast<uint8_t>(r[42])};
 }
 
-std::string RawRecord(const std::string& fileName, const std::string& voiceName, uint16_t length) {
-    std::string r(43, '\0');
-    r[0] = static_cast<char>(fileName.size());
-    r.replace(1, fileName.size(), fileName);
-    r[13] = static_cast<char>(voiceName.size());
-    r.replace(14, voiceName.size(), voiceName);
-    r[36] = static_cast<char>(length & 0xFF);
-    r[37] = static_cast<char>(length >> 8);
-    r[40] = 1;
-    r[42] = 64;
-    return r;
-}
-
 std::vector<std::string> Names(const VoiceList& list, bool voiceNames = false) {
     std::vector<std::string> names;
     for (const VoiceListEntry& e : list.entries) names.push_back(voiceNames ? e.voiceName : e.fileName);
