@@ -9,6 +9,7 @@
 #include "sound/sound_blaster.h"
 #include "ui/console.h"
 #include "ui/dialog_screen.h"
+#include "ui/key_commands.h"
 #include "ui/line_editor.h"
 #include "ui/messages.h"
 #include "ui/screen_primitives.h"
@@ -21,7 +22,6 @@ namespace {
 constexpr int kFirstRow = 10;
 constexpr int kLastLine = 12;  // window lines 0..12 are rows 10..22
 constexpr int kLeft = 5, kRight = 75;
-constexpr uint8_t kHome = 71, kUp = 72, kDown = 80;
 const std::string kBar = "\xB3";  // │
 const std::string kHelpLine =
     "[\x18,\x19,POS1]: Move; [S]: Search; [0..9]: Play; [ESC]: Abort; [SPACE]: Select";
@@ -146,28 +146,29 @@ void SearchVoiceList() {
     DrawBrowserPage();
 }
 
-// Space or Esc ends the browse; true for Space.
+void FirstEntry() {
+    browser.cursor = 0;
+    DrawBrowserPage();
+}
+
+void PlayDigit(uint8_t code) { PlayBrowserEntry(code - '0'); }
+
+const KeyCommand kBrowserKeys[] = {
+    {Ext(scan::Home), Do<FirstEntry>},
+    {Ext(scan::Up), Do<MoveUp>},
+    {Ext(scan::Down), Do<MoveDown>},
+    {Plain('0'), PlayDigit, '9'},
+    {Plain('S'), Do<SearchVoiceList>},
+};
+
+// Space or Esc ends the browse; true for Space. Other keys do nothing.
 bool BrowseKeys() {
     for (;;) {
         DrawCursorEntry(true);
-        KeyCode key = ReadKeyCode();
+        PcKey pressed = ReadKeyCode();
         DrawCursorEntry(false);
-        if (key.extended) {
-            if (key.code == kHome) {
-                browser.cursor = 0;
-                DrawBrowserPage();
-            } else if (key.code == kDown) {
-                MoveDown();
-            } else if (key.code == kUp) {
-                MoveUp();
-            }
-        } else if (key.code == 'S' || key.code == 's') {
-            SearchVoiceList();
-        } else if (key.code >= '0' && key.code <= '9') {
-            PlayBrowserEntry(key.code - '0');
-        } else if (key.code == ' ' || key.code == 27) {
-            return key.code == ' ';
-        }
+        if (pressed == Plain(key::Space) || pressed == Plain(key::Esc)) return pressed == Plain(key::Space);
+        RunKeyCommand(kBrowserKeys, pressed);
     }
 }
 

@@ -239,12 +239,12 @@ bool ChooseVoiceScope(const std::string& verb) {
     WriteAt(24, 12, "<O>      " + verb + " active voice only");
     WriteAt(24, 14, "<ESC>    ABORT");
     uint8_t answer = 0;
-    while (answer != 27 && answer != 'A' && answer != 'O') {
-        KeyCode key = ReadKeyCode();
-        answer = key.extended ? 0 : key.code;
+    while (answer != key::Esc && answer != 'A' && answer != 'O') {
+        PcKey pressed = ReadKeyCode();
+        answer = pressed.extended ? 0 : pressed.code;
         if (answer >= 'a' && answer <= 'z') answer = static_cast<uint8_t>(answer - 'a' + 'A');
     }
-    ErrorFlag = answer == 27;
+    ErrorFlag = answer == key::Esc;
     CloseDialog(screen);
     return answer == 'O';
 }

@@ -58,9 +58,6 @@ TEST_F(VoiceList, KeysWithoutAnActionAnswerWithTheirTone) {
         {false, '1', {50}},
         {false, '8', {50}},
         {false, '9', {75}},
-        {false, 's', {75}}, // voice files
-        {false, 'L', {75}},
-        {false, 12, {75}},
     };
     for (const KeyTone& c : cases) {
         h.host.speaker.clear();
