@@ -1,0 +1,74 @@
+// The voice library on a directory of 10,000 voice files: building the
+// index, and opening the browser on it (the check against the directory,
+// reading the index and sorting the list). The list's heap is raised to
+// hold every entry, each counted as 51 bytes (the 43-byte record and two
+// far links).
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "harness/harness.h"
+#include "library/voice_index.h"
+#include "platform/heap.h"
+#include "song/song.h"
+#include "ui/messages.h"
+
+namespace {
+
+constexpr int kFiles = 10000;
+constexpr uint32_t kLargeHeapBytes = 8u << 20;
+
+// Tagged files of 40 to 1039 bytes with names in no particular order, and
+// every tenth a raw file.
+void FillDirectory(Harness& h) {
+    for (int i = 0; i < kFiles; ++i) {
+        std::string number = std::to_string(100000 + i).substr(1);
+        size_t samples = 40 + static_cast<size_t>(i * 7919 % 1000);
+        std::string bytes(samples, static_cast<char>(i));
+        if (i % 10 != 0) {
+            std::string name = "Voice " + std::to_string(i * 7919 % kFiles);
+            std::string header = "TvX:" + name + '\0' + '\x1A';
+            header.resize(33, '\0');
+            header[32] = 40;
+            bytes = header + bytes;
+        }
+        h.WriteFile("V" + number + (i % 10 != 0 ? ".VCE" : ".RAW"), bytes);
+    }
+}
+
+void BuildIndexOf10000Files(benchmark::State& state) {
+    Harness h;
+    h.host.screenPhase = true;
+    InitSong();
+    FillDirectory(h);
+    IndexImage image;
+    for (auto _ : state) {
+        BuildVoiceIndex(h.dir + "/", image);
+        if (ErrorFlag || image.size() != (kFiles + 2) * kIndexRecordBytes) state.SkipWithError("the build failed");
+    }
+    state.counters["files"] = kFiles;
+}
+BENCHMARK(BuildIndexOf10000Files)->Unit(benchmark::kMillisecond);
+
+void OpenBrowserOn10000Files(benchmark::State& state) {
+    Harness h;
+    h.host.screenPhase = true;
+    ResetHeap(kLargeHeapBytes);
+    InitSong();
+    FillDirectory(h);
+    IndexImage image;
+    BuildVoiceIndex(h.dir + "/", image);
+    VoiceList list;
+    for (auto _ : state) {
+        LoadVoiceIndex(h.dir + "/", false, list);
+        if (ErrorFlag || list.entries.size() != kFiles) state.SkipWithError("the index was not read");
+        state.PauseTiming();
+        ReleaseVoiceList(list);
+        state.ResumeTiming();
+    }
+    state.counters["files"] = kFiles;
+    state.counters["heapBytesPerEntry"] = kVoiceListEntryBytes;
+}
+BENCHMARK(OpenBrowserOn10000Files)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,63 @@
+// Any bytes as a voice file: loading it into a slot either fills the slot
+// as the header says or leaves it exactly as it was.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "library/voice_files.h"
+#include "platform/manual_host.h"
+#include "shell/program_state.h"
+#include "song/song.h"
+#include "ui/messages.h"
+
+namespace {
+
+std::string ScratchFile() {
+    char pattern[] = "/tmp/tracvox-fuzz-voice-XXXXXX";
+    int fd = mkstemp(pattern);
+    if (fd >= 0) close(fd);
+    return pattern;
+}
+
+void Check(bool holds) {
+    if (!holds) __builtin_trap();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const std::string path = ScratchFile();
+    if (FILE* out = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(data, 1, size, out);
+        std::fclose(out);
+    }
+    ManualHost host;
+    for (int i = 0; i < 8; ++i) host.AddKey({false, ' '});  // every error box gets its Space
+    SetActiveHost(&host);
+    ResetProgramState();
+    host.screenPhase = true;
+    try {
+        InitSong();
+        AllocVoiceData(1, 100);
+        Song.voices[1].name = "before";
+        const std::vector<uint8_t> before = Song.voices[1].data;
+        ReadVoiceFile(path, "FUZZ.VCE", 1);
+        const VoiceSlot& v = Song.voices[1];
+        if (ErrorFlag) {
+            Check(v.name == "before" && v.data == before && v.length == 100);
+        } else {
+            bool tagged = size >= kVoiceHeaderBytes && std::string(reinterpret_cast<const char*>(data), 4) == "TvX:";
+            Check(v.length == (tagged ? size - kVoiceHeaderBytes : size) && v.data.size() == v.length);
+            Check(v.volume <= 127 && v.loopStart <= size && v.loopLength <= size && v.name.size() <= 22);
+            Check(std::equal(v.data.begin(), v.data.end(), data + (tagged ? kVoiceHeaderBytes : 0)));
+        }
+    } catch (const ProgramExit&) {
+    } catch (const KeysExhausted&) {
+    }
+    ResetProgramState();
+    SetActiveHost(nullptr);
+    return 0;
+}
