@@ -6,6 +6,7 @@
 #include "platform/files.h"
 #include "shell/settings.h"
 #include "song/song.h"
+#include "sound/playback.h"
 #include "sound/sound_blaster.h"
 #include "ui/console.h"
 #include "ui/dialog_screen.h"
@@ -102,12 +103,22 @@ void MoveUp() {
     }
 }
 
-// Plays the cursor's file d half-tones above the base rate, header bytes
-// and all, as the card would get them from the file.
+// Plays the cursor's file d half-tones above the base rate, unlooped and
+// whole: a voice file's 33 header bytes are heard in front of its samples.
 void PlayBrowserEntry(int d) {
-    (void)d;
     FileHandle file = FileOpenRead(browser.dir + browser.list.entries[browser.cursor].fileName);
     ReportIoError();
+    if (!ErrorFlag && SbPort != 0) {
+        uint32_t size = FileSize(file);
+        // A file grown past a voice's limit since the index was built is not played.
+        if (size < kMaxSampleBytes) {
+            uint32_t got = FileRead(file, SampleBuffer, size);
+            uint16_t saved = Shell.CurrentRate;
+            Shell.CurrentRate = Shell.RateTable[d];
+            PlaySample(Shell.CurrentRate, static_cast<uint16_t>(got), 0, 0);
+            Shell.CurrentRate = saved;
+        }
+    }
     if (file != kNoFile) FileClose(file);
     ReportIoError();
     // A failed play does not end the browser.

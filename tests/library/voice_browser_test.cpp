@@ -12,6 +12,7 @@
 #include "library/voice_browser.h"
 #include "library/voice_index.h"
 #include "shell/settings.h"
+#include "shell/startup.h"
 #include "song/song.h"
 
 namespace fs = std::filesystem;
@@ -162,6 +163,36 @@ TEST(VoiceBrowser, DigitsWithoutACardPlayNothingAndAFileGoneShowsItsError) {
         EXPECT_TRUE(BrowserShown(h));
         EXPECT_TRUE(Highlighted(h, 0));
     }
+}
+
+// Notes the rate the program has set whenever it waits during a playback.
+class RateWatchingHost : public ManualHost {
+public:
+    std::vector<uint16_t> rates;
+
+    bool WaitKeyOrWake(int timeoutMs) override {
+        if (rates.empty() || rates.back() != Shell.CurrentRate) rates.push_back(Shell.CurrentRate);
+        return ManualHost::WaitKeyOrWake(timeoutMs);
+    }
+};
+
+TEST(VoiceBrowser, DigitsPlayTheWholeFileHeaderIncludedAtTheirPitch) {
+    Harness h;
+    RateWatchingHost host;
+    SetActiveHost(&host);
+    host.cardPort = 0x220;
+    const std::string file = TaggedFile("Bass", 4, 100, 64, Ramp(4000));
+    h.WriteFile("BASS.VCE", file);
+    for (PcKey k : {Plain('s'), Plain('l'), Plain('o'), Plain(key::Enter), Plain('0')}) host.AddKey(k);
+    // Long after the first playback has ended by itself.
+    host.AddKey(Plain('9'), 100000);
+    EXPECT_EQ(h.Call([] { RunTracvox({"NEW", "/C"}); }), Harness::kKeysExhausted);
+    SetActiveHost(&h.host);
+    // Unlooped, the 33 header bytes in front of the samples, twice.
+    EXPECT_EQ(std::string(host.cardPlayed.begin(), host.cardPlayed.end()), file + file);
+    EXPECT_EQ(host.rates, (std::vector<uint16_t>{Shell.RateTable[0], Shell.RateTable[9]}));
+    EXPECT_EQ(Shell.CurrentRate, Shell.BaseRate);
+    EXPECT_TRUE(BrowserShown(h));
 }
 
 TEST(VoiceBrowser, CtrlLBuildsTheIndexAnew) {

@@ -8,6 +8,8 @@ import os
 import shutil
 import sys
 import tempfile
+import time
+import wave
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from reference_readers import read_voices_with_libxmp  # noqa: E402
@@ -15,6 +17,7 @@ from tmux_session import TmuxSession  # noqa: E402
 
 MODULE = "/usr/share/games/bomberclone/music/cinderella_clown.mod"
 SEARCHED = 11  # "Presented at Spoletium"
+TIMER_HZ, OUT_HZ = 1193180, 48000
 
 
 def expect(condition, what, lines=()):
@@ -39,9 +42,29 @@ def voice_file(voice, file_bytes):
     return name, header[32], samples
 
 
+def held(samples, divisor):
+    """What the card's output port records of one byte per tick: each byte
+    held for its share of the output frames."""
+    frames = [i * divisor * OUT_HZ // TIMER_HZ for i in range(len(samples) + 1)]
+    return b"".join(bytes([b]) * (frames[i + 1] - frames[i]) for i, b in enumerate(samples))
+
+
+def played(path, timeout=10.0):
+    """The card's output once the file has stopped growing."""
+    deadline, last = time.monotonic() + timeout, None
+    while time.monotonic() < deadline:
+        time.sleep(0.3)
+        size = os.path.getsize(path) if os.path.exists(path) else 0
+        if size == last and size > 44:
+            with wave.open(path) as w:
+                return w.readframes(w.getnframes())
+        last = size
+    raise AssertionError("the card's output kept growing")
+
+
 def main():
     binary = os.path.realpath(sys.argv[1])
-    env = {"TRACVOX_SB": "220"}
+    env = {"TRACVOX_SB": "220", "SDL_AUDIODRIVER": "dummy"}
     original = [None] + read_voices_with_libxmp(open(MODULE, "rb").read())
     used = [slot for slot in range(1, 32) if original[slot] and original[slot]["length"]]
     with tempfile.TemporaryDirectory() as tmp:
@@ -68,7 +91,8 @@ def main():
         # A new long song COPY elsewhere: L, all voices from the first directory.
         new = os.path.join(tmp, "new")
         os.mkdir(new)
-        with TmuxSession([binary, "COPY", "/C"], cwd=new, env=env) as s:
+        out = os.path.join(tmp, "card.wav")
+        with TmuxSession([binary, "COPY", "/C"], cwd=new, env=dict(env, TRACVOX_SB_OUT=out)) as s:
             s.wait_for("(l/s)?")
             s.send_text("l")
             s.wait_settled(shows("Voices :", ".Instr.:"))
@@ -107,9 +131,17 @@ def main():
             expect("PRESENTED AT SPOLETIUM" in lines[9], "its voice name in upper case", lines)
             expect(f"{33 + original[SEARCHED]['length']:04X} bytes" in lines[9], "its file length", lines)
 
-            # Audition at two pitches; the browser stays.
+            # Audition at the base rate and nine half-tones above: the whole
+            # file, its header bytes in front of the samples.
+            whole = open(os.path.join(tmp, f"COPY.V{SEARCHED}"), "rb").read()
             s.send_text("0")
+            first = played(out)
+            expect(first == held(whole, TIMER_HZ // 8000), "key 0: the file at 8000 Hz")
             s.send_text("9")
+            second = played(out)[len(first):]
+            higher = [d for d in range(TIMER_HZ // 16000, TIMER_HZ // 8000) if second == held(whole, d)]
+            expect(len(higher) == 1 and abs(higher[0] - TIMER_HZ / (8000 * 2 ** (9 / 12))) < 1,
+                   f"key 9: the file nine half-tones higher (divisor {higher})")
             lines = s.wait_settled(shows("[SPACE]: Select"))
             expect(not shows("ERROR !!")(lines), "no error while auditioning", lines)
 
