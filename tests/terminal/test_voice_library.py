@@ -3,7 +3,8 @@ A user saves all voices of a real module as voice files, quits, creates a
 new song of the same name in another directory, loads all voices into it
 (its one slot), then on voice 2 browses the directory of voice files,
 searches a voice by a word of its name, auditions it, and loads it with
-Space. libxmp then reads the saved new song: both voices as in the module."""
+Space. libxmp then reads the saved new song: both voices as in the module.
+Then, as an ordinary user, a shared directory and an unreadable file."""
 import os
 import shutil
 import sys
@@ -60,6 +61,56 @@ def played(path, timeout=10.0):
                 return w.readframes(w.getnframes())
         last = size
     raise AssertionError("the card's output kept growing")
+
+
+def check_ordinary_user(binary):
+    """Permission bits stop an ordinary user (root passes them all): a shared
+    directory the user may not write is browsed without an index written
+    there, and an unreadable voice file stops the index with its error."""
+    prefix = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"] if os.getuid() == 0 else []
+    with tempfile.TemporaryDirectory() as tmp:
+        os.chmod(tmp, 0o777)
+        for directory, files in (("SHARED", {"A.RAW": 0o644, "B.RAW": 0o644}), ("LOCKED", {"C.RAW": 0o000})):
+            os.mkdir(os.path.join(tmp, directory))
+            for name, mode in files.items():
+                path = os.path.join(tmp, directory, name)
+                with open(path, "wb") as out:
+                    out.write(bytes(range(100)))
+                os.chmod(path, mode)
+            os.chmod(os.path.join(tmp, directory), 0o555 if directory == "SHARED" else 0o777)
+        with TmuxSession(prefix + [binary, "NEW", "/C"], cwd=tmp, env={"TRACVOX_SB": "none"}) as s:
+            s.wait_for("(l/s)?")
+            s.send_text("s")
+            s.wait_settled(shows("Voices :", ".Instr.:"))
+            for directory in ("SHARED", "LOCKED"):
+                s.send_text("l")
+                s.wait_settled(shows("<O>      Load active voice only"))
+                s.send_text("o")
+                s.wait_settled(shows("Enter path-specification"))
+                s.send("Escape", pause=0.1)
+                s.send_text(directory)
+                s.send("Enter")
+                if directory == "SHARED":
+                    lines = s.wait_settled(shows("[ESC]: Abort; [SPACE]: Select"))
+                    expect([line[5:17].strip() for line in lines[9:11]] == ["A.RAW", "B.RAW"], "both files listed", lines)
+                    expect(sorted(os.listdir(os.path.join(tmp, directory))) == ["A.RAW", "B.RAW"],
+                           "nothing written into the shared directory")
+                    s.send("Escape", pause=0.1)
+                else:
+                    lines = s.wait_settled(shows("File access denied"))
+                    s.send("Space")
+                    lines = s.wait_settled(shows("Enter path-specification", absent=["ERROR !!"]))
+                    expect(not os.path.exists(os.path.join(tmp, directory, "#VCEINFO.TVX")), "no index left behind")
+                # Back at the prompt: Esc clears it, Enter on nothing ends the action.
+                s.wait_settled(shows("Enter path-specification", absent=["[SPACE]: Select"]))
+                s.send("Escape", pause=0.1)
+                s.send("Enter")
+                s.wait_settled(shows(absent=["Enter path-specification", "===> Load"]))
+            # A created song counts as changed until it is saved.
+            s.send("Escape")
+            s.wait_settled(shows("--- PROCEDURE: QUIT ---"))
+            s.send_text("y")
+            expect(s.wait_exit() == 0, "quits", s.screen())
 
 
 def main():
@@ -161,6 +212,7 @@ def main():
                    f"voice {slot} {field}: {saved[slot][field]!r}, expected {original[source][field]!r}")
         expect(audible(saved[slot]) == audible(original[source]), f"voice {slot}: samples")
     expect(not saved[3]["length"], "no third voice")
+    check_ordinary_user(binary)
     print("voice library in tmux: ok")
 
 
