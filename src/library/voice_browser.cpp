@@ -1,7 +1,5 @@
 #include "library/voice_browser.h"
 
-#include <cmath>
-
 #include "library/voice_index.h"
 #include "platform/files.h"
 #include "shell/settings.h"
@@ -44,8 +42,6 @@ std::string Blanked(const std::string& text, const std::string& after = " ") {
     return line;
 }
 
-int VolumePercentOf(uint8_t volume) { return static_cast<int>(std::lround(volume * 1.5625)); }
-
 void DrawBrowserEntry(const VoiceListEntry& e, int r, bool highlight) {
     uint8_t saved = CurrentAttr;
     if (highlight) CurrentAttr = Shell.HighlightAttr;
@@ -62,7 +58,7 @@ void DrawBrowserEntry(const VoiceListEntry& e, int r, bool highlight) {
     WriteAt(46, y, FormatHexWord(e.fileLength) + " bytes ");
     SetForeground(kBlack);
     WriteAt(58, y, Blanked(FormatHexWord(e.loopStart) + "/" + FormatHexWord(e.loopLength)));
-    WriteAt(70, y, Blanked(RightAligned(VolumePercentOf(e.volume), 3), "% "));
+    WriteAt(70, y, Blanked(RightAligned(VolumePercent(e.volume), 3), "% "));
     CurrentAttr = saved;
 }
 

@@ -69,16 +69,10 @@ bool NamesAFileOfTheDirectory(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
 }
 
-// Decimal digits behind optional leading blanks, at most max.
-bool ParseDecimal(const std::string& text, uint32_t max, uint32_t& value) {
-    size_t i = text.find_first_not_of(' ');
-    if (i == std::string::npos) return false;
-    uint64_t number = 0;
-    for (; i < text.size(); ++i) {
-        if (text[i] < '0' || text[i] > '9') return false;
-        number = number * 10 + static_cast<uint64_t>(text[i] - '0');
-        if (number > max) return false;
-    }
+// A whole number within 0..max.
+bool ParseCount(const std::string& text, int32_t max, uint32_t& value) {
+    int32_t number = 0;
+    if (!ParseWhole(text, number) || number < 0 || number > max) return false;
     value = static_cast<uint32_t>(number);
     return true;
 }
@@ -92,7 +86,7 @@ HeaderCheck CheckHeader(const IndexImage& image, uint16_t& count, uint32_t& tota
         header.voiceName != InfoFileTag)
         return kHeaderCorrupt;
     uint32_t files = 0;
-    if (!ParseDecimal(totals.fileName, UINT16_MAX, files) || !ParseDecimal(totals.voiceName, UINT32_MAX, total))
+    if (!ParseCount(totals.fileName, UINT16_MAX, files) || !ParseCount(totals.voiceName, INT32_MAX, total))
         return kTotalsUnreadable;
     count = static_cast<uint16_t>(files);
     return kHeaderOk;
