@@ -161,11 +161,11 @@ void FirstEntry() {
 void PlayDigit(uint8_t code) { PlayBrowserEntry(code - '0'); }
 
 const KeyCommand kBrowserKeys[] = {
-    {Ext(scan::Home), Do<FirstEntry>},
-    {Ext(scan::Up), Do<MoveUp>},
-    {Ext(scan::Down), Do<MoveDown>},
-    {Plain('0'), PlayDigit, '9'},
-    {Plain('S'), Do<SearchVoiceList>},
+    {Ext(scan::Home), Do<FirstEntry>, kMoving, "First entry"},
+    {Ext(scan::Up), Do<MoveUp>, kMoving, "Entry above"},
+    {Ext(scan::Down), Do<MoveDown>, kMoving, "Entry below"},
+    {Plain('0'), PlayDigit, kOperations, "Play the file at one of ten pitches", '9'},
+    {Plain('S'), Do<SearchVoiceList>, kOperations, "Search a file or voice name"},
 };
 
 // Space or Esc ends the browse; true for Space. Other keys do nothing.

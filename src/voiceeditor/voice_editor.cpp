@@ -33,8 +33,6 @@ void NormalVolume() { ChangeVolume(100); }
 // Enter has no meaning here, but is no mistake either: it stays silent.
 void Nothing() {}
 
-// S, L and Ctrl+L still answer as unknown keys; their texts join the
-// reference with the voice files.
 const KeyCommand kVoiceKeys[] = {
     {Ext(scan::Home), Do<FirstVoice>, kMoving, "First voice"},
     {Ext(scan::Up), Do<VoiceUp>, kMoving, "Voice above"},
@@ -45,17 +43,17 @@ const KeyCommand kVoiceKeys[] = {
     {Ext(scan::Ins), Do<InsertVoice>, kEditing, "Insert a new voice of silence"},
     {Ext(scan::Del), Do<DeleteVoice>, kEditing, "Delete the voice"},
     {Plain('1'), PlayAtPitch, kOperations, "Play the voice at one of eight pitches", '8'},
-    {Plain(key::CtrlL), Do<LoadVoiceFilesNewIndex>},
+    {Plain(key::CtrlL), Do<LoadVoiceFilesNewIndex>, kOperations, "Load voice files as L, with the directory's index built anew"},
     {Plain(key::Enter), Do<Nothing>},
     {Plain(key::Space), Do<RecordKey>, kOperations, "Record into the voice (sound card)"},
     {Plain('D'), Do<MaximiseVolume>, kEditing, "Maximise the volume"},
     {Plain('E'), Do<CreateEcho>, kEditing, "Add an echo"},
     {Plain('I'), Do<ImportSoundFileKey>, kOperations, "Import a sound file as the voice"},
-    {Plain('L'), Do<LoadVoiceFiles>},
+    {Plain('L'), Do<LoadVoiceFiles>, kOperations, "Load voice files: all voices, or one chosen in the browser"},
     {Plain('M'), Do<ModulateVoice>, kEditing, "Modulate the voice"},
     {Plain('N'), Do<EliminateNoise>, kEditing, "Eliminate noise"},
     {Plain('P'), Do<EditVoiceParameters>, kEditing, "Name, volume and loop of the voice"},
-    {Plain('S'), Do<SaveVoiceFilesKey>},
+    {Plain('S'), Do<SaveVoiceFilesKey>, kOperations, "Save voice files: all voices, or the current one"},
     {Plain('V'), Do<NormalVolume>, kEditing, "Change the volume"},
     {Plain('X'), Do<ExportSoundFileKey>, kOperations, "Export the voice as a WAV file"},
 };
