@@ -81,6 +81,7 @@ ConvertedSound ConvertSound(SoundFileReader& reader, int toHz, uint32_t maxBytes
     // At the file's own rate the samples go through untouched.
     std::unique_ptr<SoundResampler> resampler;
     if (facts.rateHz != toHz) resampler = std::make_unique<SoundResampler>(facts.rateHz, toHz);
+    if (resampler && !resampler->Ready()) return {};
 
     size_t made = 0;
     while (made < target) {
