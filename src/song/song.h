@@ -13,6 +13,8 @@ constexpr int kSequenceLength = 128;
 constexpr uint32_t kTrackBlockBytes = 1288;  // 256 cells of 5 bytes and two far links
 constexpr uint32_t kMaxSampleBytes = 61000;
 constexpr uint32_t kSampleBufferBytes = 61012;
+constexpr uint8_t kFullVolume = 64;         // a voice's volume at 100 %
+constexpr uint16_t kShortestLoopWords = 3;  // a shorter loop is no loop
 
 struct VoiceSlot {
     std::string name;  // at most 22 characters stored

@@ -4,12 +4,12 @@
 #include <cmath>
 #include <memory>
 
+#include "song/song.h"
+
 namespace {
 
 // Interleaved samples taken from the decoder at a time, whatever the channels.
 constexpr size_t kSamplesPerRead = 16384;
-// A loop of fewer words is no loop, as in the parameter dialog.
-constexpr uint32_t kShortestLoopWords = 3;
 
 // Triangular dither of one 8-bit step either way, from a fixed seed so that
 // importing the same file twice gives the same voice.
@@ -81,6 +81,7 @@ ConvertedSound ConvertSound(SoundFileReader& reader, int toHz, uint32_t maxBytes
     // At the file's own rate the samples go through untouched.
     std::unique_ptr<SoundResampler> resampler;
     if (facts.rateHz != toHz) resampler = std::make_unique<SoundResampler>(facts.rateHz, toHz);
+    if (resampler && !resampler->Ready()) return {};
 
     size_t made = 0;
     while (made < target) {

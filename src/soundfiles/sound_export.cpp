@@ -9,11 +9,6 @@
 #include "song/song.h"
 #include "ui/messages.h"
 
-namespace {
-// A loop of fewer words is no loop, as in the parameter dialog.
-constexpr uint32_t kShortestLoopWords = 3;
-}  // namespace
-
 void ExportVoiceWav(const std::string& path, int voiceNo) {
     const VoiceSlot& slot = Song.voices[voiceNo];
     // A module's loop may reach past the samples; the file's loop ends with them.

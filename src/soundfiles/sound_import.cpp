@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr uint8_t kFullVolume = 64;
 constexpr size_t kVoiceNameCapacity = 22;
 // Beyond this a figure of seconds says no more than "very long".
 constexpr double kLongestShownSeconds = 1e9;

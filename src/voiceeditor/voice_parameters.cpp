@@ -15,11 +15,9 @@
 namespace {
 
 constexpr int32_t kMaxVolumePercent = 198;  // stores 127, the most a signed volume byte holds
-constexpr uint16_t kShortestLoopWords = 3;
 constexpr int32_t kShortestNewVoice = 60;
 constexpr int32_t kLongestNewVoice = 60000;
 constexpr int32_t kProposedNewVoice = 4000;
-constexpr uint8_t kFullVolume = 64;
 
 void DrawParameterDialog() {
     SetBackground(kCyan);

@@ -271,6 +271,15 @@ TEST_F(SoundImport, RefusedFilesSayWhyAndLeaveTheVoice) {
     }
 }
 
+TEST_F(SoundImport, AReadErrorIsToldAsOne) {
+    // The process's own memory at address 0 is mapped nowhere: reading it
+    // fails with EIO, which the file layer reports as the drive's error.
+    FillVoiceOne();
+    EXPECT_FALSE(h.Call([&] { ImportSoundFile("/proc/self/mem", 1); }) == 0);
+    EXPECT_TRUE(h.ScreenShows("Drive not ready"));
+    ExpectVoiceOneKept();
+}
+
 TEST_F(SoundImport, OddFilesGiveACorrectVoice) {
     std::vector<float> eight = ToneFrames(8000, 800, 8);
     struct Odd {
