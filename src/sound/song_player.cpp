@@ -29,6 +29,12 @@ struct Player {
 };
 
 Player player;
+
+class SongSource : public AudioSource {
+public:
+    bool Mix(int32_t* into, uint32_t frames, int64_t) override { return MixSongPlayer(into, frames); }
+};
+SongSource source;
 // The last mixed position, packed as three 16-bit fields (each + 1).
 std::atomic<uint64_t> heardPosition{0};
 std::atomic<void (*)()> positionListener{nullptr};
@@ -109,8 +115,11 @@ bool StartSongPlayer(const std::vector<uint8_t>& bytes, int order, int row) {
     if (module == nullptr) return false;
     if (order != 0 || row != 0) openmpt_module_set_position_order_row(module, order, row);
     StopSongPlayer();
-    std::lock_guard<std::mutex> hold(player.lock);
-    player.current = module;
+    {
+        std::lock_guard<std::mutex> hold(player.lock);
+        player.current = module;
+    }
+    AddAudioSource(&source);
     return true;
 }
 
@@ -139,6 +148,7 @@ void StopSongPlayer() {
         modules[2] = player.fading;
         player.current = player.pending = player.fading = nullptr;
     }
+    RemoveAudioSource(&source);
     for (openmpt_module* module : modules) FreeSongModule(module);
     heardPosition = 0;
 }
@@ -152,9 +162,9 @@ SongPosition SongPlayerPosition() { return Unpack(heardPosition.load()); }
 
 void SetSongPositionListener(void (*listener)()) { positionListener = listener; }
 
-void MixSongPlayer(int32_t* into, uint32_t frames) {
+bool MixSongPlayer(int32_t* into, uint32_t frames) {
     std::lock_guard<std::mutex> hold(player.lock);
-    if (player.current == nullptr) return;
+    if (player.current == nullptr) return false;
     int16_t piece[kPieceFrames];
     for (uint32_t done = 0; done < frames;) {
         uint32_t want = std::min(frames - done, kPieceFrames);
@@ -170,13 +180,14 @@ void MixSongPlayer(int32_t* into, uint32_t frames) {
             Retire(player.pending);
             Retire(player.fading);
             Publish(SongPosition{});
-            return;
+            return true;
         }
         if (player.pending != nullptr && (openmpt_module_get_current_order(player.current) != player.pendingOrder ||
                                           openmpt_module_get_current_row(player.current) != player.pendingRow))
             SwitchNow();
     }
     Publish(PositionOf(player.current));
+    return true;
 }
 
 void ResetSongPlayer() {

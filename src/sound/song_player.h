@@ -23,8 +23,8 @@ openmpt_module* LoadSongModule(const std::vector<uint8_t>& bytes, int repeats);
 void FreeSongModule(openmpt_module* module);
 
 // Starts the song at the order and row, for ever (the song's own loop
-// decides where it goes on). False, and nothing plays, when the library
-// refuses the bytes.
+// decides where it goes on), as a source of the audio mix. False, and
+// nothing plays, when the library refuses the bytes.
 bool StartSongPlayer(const std::vector<uint8_t>& bytes, int order, int row);
 // A changed copy of the playing song: it takes over at the next row
 // boundary, positioned there with the samples in step, and fades in over
@@ -39,8 +39,9 @@ SongPosition SongPlayerPosition();
 // flow is woken to show it); nullptr for none.
 void SetSongPositionListener(void (*listener)());
 
-// The mixer source: adds the player's next frames, mono, into the mix.
-void MixSongPlayer(int32_t* into, uint32_t frames);
+// What the player's entry in the mix list does: adds its next frames,
+// mono, into the mix; false when it has nothing to play.
+bool MixSongPlayer(int32_t* into, uint32_t frames);
 
 // The player stopped, nothing pending, no listener.
 void ResetSongPlayer();
