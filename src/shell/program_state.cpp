@@ -10,6 +10,7 @@
 #include "sequenceeditor/track_view.h"
 #include "shell/editor_screens.h"
 #include "shell/settings.h"
+#include "shell/song_playback.h"
 #include "song/mod_reader.h"
 #include "song/song.h"
 #include "song/song_history.h"
@@ -38,4 +39,5 @@ void ResetProgramState() {
     ResetSoundBlaster();
     ResetFiles();
     ResetVoiceEditor();
+    ResetSongPlayback();
 }

@@ -10,8 +10,9 @@
 
 namespace {
 
-// A changed copy takes over within this many frames of a row boundary.
-constexpr uint32_t kSwitchProbeFrames = 16;
+// While a changed copy waits, the old one is rendered a frame at a time, so
+// the frame that begins the next row is known exactly.
+constexpr uint32_t kSwitchProbeFrames = 1;
 // About 5 ms at the device rate: long enough that the switch makes no
 // click, short enough that no echo of the old copy is heard.
 constexpr uint32_t kFadeFrames = kAudioRateHz / 200;
@@ -58,10 +59,13 @@ void Publish(const SongPosition& position) {
 }
 
 // The new copy starts at the beginning of the row the old one has just
-// entered, with every sample where continuous playback would have it.
+// entered, with every sample where continuous playback would have it; the
+// row's first frame, which the old copy has already played, is skipped.
 void SwitchNow() {
     SongPosition at = PositionOf(player.current);
     openmpt_module_set_position_order_row(player.pending, at.order, at.row);
+    int16_t played;
+    openmpt_module_read_mono(player.pending, kAudioRateHz, 1, &played);
     FreeSongModule(player.fading);
     player.fading = player.current;
     player.current = player.pending;

@@ -19,7 +19,6 @@ constexpr uint16_t kBytesPerFrame = kChannels * 2;
 constexpr uint32_t kWavHeaderBytes = 44;
 // One progress step: a second of the song.
 constexpr uint32_t kPieceFrames = kRenderRateHz;
-constexpr uint8_t kEscKey = 27;
 
 void PutLittle(uint8_t* at, uint32_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
@@ -54,8 +53,7 @@ void ToLittleEndian(std::vector<int16_t>& samples, size_t count) {
 
 bool EscPressed() {
     while (KeyAvailable()) {
-        KeyCode key = ReadKeyCode();
-        if (!key.extended && key.code == kEscKey) return true;
+        if (ReadKeyCode() == Plain(key::Esc)) return true;
     }
     return false;
 }
