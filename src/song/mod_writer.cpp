@@ -227,7 +227,9 @@ bool WriteCrashCopyBeside(const char* base) {
         bool taken = false;
         FileHandle file = FileCreateNewFromHandler(crashPath, taken);
         if (taken) continue;
-        bool written = file != kNoFile && FileFinishFromHandler(file, crashPath, WriteModLayout(file, false) == kIoOk);
+        LayoutSink sink{file};
+        bool written =
+            file != kNoFile && FileFinishFromHandler(file, crashPath, WriteModLayout(sink, Song.sequence, false) == kIoOk);
         SayCrashCopy(written);
         return written;
     }
@@ -302,7 +304,7 @@ void PrepareCrashCopy() { crashStateDirectory = ProgramStateDirectory(); }
 void WriteCrashCopy() {
     if (!ChangedFlag) return;
     TakeIoResult();
-    RepairSequence(false);
+    RepairSequence(Song.sequence, false);
     if (WriteCrashCopyBeside(Shell.ModFile.c_str()) || crashStateDirectory.empty()) return;
     const char* slash = std::strrchr(Shell.ModFile.c_str(), '/');
     crashBase[0] = 0;
