@@ -71,7 +71,11 @@ bool ManualHost::WaitKeyOrWake(int timeoutMs) {
         return false;
     }
     if (keys.empty() && timeoutMs < 0 && !TicksRunning()) throw KeysExhausted{};
-    uint64_t untilMs = timeoutMs < 0 ? lastKeyMs_ + kIdleLimitMs + 1 : nowMs + static_cast<uint64_t>(timeoutMs);
+    // Without a limit: up to the next key, or to the idle limit when ticks
+    // run with no key left.
+    uint64_t untilMs = timeoutMs >= 0  ? nowMs + static_cast<uint64_t>(timeoutMs)
+                       : keys.empty() ? lastKeyMs_ + kIdleLimitMs + 1
+                                      : keys.front().dueMs;
     if (!keys.empty()) untilMs = std::min(untilMs, keys.front().dueMs);
     if (RunTicksUntil(untilMs * 1000000)) return false;
     AdvanceToNs(untilMs * 1000000, true);

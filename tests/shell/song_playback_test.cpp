@@ -20,6 +20,7 @@
 #include "platform/screen_memory.h"
 #include "sequenceeditor/track_view.h"
 #include "shell/settings.h"
+#include "shell/song_playback.h"
 #include "song/song.h"
 
 namespace {
@@ -251,6 +252,15 @@ TEST_F(SongPlayback, F7StartsAtTheFirstPositionOfTheTrackAtTheCursorsStep) {
     EXPECT_TRUE(Slice(h.host.audio, kSongFromFrame, frames) == Reference(song.Build(), frames, 1, 20));
     EXPECT_EQ(ShownPlayMarks.position, 1);
     EXPECT_EQ(ShownPlayMarks.trackNo, 1);
+}
+
+// The card's voice playback is heard alone.
+TEST_F(SongPlayback, VoicePlaybackStopsTheSong) {
+    h.host.cardPort = 0x220;
+    Keys({{Ext(scan::F5), 0}, {Plain(key::Tab), 500}, {Plain('1'), 0}, {Ext(scan::Right), 500}});
+    RunSong(TwoTrackSong().Build());
+    EXPECT_FALSE(SongIsPlaying());
+    EXPECT_FALSE(h.ScreenShows("PLAYING"));
 }
 
 TEST_F(SongPlayback, ASongTheLibraryRefusesShowsTheBoxAndNothingPlays) {
