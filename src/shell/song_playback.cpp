@@ -223,7 +223,8 @@ void ShowPlayPosition() {
 
 bool WaitForKeyOrPlayPosition() {
     ShowPlayPosition();
-    if (!KeyAvailable() && !ActiveHost().WaitKeyOrWake(-1)) return false;
+    // Only the song wakes the main loop; otherwise reading the key waits.
+    if (SongPlayerActive() && !WaitKeyOrWakeUp()) return false;
     playback.cursorBeforeKey = SequenceCursorNow();
     return true;
 }
