@@ -54,8 +54,6 @@ Playback playback;
 
 void WakeMainFlow() { ActiveHost().Wake(); }
 
-void RefusalTone() { Tone(50, 75); }
-
 SequenceCursorAt SequenceCursorNow() { return {Song.chain.currentTrack, Seq.CurrentStep, Seq.CurrentChannel}; }
 
 // What the player gets: the bytes F2 would write; for F6 a copy whose play
@@ -74,7 +72,7 @@ std::vector<uint8_t> PlayedCopy() {
 
 void StartPlaying(PlayMode mode, int order, int row) {
     if (!AudioOutputAvailable()) {
-        RefusalTone();
+        LimitTone();
         return;
     }
     playback.mode = mode;
