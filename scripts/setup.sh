@@ -2,7 +2,7 @@
 # Usage: . scripts/setup.sh; tracvox_install_packages <package>...; tracvox_build <build-dir> [cmake option]...
 
 TRACVOX_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-TRACVOX_BUILD_PACKAGES="g++ cmake pkg-config libsdl2-dev libsndfile1-dev libsoxr-dev"
+TRACVOX_BUILD_PACKAGES="g++ cmake pkg-config libsdl2-dev libsndfile1-dev libsoxr-dev libopenmpt-dev"
 
 tracvox_missing_packages() {
     local missing=""

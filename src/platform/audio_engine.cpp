@@ -61,6 +61,7 @@ struct AudioDevice {
     bool tried = false;
     SDL_AudioDeviceID id = 0;
     bool closedForIdling = false;  // not "no device": the next sound opens it again
+    bool test = false;  // the output counts as open; the tests render the mix
 };
 
 // When a source last sounded (steady clock); the device closes a second later.
@@ -264,6 +265,7 @@ size_t SourcesInMix() {
 }  // namespace
 
 bool AudioOutputAvailable() {
+    if (device.test) return true;
     if (!device.tried || device.closedForIdling) {
         device.tried = true;
         device.closedForIdling = false;
@@ -344,6 +346,12 @@ void AudioShutdown() {
     AudioCaptureStop();
     if (device.id != 0) CloseDevice();
     device = AudioDevice{};
+}
+
+void UseTestAudioDevice(bool on) {
+    AudioShutdown();
+    device.test = on;
+    ResetAudioMix();
 }
 
 void QueueSpeakerChange(int64_t timeNs, uint16_t hz) {

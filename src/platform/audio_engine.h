@@ -65,6 +65,11 @@ bool AudioCapturedFrame(uint64_t index, int timeoutMs, uint8_t& value);
 // (it waits for the device thread).
 void AudioShutdown();
 
+// The test device: on, the output counts as open but no device plays it,
+// so a test renders every block itself (RenderAudio); off, the next use
+// opens the real device again.
+void UseTestAudioDevice(bool on);
+
 // The mixing, apart from the device: the device callback runs it, and
 // tests drive it directly with the times they choose.
 

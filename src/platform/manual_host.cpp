@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/audio_engine.h"
 #include "platform/standard_output.h"
 
 namespace {
@@ -14,6 +15,7 @@ constexpr uint64_t kIdleLimitMs = 10 * 60 * 1000;
 ManualHost::ManualHost() { CaptureStandardOutput(&standardOutput); }
 
 ManualHost::~ManualHost() {
+    if (audioDevice_) UseTestAudioDevice(false);
     if (StandardOutputCapture() == &standardOutput) CaptureStandardOutput(nullptr);
 }
 
@@ -26,6 +28,13 @@ void ManualHost::AddText(const std::string& cp437) {
     for (unsigned char c : cp437) AddKey({false, c});
 }
 
+void ManualHost::OpenAudioDevice(uint64_t fromMs) {
+    UseTestAudioDevice(true);
+    audioDevice_ = true;
+    audioFromMs = fromMs;
+    audio.clear();
+}
+
 void ManualHost::CheckIdle() {
     if (keys.empty() && nowMs > lastKeyMs_ + kIdleLimitMs) throw KeysExhausted{};
 }
@@ -33,15 +42,15 @@ void ManualHost::CheckIdle() {
 bool ManualHost::WaitKey(int timeoutMs, PcKey& key) {
     if (keys.empty()) {
         if (timeoutMs < 0) throw KeysExhausted{};
-        nowMs += static_cast<uint64_t>(timeoutMs);
+        AdvanceToNs((nowMs + static_cast<uint64_t>(timeoutMs)) * 1000000);
         return false;
     }
     uint64_t due = keys.front().dueMs;
     if (timeoutMs >= 0 && due > nowMs + static_cast<uint64_t>(timeoutMs)) {
-        nowMs += static_cast<uint64_t>(timeoutMs);
+        AdvanceToNs((nowMs + static_cast<uint64_t>(timeoutMs)) * 1000000);
         return false;
     }
-    if (due > nowMs) nowMs = due;
+    AdvanceToNs(due * 1000000);
     key = keys.front().key;
     keys.pop_front();
     lastKeyMs_ = nowMs;
@@ -62,14 +71,34 @@ bool ManualHost::WaitKeyOrWake(int timeoutMs) {
         return false;
     }
     if (keys.empty() && timeoutMs < 0 && !TicksRunning()) throw KeysExhausted{};
-    uint64_t untilMs = timeoutMs < 0 ? lastKeyMs_ + kIdleLimitMs + 1 : nowMs + static_cast<uint64_t>(timeoutMs);
+    // Without a limit: up to the next key, or to the idle limit when ticks
+    // run with no key left.
+    uint64_t untilMs = timeoutMs >= 0  ? nowMs + static_cast<uint64_t>(timeoutMs)
+                       : keys.empty() ? lastKeyMs_ + kIdleLimitMs + 1
+                                      : keys.front().dueMs;
     if (!keys.empty()) untilMs = std::min(untilMs, keys.front().dueMs);
     if (RunTicksUntil(untilMs * 1000000)) return false;
-    AdvanceToNs(untilMs * 1000000);
+    AdvanceToNs(untilMs * 1000000, true);
+    if (woken_) {
+        woken_ = false;
+        return false;
+    }
     return KeyWaiting();
 }
 
-void ManualHost::AdvanceToNs(uint64_t ns) {
+void ManualHost::AdvanceToNs(uint64_t ns, bool stopOnWake) {
+    while (audioDevice_) {
+        uint64_t frame = audio.size();
+        uint64_t blockNs = audioFromMs * 1000000 + frame * 1000000000 / kAudioRateHz;
+        if (blockNs > ns) break;
+        if (blockNs > NowNs()) {
+            nowMs = blockNs / 1000000;
+            subMsNs_ = blockNs % 1000000;
+        }
+        audio.resize(frame + kAudioBlockFrames);
+        RenderAudio(audio.data() + frame, kAudioBlockFrames, static_cast<int64_t>(blockNs));
+        if (stopOnWake && woken_) return;
+    }
     if (ns <= NowNs()) return;
     nowMs = ns / 1000000;
     subMsNs_ = ns % 1000000;
@@ -103,7 +132,7 @@ uint8_t ManualHost::CardInput(bool duringTick) {
     return n < cardInput.size() ? cardInput[n++] : (++n, uint8_t{0x80});
 }
 
-void ManualHost::SleepMs(uint32_t ms) { nowMs += ms; }
+void ManualHost::SleepMs(uint32_t ms) { AdvanceToNs(NowNs() + uint64_t{ms} * 1000000); }
 
 void ManualHost::SetSpeaker(uint16_t hz) { speaker.push_back({nowMs, hz}); }
 

@@ -52,6 +52,9 @@ public:
     std::vector<uint8_t> cardInput;
     uint32_t inputRateHz = 48000;
     std::vector<uint8_t> cardPlayed;
+    // What the test device played (mono, 48000 Hz), frame 0 at audioFromMs.
+    std::vector<int16_t> audio;
+    uint64_t audioFromMs = 0;
     // Emulated time in nanoseconds (nowMs and the part below it).
     uint64_t NowNs() const { return nowMs * 1000000 + subMsNs_; }
 
@@ -63,6 +66,11 @@ public:
     // Queues a key arriving afterMs after the previous one (or now).
     void AddKey(PcKey key, uint64_t afterMs = 0);
     void AddText(const std::string& cp437);
+    // Makes the engine's test device the audio output: from fromMs on, the
+    // manual clock renders the mix block by block as emulated time passes,
+    // each block at the moment a device would ask for it, into `audio`. A
+    // wait for a key or a wake-up ends after the block that woke it.
+    void OpenAudioDevice(uint64_t fromMs);
 
     bool WaitKey(int timeoutMs, PcKey& key) override;
     bool KeyWaiting() override;
@@ -89,7 +97,9 @@ private:
     uint8_t CardInput(bool duringTick) override;
 
     void CheckIdle();
-    void AdvanceToNs(uint64_t ns);
+    // Moves the clock forward to ns (never back), rendering the audio blocks
+    // due on the way; with stopOnWake, it stops after a block that woke it.
+    void AdvanceToNs(uint64_t ns, bool stopOnWake = false);
     // Runs ticks due up to untilNs; true when one ended the transfer.
     bool RunTicksUntil(uint64_t untilNs);
 
@@ -98,5 +108,6 @@ private:
     size_t tickInputs_ = 0, directInputs_ = 0;
 
     uint64_t lastKeyMs_ = 0;  // when the last scripted key was read
+    bool audioDevice_ = false;
     std::atomic<bool> woken_{false};
 };

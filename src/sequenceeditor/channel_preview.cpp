@@ -4,6 +4,7 @@
 #include "sequenceeditor/track_view.h"
 #include "shell/settings.h"
 #include "song/song.h"
+#include "sound/song_player.h"
 #include "ui/console.h"
 #include "ui/dialog_screen.h"
 #include "ui/line_editor.h"
@@ -58,6 +59,8 @@ void SoundStep() {
 void ResetChannelPreview() { Preview = ChannelPreviewState{}; }
 
 void PlayChannelPreview() {
+    // The speaker's tones are the walk's only sound.
+    StopSongPlayer();
     if (DefaultCell.voice > Song.usedVoices) {
         ShowError("Invalid default-note");
         return;

@@ -6,6 +6,7 @@
 #include "sequenceeditor/sequence_table_editor.h"
 #include "sequenceeditor/track_operations.h"
 #include "sequenceeditor/track_view.h"
+#include "shell/song_playback.h"
 #include "song/song.h"
 #include "ui/key_commands.h"
 #include "ui/screen_primitives.h"
@@ -115,6 +116,7 @@ const KeyCommand kSequenceKeys[] = {
     {Ext(scan::AltD), Do<DeleteTrack>, kOperations, "Delete the track"},
     {Ext(scan::AltP), Do<PlayChannelPreview>, kOperations, "Preview the channel on the speaker"},
     {Plain(key::CtrlP), Do<ModifySequence>, kOperations, "Edit the play order"},
+    {Plain(key::CtrlF), Do<ToggleFollow>, kMoving, "The cursor follows the playing step (on/off)"},
     {Plain('"'), Do<ChangeTitle>, kOperations, "Change the song title"},
     {Plain('A'), Note, kEditing, "Note C, D, E, F, G, A, B (B or H names it)", 'H'},
     {Plain('1'), Note, kEditing, "Octave 1 to 3 of the note", '3'},

@@ -1,5 +1,8 @@
 #include "sequenceeditor/track_view.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "sequenceeditor/note_tables.h"
 #include "sequenceeditor/sequence_editor.h"
 #include "shell/settings.h"
@@ -9,6 +12,7 @@
 #include "ui/text_utils.h"
 
 SequenceCursor Seq;
+PlayMarks ShownPlayMarks;
 
 namespace {
 
@@ -18,6 +22,8 @@ constexpr uint8_t kBackdropChar = 0xB2;
 constexpr uint8_t kBackdropAttr = Attr(kLightBlue, kBlue);
 // Rows 23 and 24 from column 9 on.
 constexpr size_t kPlayOrderRoom = 2 * kScreenColumns - 8;
+// Where the song plays: the step number and the play order entry.
+constexpr uint8_t kPlayMarkAttr = (kRed << 4) | kYellow;
 
 int CellColumn(int channel) { return 19 * channel - 13; }
 
@@ -50,9 +56,69 @@ const std::string& VoiceName(uint8_t voice) {
     return voice >= 1 && voice <= kMaxVoices ? Song.voices[voice].name : kNone;
 }
 
+void DrawStepNumber(int step, int row) {
+    std::string number = RightAligned(step, 2);
+    if (Song.chain.currentTrackNo != ShownPlayMarks.trackNo || step != ShownPlayMarks.step) {
+        WriteColoured(2, row, kLightGreen, number);
+        return;
+    }
+    uint8_t keptAttr = CurrentAttr;
+    CurrentAttr = kPlayMarkAttr;
+    WriteAt(2, row, number);
+    CurrentAttr = keptAttr;
+}
+
+// The step number again where the step is in the window, on the background
+// the waiting main loop gives its row (the cursor's row is highlighted).
+void RedrawStepNumber(int step) {
+    int row = Seq.CursorRow + step - Seq.CurrentStep;
+    if (step < 0 || row < kFirstViewRow || row > kLastViewRow) return;
+    uint8_t keptAttr = CurrentAttr;
+    CurrentAttr = row == Seq.CursorRow ? Shell.HighlightAttr : kPlainCellAttr;
+    DrawStepNumber(step, row);
+    CurrentAttr = keptAttr;
+}
+
+// The entries of the play order line as far as they fit; a track number
+// from 100 on takes a column more, and the entries stop where the marker
+// ("END" or "...") would no longer fit on rows 23 and 24.
+std::vector<std::string> PlayOrderEntries(bool& cut) {
+    int shown = Song.songLength >= 50 ? 49 : Song.songLength;
+    std::vector<std::string> entries;
+    size_t used = 0;
+    cut = false;
+    for (int p = 1; p <= shown; ++p) {
+        std::string entry = RightAligned(Song.sequence[p - 1] + 1, 2) + "-";
+        if (used + entry.size() + 3 > kPlayOrderRoom) {
+            cut = true;
+            break;
+        }
+        used += entry.size();
+        entries.push_back(entry);
+    }
+    return entries;
+}
+
+// One entry of the play order line (position 0-based), marked when the song
+// plays there; nothing when it is not shown.
+void DrawPlayOrderEntry(int position) {
+    bool cut;
+    std::vector<std::string> entries = PlayOrderEntries(cut);
+    if (position < 0 || position >= static_cast<int>(entries.size())) return;
+    int offset = 8;
+    for (int p = 0; p < position; ++p) offset += static_cast<int>(entries[p].size());
+    uint8_t keptAttr = CurrentAttr;
+    CurrentAttr = position == ShownPlayMarks.position ? kPlayMarkAttr : (kGreen << 4) | kWhite;
+    WriteAt(offset % kScreenColumns + 1, 23 + offset / kScreenColumns, entries[position]);
+    CurrentAttr = keptAttr;
+}
+
 }  // namespace
 
-void ResetSequenceCursor() { Seq = SequenceCursor{}; }
+void ResetSequenceCursor() {
+    Seq = SequenceCursor{};
+    ShownPlayMarks = PlayMarks{};
+}
 
 void DrawCell(int channel, int row) {
     const TrackCell& cell = Song.chain.currentTrack->Cell(Seq.CurrentStep, channel);
@@ -62,7 +128,7 @@ void DrawCell(int channel, int row) {
     WriteColoured(x + 6, row, kYellow, Enclosed(' ', VoiceNumberText(cell.voice)));
     WriteColoured(x + 10, row, kWhite, "\xB3");
     WriteColoured(x + 11, row, kLightCyan, EffectText(cell.effect, cell.param));
-    WriteColoured(2, row, kLightGreen, RightAligned(Seq.CurrentStep, 2));
+    DrawStepNumber(Seq.CurrentStep, row);
 }
 
 void DrawChannels(int first, int last) {
@@ -133,16 +199,9 @@ void PlayOrderLine() {
     // separator; only the background changes for it.
     SetBackground(kGreen);
     SetForeground(kWhite);
-    int shown = Song.songLength >= 50 ? 49 : Song.songLength;
+    bool cut;
     std::string line;
-    bool cut = false;
-    for (int p = 1; p <= shown && !cut; ++p) {
-        std::string entry = RightAligned(Song.sequence[p - 1] + 1, 2) + "-";
-        // Track numbers from 100 on take a column more: the entries stop where
-        // the marker would no longer fit on rows 23 and 24.
-        cut = line.size() + entry.size() + 3 > kPlayOrderRoom;
-        if (!cut) line += entry;
-    }
+    for (const std::string& entry : PlayOrderEntries(cut)) line += entry;
     line += Song.songLength < 50 && !cut ? "END" : "...";
     WriteAt(9, 23, line);
     // A shorter play order than the one shown before leaves the backdrop again.
@@ -150,6 +209,35 @@ void PlayOrderLine() {
     CurrentAttr = kBackdropAttr;
     FillCells(static_cast<uint16_t>(2 * kScreenColumns - used), kBackdropChar);
     CurrentAttr = keptAttr;
+    DrawPlayOrderEntry(ShownPlayMarks.position);
+}
+
+void ShowPlayMarks(const PlayMarks& marks) {
+    PlayMarks old = ShownPlayMarks;
+    ShownPlayMarks = marks;
+    if (old == marks) return;
+    if (old.trackNo == Song.chain.currentTrackNo) RedrawStepNumber(old.step);
+    if (marks.trackNo == Song.chain.currentTrackNo) RedrawStepNumber(marks.step);
+    if (old.position != marks.position) {
+        DrawPlayOrderEntry(old.position);
+        DrawPlayOrderEntry(marks.position);
+    }
+}
+
+void ShowStep(uint8_t step) {
+    if (step == Seq.CurrentStep) return;
+    if (step == Seq.CurrentStep + 1) {
+        MoveCursor(+1);
+        return;
+    }
+    int row = Seq.CursorRow + step - Seq.CurrentStep;
+    if (row < kFirstViewRow || row > kLastViewRow)
+        row = step > Seq.CurrentStep ? std::min(kLastViewRow, kFirstViewRow + step)
+                                     : std::max(kFirstViewRow, kLastViewRow - (kLastStep - step));
+    bool inWindow = Seq.CursorRow + step - Seq.CurrentStep == row;
+    Seq.CurrentStep = step;
+    Seq.CursorRow = static_cast<uint8_t>(row);
+    if (!inWindow) DrawChannels(1, kChannels);
 }
 
 void RefreshSequenceEditor() {

@@ -20,6 +20,17 @@ struct SequenceCursor {
 };
 extern SequenceCursor Seq;
 
+// Where the song plays, as the track view marks it: the track (1-based) and
+// step whose step number is marked while that track is shown, and the
+// marked entry of the play order line (0-based); -1 for none.
+struct PlayMarks {
+    int trackNo = -1;
+    int step = -1;
+    int position = -1;
+    bool operator==(const PlayMarks&) const = default;
+};
+extern PlayMarks ShownPlayMarks;
+
 void ResetSequenceCursor();
 
 // Draws the cell of CurrentStep in the channel on the screen row, with the
@@ -36,3 +47,10 @@ void MoveCursor(int delta);
 // Draws the four cells of the cursor step plain.
 void DrawCursorStep();
 void PlayOrderLine();
+// Moves the marks, redrawing only the step numbers and play order entries
+// that change (the sequence editor on screen, the main loop waiting).
+void ShowPlayMarks(const PlayMarks& marks);
+// The cursor to that step of the current track, the window following it:
+// a scroll by one for the next step, a redraw only when the step was not
+// in the window.
+void ShowStep(uint8_t step);

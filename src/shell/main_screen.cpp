@@ -8,6 +8,7 @@
 #include "shell/editor_screens.h"
 #include "shell/key_help.h"
 #include "shell/settings.h"
+#include "shell/song_playback.h"
 #include "song/mod_reader.h"
 #include "song/mod_writer.h"
 #include "song/song.h"
@@ -157,12 +158,15 @@ void RunMainLoop() {
     while (!QuitFlag) {
         ErrorFlag = false;
         ShowStatusLine(true);
+        while (!WaitForKeyOrPlayPosition()) {
+        }
         PcKey key = ReadCommandKeyCode();
         ShowStatusLine(false);
         // Whatever one key changes in the song is one change of the history.
         BeginChange();
         if (!HandleGlobalKey(key)) ActiveEditor().key(key);
         EndChange();
+        SongPlaybackAfterKey();
     }
 }
 
@@ -175,7 +179,12 @@ void RunMainLoop() {
     EndProgram(0);
 }
 
+// While the song plays, Esc stops it; the next Esc asks to quit.
 void Quit() {
+    if (SongIsPlaying()) {
+        StopSong();
+        return;
+    }
     QuitFlag = true;
     if (ChangedFlag)
         QuitFlag = ConfirmProcedure("QUIT", "Terminating will result in losing", "any changes you have made!");
@@ -184,6 +193,11 @@ void Quit() {
 // Keys that mean the same in both editors; the editors get the others.
 const KeyCommand kGlobalKeys[] = {
     {Ext(scan::F2), Do<SaveModFile>, kBothEditors, "Save the module"},
+    {Ext(scan::F5), Do<PlaySongFromStart>, kBothEditors, "Play the song from the start"},
+    {Ext(scan::F6), Do<PlayCurrentTrack>, kBothEditors, "Play the current track over and over"},
+    {Ext(scan::F7), Do<PlayFromCursor>, kBothEditors, "Play the song from the cursor's track and step"},
+    {Ext(scan::F8), Do<StopSong>, kBothEditors, "Stop the song (Esc too while it plays)"},
+    {Ext(scan::F9), Do<RenderSongToWavFile>, kBothEditors, "Render the song to a WAV file"},
     {Plain(key::Tab), Do<SwitchEditor>, kBothEditors, "The other editor"},
     {Plain(key::Esc), Do<Quit>, kBothEditors, "Quit (asks first when the song changed)"},
     {Ext(scan::AltU), Do<UndoKey>, kBothEditors, "Undo the last change"},

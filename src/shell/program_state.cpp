@@ -11,6 +11,7 @@
 #include "sequenceeditor/track_view.h"
 #include "shell/editor_screens.h"
 #include "shell/settings.h"
+#include "shell/song_playback.h"
 #include "song/mod_reader.h"
 #include "song/song.h"
 #include "song/song_history.h"
@@ -40,4 +41,5 @@ void ResetProgramState() {
     ResetFiles();
     ResetVoiceEditor();
     ResetVoiceBrowser();
+    ResetSongPlayback();
 }

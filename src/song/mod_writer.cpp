@@ -30,7 +30,22 @@ void PutText(uint8_t* field, const std::string& text, uint32_t width) {
     std::copy_n(text.begin(), std::min<size_t>(text.size(), width), field);
 }
 
-void BuildHeader(uint8_t* header) {
+// Where the layout goes: a file through the file layer, or memory, where
+// nothing can fail.
+struct LayoutSink {
+    FileHandle file = kNoFile;
+    std::vector<uint8_t>* memory = nullptr;
+
+    void Write(const uint8_t* bytes, uint32_t n) {
+        if (memory != nullptr)
+            memory->insert(memory->end(), bytes, bytes + n);
+        else
+            FileWrite(file, bytes, n);
+    }
+    uint16_t Result() const { return memory != nullptr ? uint16_t{kIoOk} : TakeIoResult(); }
+};
+
+void BuildHeader(uint8_t* header, const uint8_t* sequence) {
     std::fill_n(header, kModLongHeaderBytes, 0);
     PutText(header, Song.title, kModTitleBytes);
     for (int i = 1; i <= Song.maxVoice; ++i) {
@@ -46,7 +61,7 @@ void BuildHeader(uint8_t* header) {
     }
     header[ModSongLengthOffset(Song.maxVoice)] = Song.songLength;
     header[ModRestartByteOffset(Song.maxVoice)] = Song.restartByte;
-    std::copy_n(Song.sequence, kModSequenceEntries, header + ModSequenceOffset(Song.maxVoice));
+    std::copy_n(sequence, kModSequenceEntries, header + ModSequenceOffset(Song.maxVoice));
     if (Song.longFormat) std::copy_n(Song.formatTag, kModTagBytes, header + kModTagOffset);
 }
 
@@ -63,22 +78,22 @@ void EncodeTrack(const TrackBlock& block, uint8_t* bytes) {
 }
 
 // The voice's data, converted to signed in the SampleBuffer and written from there.
-void WriteVoiceData(FileHandle file, const VoiceSlot& slot) {
+void WriteVoiceData(LayoutSink& sink, const VoiceSlot& slot) {
     std::copy_n(slot.data.begin(), slot.length, SampleBuffer);
     SampleBuffer[slot.length] = 128;
     uint16_t n = WrittenLength(slot);
     FlipSampleSign(SampleBuffer, n);
-    FileWrite(file, SampleBuffer, n);
+    sink.Write(SampleBuffer, n);
 }
 
 // The one procedure that writes the layout: header, tracks in chain order,
 // then the samples of voices 1..maxVoice. Stops at the first failure and
 // returns its code (0 when everything was written). onScreen: with the
 // progress bars of F2.
-uint16_t WriteModLayout(FileHandle file, bool onScreen) {
-    BuildHeader(SampleBuffer);
-    FileWrite(file, SampleBuffer, ModHeaderBytes(Song.longFormat));
-    uint16_t code = TakeIoResult();
+uint16_t WriteModLayout(LayoutSink& sink, const uint8_t* sequence, bool onScreen) {
+    BuildHeader(SampleBuffer, sequence);
+    sink.Write(SampleBuffer, ModHeaderBytes(Song.longFormat));
+    uint16_t code = sink.Result();
 
     ProgressBar tracks{12, 11, 55, Song.trackCount};
     if (onScreen) {
@@ -89,8 +104,8 @@ uint16_t WriteModLayout(FileHandle file, bool onScreen) {
     const TrackBlock* block = Song.chain.chainHead->next;
     for (int i = 1; i <= Song.trackCount && block != nullptr && code == kIoOk; ++i, block = block->next) {
         EncodeTrack(*block, bytes);
-        FileWrite(file, bytes, kModTrackBytes);
-        code = TakeIoResult();
+        sink.Write(bytes, kModTrackBytes);
+        code = sink.Result();
         if (onScreen) tracks.Update(i);
     }
 
@@ -105,8 +120,8 @@ uint16_t WriteModLayout(FileHandle file, bool onScreen) {
     for (int i = 1; i <= Song.maxVoice && code == kIoOk; ++i) {
         const VoiceSlot& slot = Song.voices[i];
         if (slot.length != 0) {
-            WriteVoiceData(file, slot);
-            code = TakeIoResult();
+            WriteVoiceData(sink, slot);
+            code = sink.Result();
         }
         if (onScreen) samples.Update(i);
     }
@@ -119,7 +134,8 @@ uint16_t WriteModLayout(FileHandle file, bool onScreen) {
 uint16_t WriteSongTo(const std::string& path, bool onScreen) {
     FileHandle file = FileCreateReplacement(path);
     uint16_t code = TakeIoResult();
-    if (code == kIoOk) code = WriteModLayout(file, onScreen);
+    LayoutSink sink{file};
+    if (code == kIoOk) code = WriteModLayout(sink, Song.sequence, onScreen);
     if (code == kIoOk) {
         FileCommitReplacement(file);
         return TakeIoResult();
@@ -211,7 +227,9 @@ bool WriteCrashCopyBeside(const char* base) {
         bool taken = false;
         FileHandle file = FileCreateNewFromHandler(crashPath, taken);
         if (taken) continue;
-        bool written = file != kNoFile && FileFinishFromHandler(file, crashPath, WriteModLayout(file, false) == kIoOk);
+        LayoutSink sink{file};
+        bool written =
+            file != kNoFile && FileFinishFromHandler(file, crashPath, WriteModLayout(sink, Song.sequence, false) == kIoOk);
         SayCrashCopy(written);
         return written;
     }
@@ -220,18 +238,29 @@ bool WriteCrashCopyBeside(const char* base) {
 
 }  // namespace
 
-void RepairSequence(bool announce) {
+void RepairSequence(uint8_t* sequence, bool announce) {
     uint8_t last = static_cast<uint8_t>(Song.trackCount - 1);
-    if (Song.songLength < kModSequenceEntries) Song.sequence[Song.songLength] = last;
+    if (Song.songLength < kModSequenceEntries) sequence[Song.songLength] = last;
     for (int p = 0; p <= std::min<int>(Song.songLength, kLastSequencePosition); ++p) {
-        if (Song.sequence[p] <= last) continue;
+        if (sequence[p] <= last) continue;
         if (announce) ShowError("Track-Alloc. Table Pos." + Decimal(p + 1) + ": corrected!");
-        Song.sequence[p] = last;
+        sequence[p] = last;
     }
     // Not played, so not announced; left as they were, they would make the
     // file read back with more tracks than it holds.
-    for (int p = Song.songLength + 1; p <= kLastSequencePosition; ++p)
-        Song.sequence[p] = std::min(Song.sequence[p], last);
+    for (int p = Song.songLength + 1; p <= kLastSequencePosition; ++p) sequence[p] = std::min(sequence[p], last);
+}
+
+std::vector<uint8_t> EncodeModSong() {
+    uint8_t sequence[kModSequenceEntries];
+    std::copy_n(Song.sequence, kModSequenceEntries, sequence);
+    RepairSequence(sequence, false);
+    std::vector<uint8_t> bytes;
+    bytes.reserve(ModHeaderBytes(Song.longFormat) + size_t{Song.trackCount} * kModTrackBytes + SumOfVoiceLengths() +
+                  Song.maxVoice);
+    LayoutSink sink{kNoFile, &bytes};
+    WriteModLayout(sink, sequence, false);
+    return bytes;
 }
 
 void SaveModFile() {
@@ -241,7 +270,7 @@ void SaveModFile() {
     SetBackground(kGreen);
     DrawBox(10, 9, 70, 15, kDouble, true, true);
     Song.sampleBytesTotal = SumOfVoiceLengths();
-    RepairSequence(true);
+    RepairSequence(Song.sequence, true);
     PlaceCursor(1, 10);
     WriteCentered("Writing " + Decimal(int64_t{Song.trackCount} * kModTrackBytes) + " bytes of TRACK-DATA...");
 
@@ -261,7 +290,7 @@ void WriteEmergencyCopy() {
     // A result left pending by the work the signal interrupted is not ours.
     TakeIoResult();
     Song.sampleBytesTotal = SumOfVoiceLengths();
-    RepairSequence(false);
+    RepairSequence(Song.sequence, false);
     std::string module = FindOnDisk(Shell.ModFile);
     // Beside the module first, else in the program's own directory.
     if (WriteCopyBeside(module)) return;
@@ -275,7 +304,7 @@ void PrepareCrashCopy() { crashStateDirectory = ProgramStateDirectory(); }
 void WriteCrashCopy() {
     if (!ChangedFlag) return;
     TakeIoResult();
-    RepairSequence(false);
+    RepairSequence(Song.sequence, false);
     if (WriteCrashCopyBeside(Shell.ModFile.c_str()) || crashStateDirectory.empty()) return;
     const char* slash = std::strrchr(Shell.ModFile.c_str(), '/');
     crashBase[0] = 0;

@@ -1,6 +1,8 @@
 // Writing the song back as a MOD file, and the emergency copy written when
 // the program is ended by a signal.
 #pragma once
+#include <cstdint>
+#include <vector>
 
 // F2: repairs the sequence (a box for each corrected position inside the
 // song), then writes the module through a replacement file, so that a
@@ -8,10 +10,15 @@
 // everything was written.
 void SaveModFile();
 
-// Makes the sequence name only existing tracks and the last track, so that
-// a reader counting tracks from the largest entry finds them all. announce:
-// a box for each corrected position that is played.
-void RepairSequence(bool announce);
+// Makes a sequence of the song (Song.sequence or a copy) name only existing
+// tracks and the last track, so that a reader counting tracks from the
+// largest entry finds them all. announce: a box for each corrected position
+// that is played.
+void RepairSequence(uint8_t* sequence, bool announce);
+
+// The bytes F2 would write, made in memory: the sequence repaired on a copy,
+// no boxes, the song and ChangedFlag untouched (the SampleBuffer is used).
+std::vector<uint8_t> EncodeModSong();
 
 // The termination hook: when the song has unsaved changes, writes it beside
 // the module as its name + ".save" (".save.1", ".save.2", ... when taken),

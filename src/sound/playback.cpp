@@ -6,8 +6,10 @@
 #include "platform/port_bus.h"
 #include "song/song.h"
 #include "sound/sample_timer.h"
+#include "sound/song_player.h"
 #include "sound/sound_blaster.h"
 #include "ui/console.h"
+
 
 namespace {
 constexpr uint16_t kNoLoopWords = 3;  // a loop of 3 words or less is no loop
@@ -30,6 +32,8 @@ void PlayTick() {
 }
 
 void PlaySample(uint16_t rateHz, uint16_t length, uint16_t loopStart, uint16_t loopLength) {
+    // The card's sound is heard alone, as on the PC.
+    StopSongPlayer();
     TransferEnd = length;
     TransferPosition = 0;
     TransferDone = 0;

@@ -7,10 +7,12 @@
 #include "platform/port_bus.h"
 #include "song/song.h"
 #include "sound/sample_timer.h"
+#include "sound/song_player.h"
 #include "sound/sound_blaster.h"
 #include "ui/console.h"
 #include "ui/dialog_screen.h"
 #include "ui/screen_primitives.h"
+
 
 LevelMeterState LevelMeter;
 
@@ -87,6 +89,7 @@ void Record(VoiceSlot& voice, uint16_t rateHz) {
 }  // namespace
 
 void RecordVoice(uint8_t voiceNo, uint16_t rateHz) {
+    StopSongPlayer();
     VoiceSlot& voice = Song.voices[voiceNo];
     DialogScreen screen;
     OpenDialog(screen);

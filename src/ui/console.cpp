@@ -122,6 +122,17 @@ bool KeyAvailable() {
     return scanPending || ActiveHost().KeyWaiting();
 }
 
+bool WaitKeyOrWakeUp() {
+    Host& host = ActiveHost();
+    if (KeyAvailable()) return true;
+    if (toneEndPending) {
+        if (host.WaitKeyOrWake(static_cast<int>(toneEndMs - host.NowMs()))) return true;
+        if (host.NowMs() < toneEndMs) return false;
+        SpeakerOff();
+    }
+    return host.WaitKeyOrWake(-1);
+}
+
 void SpeakerOn(uint16_t hz) {
     toneEndPending = false;
     ActiveHost().SetSpeaker(hz);

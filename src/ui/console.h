@@ -35,6 +35,9 @@ uint8_t ReadKey();
 // Alt+key by setting its eighth bit reads as that Alt key.
 uint8_t ReadCommandKey();
 bool KeyAvailable();
+// Sleeps until a key is waiting (true) or something wakes the program
+// (false); a feedback tone still sounding ends on time meanwhile.
+bool WaitKeyOrWakeUp();
 void SpeakerOn(uint16_t hz);
 void SpeakerOff();
 void Delay(uint16_t ms);

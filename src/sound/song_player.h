@@ -1,0 +1,47 @@
+// The whole song played through libopenmpt from the bytes the MOD writer
+// makes in memory, as one source of the audio mix (mono, at the device's
+// rate), and the same library's rendering of a song for a WAV file.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+struct openmpt_module;
+
+// Where the song stands: the play position (order) and the step (row) of
+// the track (pattern) it plays; -1 everywhere when nothing plays.
+struct SongPosition {
+    int order = -1;
+    int row = -1;
+    int pattern = -1;
+    bool operator==(const SongPosition&) const = default;
+};
+
+// A module loaded from memory with the settings of every rendering here:
+// the Amiga's resampling, no dither, the library's log silenced; repeats:
+// -1 for ever, 0 once. nullptr when the library refuses the bytes.
+openmpt_module* LoadSongModule(const std::vector<uint8_t>& bytes, int repeats);
+void FreeSongModule(openmpt_module* module);
+
+// Starts the song at the order and row, for ever (the song's own loop
+// decides where it goes on), as a source of the audio mix. False, and
+// nothing plays, when the library refuses the bytes.
+bool StartSongPlayer(const std::vector<uint8_t>& bytes, int order, int row);
+// A changed copy of the playing song: it takes over at the next row
+// boundary, positioned there with the samples in step, and fades in over
+// about 5 ms while the old copy fades out. False when it was refused (the
+// old copy plays on).
+bool SwitchSongPlayer(const std::vector<uint8_t>& bytes);
+void StopSongPlayer();
+bool SongPlayerActive();
+// The position of the block last mixed.
+SongPosition SongPlayerPosition();
+// Called from the audio thread whenever the position changes (the main
+// flow is woken to show it); nullptr for none.
+void SetSongPositionListener(void (*listener)());
+
+// What the player's entry in the mix list does: adds its next frames,
+// mono, into the mix; false when it has nothing to play.
+bool MixSongPlayer(int32_t* into, uint32_t frames);
+
+// The player stopped, nothing pending, no listener.
+void ResetSongPlayer();

@@ -1,0 +1,124 @@
+#include "sound/song_render.h"
+
+#include <libopenmpt/libopenmpt.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "platform/files.h"
+#include "ui/console.h"
+#include "ui/dialog_screen.h"
+#include "ui/messages.h"
+#include "ui/screen_primitives.h"
+
+namespace {
+
+constexpr uint16_t kChannels = 2;
+constexpr uint16_t kBytesPerFrame = kChannels * 2;
+constexpr uint32_t kWavHeaderBytes = 44;
+// One progress step: a second of the song.
+constexpr uint32_t kPieceFrames = kRenderRateHz;
+
+void PutLittle(uint8_t* at, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+// The canonical 44-byte header of a PCM WAV file holding dataBytes of samples.
+void WavHeader(uint8_t* header, uint32_t dataBytes) {
+    const uint8_t riff[] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' '};
+    std::copy(riff, riff + 16, header);
+    PutLittle(header + 4, 36 + dataBytes, 4);
+    PutLittle(header + 16, 16, 4);  // the format chunk's size
+    PutLittle(header + 20, 1, 2);   // integer PCM
+    PutLittle(header + 22, kChannels, 2);
+    PutLittle(header + 24, kRenderRateHz, 4);
+    PutLittle(header + 28, kRenderRateHz * kBytesPerFrame, 4);
+    PutLittle(header + 32, kBytesPerFrame, 2);
+    PutLittle(header + 34, 16, 2);
+    const uint8_t data[] = {'d', 'a', 't', 'a'};
+    std::copy(data, data + 4, header + 36);
+    PutLittle(header + 40, dataBytes, 4);
+}
+
+// Samples as a WAV file stores them: little-endian whatever the machine.
+void ToLittleEndian(std::vector<int16_t>& samples, size_t count) {
+    uint8_t* bytes = reinterpret_cast<uint8_t*>(samples.data());
+    for (size_t i = 0; i < count; ++i) {
+        uint16_t s = static_cast<uint16_t>(samples[i]);
+        bytes[2 * i] = static_cast<uint8_t>(s);
+        bytes[2 * i + 1] = static_cast<uint8_t>(s >> 8);
+    }
+}
+
+bool EscPressed() {
+    while (KeyAvailable()) {
+        if (ReadKeyCode() == Plain(key::Esc)) return true;
+    }
+    return false;
+}
+
+void DrawRenderBox(const std::string& shownName) {
+    SetForeground(15);
+    SetBackground(2);
+    DrawBox(10, 9, 70, 15, kDouble, true, true);
+    PlaceCursor(1, 10);
+    WriteCentered("Rendering the song to " + shownName + "...");
+    PlaceCursor(1, 13);
+    WriteCentered("Press [ESC] to stop.");
+    SetForeground(10);
+}
+
+// Writes the samples after a header of sizes still unknown; false once
+// something failed or Esc was pressed.
+bool WriteSamples(openmpt_module* module, FileHandle file, uint32_t& dataBytes) {
+    uint8_t header[kWavHeaderBytes];
+    WavHeader(header, 0);
+    FileWrite(file, header, kWavHeaderBytes);
+    ReportIoError();
+    double seconds = openmpt_module_get_duration_seconds(module);
+    ProgressBar bar{12, 12, 55, static_cast<int32_t>(std::max(1.0, std::ceil(seconds)))};
+    bar.DrawFrame();
+    std::vector<int16_t> samples(size_t{kPieceFrames} * kChannels);
+    for (int32_t piece = 1; !ErrorFlag; ++piece) {
+        size_t frames = openmpt_module_read_interleaved_stereo(module, kRenderRateHz, kPieceFrames, samples.data());
+        if (frames == 0) break;
+        ToLittleEndian(samples, frames * kChannels);
+        FileWrite(file, samples.data(), static_cast<uint32_t>(frames * kBytesPerFrame));
+        ReportIoError();
+        dataBytes += static_cast<uint32_t>(frames * kBytesPerFrame);
+        bar.Update(std::min(piece, bar.total));
+        if (EscPressed()) return false;
+    }
+    if (ErrorFlag) return false;
+    WavHeader(header, dataBytes);
+    FileSeek(file, 0);
+    FileWrite(file, header, kWavHeaderBytes);
+    ReportIoError();
+    return !ErrorFlag;
+}
+
+}  // namespace
+
+bool RenderSongToWav(openmpt_module* module, const std::string& path, const std::string& shownName) {
+    DialogScreen screen;
+    OpenDialog(screen);
+    DrawRenderBox(shownName);
+    FileHandle file = FileCreateReplacement(path);
+    ReportIoError();
+    bool written = false;
+    if (!ErrorFlag) {
+        uint32_t dataBytes = 0;
+        if (WriteSamples(module, file, dataBytes)) {
+            FileCommitReplacement(file);
+            ReportIoError();
+            written = !ErrorFlag;
+        } else {
+            FileAbandonReplacement(file);
+            TakeIoResult();
+        }
+    }
+    CloseDialog(screen);
+    if (written) DoneSignal();
+    return written;
+}

@@ -1,0 +1,349 @@
+// The song played while editing (F5..F8) and rendered to a WAV file (F9),
+// through the real main loop on the manual clock, with the engine's test
+// device rendering the mix as emulated time passes.
+#include <gtest/gtest.h>
+#include <libopenmpt/libopenmpt.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "harness/harness.h"
+#include "harness/mod_builder.h"
+#include "platform/audio_engine.h"
+#include "platform/screen_memory.h"
+#include "sequenceeditor/track_view.h"
+#include "shell/settings.h"
+#include "shell/song_playback.h"
+#include "song/song.h"
+
+namespace {
+
+constexpr uint64_t kKeysFromMs = 10'000'000;
+constexpr size_t kFramesPerMs = 48;
+constexpr size_t kBlock = 1024;
+// The test device renders the block due at the first key before that key
+// is read, so a song started by the first key begins with the second block.
+constexpr size_t kSongFromFrame = kBlock;
+// At 125 BPM and speed 6, the defaults: 6 ticks of 960 frames a step.
+constexpr size_t kStepFrames = 5760;
+constexpr uint8_t kPlayMarkAttr = 0x4E;
+
+const char* const kRealModule = "/usr/share/games/bugsquish/music/corpses.mod";
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// libopenmpt's own rendering, mono at the device's rate in the device's
+// blocks, with the settings playback uses: the Amiga's resampler, no dither,
+// samples in step after a seek.
+std::vector<int16_t> Reference(const std::string& bytes, size_t frames, int order = 0, int row = 0) {
+    openmpt_module* module = openmpt_module_create_from_memory2(bytes.data(), bytes.size(), openmpt_log_func_silent,
+                                                                nullptr, openmpt_error_func_ignore, nullptr, nullptr,
+                                                                nullptr, nullptr);
+    std::vector<int16_t> out(frames);
+    if (module == nullptr) return {};
+    openmpt_module_ctl_set_boolean(module, "render.resampler.emulate_amiga", 1);
+    openmpt_module_ctl_set_integer(module, "dither", 0);
+    openmpt_module_ctl_set_boolean(module, "seek.sync_samples", 1);
+    openmpt_module_set_repeat_count(module, -1);
+    if (order != 0 || row != 0) openmpt_module_set_position_order_row(module, order, row);
+    for (size_t done = 0; done < frames;) {
+        size_t got = openmpt_module_read_mono(module, 48000, std::min(kBlock, frames - done), out.data() + done);
+        if (got == 0) break;
+        done += got;
+    }
+    openmpt_module_destroy(module);
+    return out;
+}
+
+std::vector<int16_t> Slice(const std::vector<int16_t>& samples, size_t from, size_t count) {
+    from = std::min(from, samples.size());
+    return {samples.begin() + from, samples.begin() + std::min(samples.size(), from + count)};
+}
+
+// Root mean square.
+double Level(const std::vector<int16_t>& samples) {
+    double sum = 0;
+    for (int16_t s : samples) sum += double(s) * double(s);
+    return samples.empty() ? 0 : std::sqrt(sum / double(samples.size()));
+}
+
+int LargestStep(const std::vector<int16_t>& s, size_t from, size_t to) {
+    int largest = 0;
+    for (size_t i = from + 1; i < to; ++i) largest = std::max(largest, std::abs(s[i] - s[i - 1]));
+    return largest;
+}
+
+// A loud, smooth looped voice: `periods` periods of a sine in 256 bytes.
+std::string Sine(int periods) {
+    std::string bytes;
+    for (int i = 0; i < 256; ++i)
+        bytes += static_cast<char>(static_cast<int8_t>(std::lround(100 * std::sin(periods * 6.283185307 * i / 256))));
+    return bytes;
+}
+
+// Channel 1 a high tone from step 0, channel 2 a low one from step 32 of
+// track 1: a jump as large as channel 2's swing would stand out against the
+// steps of channel 1's wave.
+ModBuilder TwoTrackSong() {
+    ModBuilder m;
+    for (int v : {1, 2}) {
+        ModVoiceRecord& voice = m.SetVoice(v, "SINE", Sine(v == 1 ? 4 : 1));
+        voice.loopStart = 0;
+        voice.loopLength = 128;
+    }
+    m.Cell(1, 0, 1) = {113, 1, 0, 0};
+    m.Cell(1, 32, 2) = {428, 2, 0, 0};
+    m.Cell(2, 0, 1) = {320, 2, 0, 0};
+    m.songLength = 2;
+    m.sequence[0] = 0;
+    m.sequence[1] = 1;
+    return m;
+}
+
+class SongPlayback : public ::testing::Test {
+protected:
+    void SetUp() override { h.host.OpenAudioDevice(kKeysFromMs); }
+
+    // The first key arrives at kKeysFromMs, each later one afterMs after the one before.
+    void Keys(const std::vector<std::pair<PcKey, uint64_t>>& keys) {
+        for (size_t i = 0; i < keys.size(); ++i) h.host.AddKey(keys[i].first, i == 0 ? kKeysFromMs : keys[i].second);
+    }
+    void RunSong(const std::string& bytes) {
+        h.WriteFile("SONG.MOD", bytes);
+        ASSERT_EQ(h.Run({"SONG.MOD", "/SEQ"}), Harness::kKeysExhausted);
+    }
+    // Runs until the manual clock reaches ms after the first key.
+    void StopAt(uint64_t ms) { h.host.AddKey(Ext(scan::F8), kKeysFromMs + ms - h.host.keys.back().dueMs); }
+
+    Harness h;
+};
+
+TEST_F(SongPlayback, FirstTenSecondsAreLibopenmptsRenderingOfTheSavedFile) {
+    if (!std::filesystem::exists(kRealModule)) GTEST_SKIP() << kRealModule << " not installed";
+    Keys({{Ext(scan::F5), 0}, {Ext(scan::F8), 10100}, {Ext(scan::F2), 10}});
+    RunSong(ReadAll(kRealModule));
+    const size_t frames = 10 * 48000;
+    std::vector<int16_t> expected = Reference(h.ReadFile("SONG.MOD"), frames);
+    ASSERT_EQ(expected.size(), frames);
+    EXPECT_TRUE(Slice(h.host.audio, kSongFromFrame, frames) == expected);
+    EXPECT_FALSE(ChangedFlag);
+}
+
+TEST_F(SongPlayback, F8IsSilentFromTheNextBlockAndEscStopsBeforeItAsks) {
+    Keys({{Ext(scan::F5), 0}, {Ext(scan::F8), 1000}, {Ext(scan::F5), 1000}, {Plain(key::Esc), 1000}});
+    h.host.AddKey(Ext(scan::Down), 1000);
+    RunSong(TwoTrackSong().Build());
+    // F8 is read at 1000 ms: the block due then was rendered before it.
+    size_t f8Block = (1000 * kFramesPerMs / kBlock + 1) * kBlock;
+    std::vector<int16_t> before = Slice(h.host.audio, f8Block - kBlock, kBlock);
+    EXPECT_NE(std::count(before.begin(), before.end(), 0), long(kBlock));
+    std::vector<int16_t> after = Slice(h.host.audio, f8Block, 1000 * kFramesPerMs - kBlock);
+    EXPECT_EQ(std::count(after.begin(), after.end(), 0), long(after.size()));
+    // Esc at 3000 ms stopped the second play and the program went on.
+    size_t escBlock = (3000 * kFramesPerMs / kBlock + 1) * kBlock;
+    std::vector<int16_t> afterEsc = Slice(h.host.audio, escBlock, 500 * kFramesPerMs);
+    EXPECT_EQ(std::count(afterEsc.begin(), afterEsc.end(), 0), long(afterEsc.size()));
+    EXPECT_EQ(Seq.CurrentStep, 1);
+}
+
+// F6 plays track 1 over and over; in its second pass, while step 8 plays,
+// the note at step 32 of channel 2 is cleared. Until the next step the old
+// song sounds; from there the new one, in which channel 2, still sounding
+// from the first pass in the old song, was never played; the crossfade
+// makes no jump larger than those of the 10 ms before.
+TEST_F(SongPlayback, EditIsHeardFromTheNextRowWithoutAClick) {
+    ModBuilder song = TwoTrackSong();
+    std::vector<std::pair<PcKey, uint64_t>> keys{{Ext(scan::F6), 0}};
+    for (int i = 0; i < 32; ++i) keys.push_back({Ext(scan::Down), 0});
+    keys.push_back({Ext(scan::Right), 0});
+    keys.push_back({Plain(key::Backspace), 64 * 120 + 1000});
+    Keys(keys);
+    StopAt(64 * 120 + 41 * 120);
+    RunSong(song.Build());
+
+    ModBuilder edited = song;
+    edited.Cell(1, 32, 2) = {};
+    edited.songLength = 1;
+    song.songLength = 1;
+    size_t frames = (64 + 40) * kStepFrames;
+    std::vector<int16_t> oldSong = Reference(song.Build(), frames);
+    std::vector<int16_t> newSong = Reference(edited.Build(), frames);
+    std::vector<int16_t> heard = Slice(h.host.audio, kSongFromFrame, frames);
+    ASSERT_EQ(heard.size(), frames);
+
+    size_t editFrame = ((64 * 120 + 1000) * kFramesPerMs / kBlock + 1) * kBlock - kSongFromFrame;
+    size_t switchFrame = (editFrame / kStepFrames + 1) * kStepFrames;
+    for (size_t i = 0; i < switchFrame; ++i) ASSERT_LE(std::abs(heard[i] - oldSong[i]), 1) << "frame " << i;
+    int before = LargestStep(heard, switchFrame - 10 * kFramesPerMs, switchFrame);
+    EXPECT_LE(LargestStep(heard, switchFrame - 1, switchFrame + 10 * kFramesPerMs), before);
+    // The samples go on where libopenmpt's seek puts them, close to but not
+    // exactly in phase with an unbroken rendering: compare loudness.
+    size_t later = switchFrame + 20 * kFramesPerMs;
+    double heardLevel = Level(Slice(heard, later, frames - later));
+    double newLevel = Level(Slice(newSong, later, frames - later));
+    double oldLevel = Level(Slice(oldSong, later, frames - later));
+    EXPECT_LT(std::abs(heardLevel - newLevel) * 10, std::abs(oldLevel - newLevel));
+    EXPECT_TRUE(ChangedFlag);
+}
+
+TEST_F(SongPlayback, MarksShowTheStepAndPositionAndFollowMovesTheCursor) {
+    Keys({{Ext(scan::F5), 0}, {Plain(key::CtrlF), 8 * 120}});
+    StopAt(64 * 120 + 5 * 120 + 60);
+    RunSong(TwoTrackSong().Build());
+    // Follow took the cursor to track 2, step 5, before F8.
+    EXPECT_EQ(Song.chain.currentTrackNo, 2);
+    EXPECT_EQ(Seq.CurrentStep, 5);
+    EXPECT_EQ(h.TextAt(1, 5, 7), std::string(7, '\xB0'));  // F8 took "PLAYING" away
+    EXPECT_EQ(ShownPlayMarks, PlayMarks{});
+}
+
+TEST_F(SongPlayback, MarkOfTheStepAndThePlayOrderEntryWhilePlaying) {
+    Keys({{Ext(scan::F5), 0}});
+    h.host.AddKey(Ext(scan::CtrlPgDn), 64 * 120 + 4 * 120 + 60);  // track 2 while its step 4 plays
+    RunSong(TwoTrackSong().Build());
+    EXPECT_EQ(h.TextAt(1, 5, 7), "PLAYING");
+    EXPECT_EQ((ShownPlayMarks), (PlayMarks{2, 4, 1}));
+    // Track 2 is shown from step 0: row 11 holds step 4.
+    EXPECT_EQ(h.TextAt(2, 11, 2), " 4");
+    EXPECT_EQ(h.AttrAt(2, 11), kPlayMarkAttr);
+    EXPECT_NE(h.AttrAt(2, 12), kPlayMarkAttr);
+    EXPECT_EQ(h.TextAt(9, 23, 6), " 1- 2-");
+    EXPECT_NE(h.AttrAt(9, 23), kPlayMarkAttr);
+    EXPECT_EQ(h.AttrAt(12, 23), kPlayMarkAttr);
+}
+
+TEST_F(SongPlayback, F6RepeatsTheTrackAndMarksNoPlayPosition) {
+    Keys({{Ext(scan::CtrlPgDn), 0}, {Ext(scan::F6), 0}});
+    h.host.AddKey(Ext(scan::Right), 2 * 64 * 120 + 3 * 120 + 60);
+    RunSong(TwoTrackSong().Build());
+    EXPECT_EQ((ShownPlayMarks), (PlayMarks{2, 3, -1}));
+    ModBuilder trackOnly = TwoTrackSong();
+    trackOnly.songLength = 1;
+    trackOnly.sequence[0] = 1;
+    size_t frames = 2 * 64 * kStepFrames;
+    EXPECT_TRUE(Slice(h.host.audio, kSongFromFrame, frames) == Reference(trackOnly.Build(), frames));
+}
+
+TEST_F(SongPlayback, F7StartsAtTheFirstPositionOfTheTrackAtTheCursorsStep) {
+    ModBuilder song = TwoTrackSong();
+    song.songLength = 3;
+    song.sequence[0] = 1;
+    song.sequence[1] = 0;
+    song.sequence[2] = 0;
+    std::vector<std::pair<PcKey, uint64_t>> keys{{Ext(scan::Alt1 + 3), 0}};  // step width 4
+    for (int i = 0; i < 5; ++i) keys.push_back({Ext(scan::Down), 0});
+    keys.push_back({Ext(scan::F7), 0});
+    Keys(keys);
+    StopAt(1000);
+    h.host.keys.pop_back();
+    h.host.AddKey(Ext(scan::Right), 1000);
+    RunSong(song.Build());
+    size_t frames = 900 * kFramesPerMs;
+    EXPECT_TRUE(Slice(h.host.audio, kSongFromFrame, frames) == Reference(song.Build(), frames, 1, 20));
+    EXPECT_EQ(ShownPlayMarks.position, 1);
+    EXPECT_EQ(ShownPlayMarks.trackNo, 1);
+}
+
+// The card's voice playback is heard alone.
+TEST_F(SongPlayback, VoicePlaybackStopsTheSong) {
+    h.host.cardPort = 0x220;
+    Keys({{Ext(scan::F5), 0}, {Plain(key::Tab), 500}, {Plain('1'), 0}, {Ext(scan::Right), 500}});
+    RunSong(TwoTrackSong().Build());
+    EXPECT_FALSE(SongIsPlaying());
+    EXPECT_FALSE(h.ScreenShows("PLAYING"));
+}
+
+TEST_F(SongPlayback, ASongTheLibraryRefusesShowsTheBoxAndNothingPlays) {
+    h.Key('s');
+    Keys({{Ext(scan::F5), 0}});
+    ASSERT_EQ(h.Run({"NEW", "/C", "/SEQ"}), Harness::kKeysExhausted);
+    EXPECT_TRUE(h.ScreenShows("This song cannot be played"));
+    EXPECT_EQ(std::count(h.host.audio.begin(), h.host.audio.end(), 0), long(h.host.audio.size()));
+}
+
+TEST_F(SongPlayback, WithoutADeviceF5AnswersWithTheRefusalTone) {
+    UseTestAudioDevice(false);
+    const char* kept = std::getenv("SDL_AUDIODRIVER");
+    std::string keptDriver = kept ? kept : "";
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    Keys({{Ext(scan::F5), 0}});
+    RunSong(TwoTrackSong().Build());
+    EXPECT_FALSE(h.ScreenShows("PLAYING"));
+    ASSERT_FALSE(h.host.speaker.empty());
+    EXPECT_EQ(h.Tones().back(), 50);
+    AudioShutdown();
+    if (kept)
+        setenv("SDL_AUDIODRIVER", keptDriver.c_str(), 1);
+    else
+        unsetenv("SDL_AUDIODRIVER");
+}
+
+struct WavInfo {
+    bool opened = false;
+    int rate = 0, channels = 0, format = 0;
+    sf_count_t frames = 0;
+};
+
+WavInfo ReadWavInfo(const std::string& path) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (file == nullptr) return {};
+    sf_close(file);
+    return {true, info.samplerate, info.channels, info.format, info.frames};
+}
+
+TEST_F(SongPlayback, F9WritesTheSongAsAStereoWavBesideTheModule) {
+    Keys({{Ext(scan::F9), 0}});
+    std::string bytes = TwoTrackSong().Build();
+    RunSong(bytes);
+    WavInfo wav = ReadWavInfo(h.Path("SONG.wav"));
+    ASSERT_TRUE(wav.opened);
+    EXPECT_EQ(wav.rate, 48000);
+    EXPECT_EQ(wav.channels, 2);
+    EXPECT_EQ(wav.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    EXPECT_NEAR(double(wav.frames), 2 * 64 * double(kStepFrames), double(kBlock));
+}
+
+std::vector<std::string> FilesIn(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// An existing WAV, in any letter case, is replaced only after a Y; Esc
+// while rendering leaves it as it was, and no temporary file behind.
+TEST_F(SongPlayback, F9AsksBeforeReplacing) {
+    h.WriteFile("SONG.WAV", "old");
+    Keys({{Ext(scan::F9), 0}, {Plain('n'), 0}});
+    RunSong(TwoTrackSong().Build());
+    EXPECT_EQ(h.ReadFile("SONG.WAV"), "old");
+}
+
+TEST_F(SongPlayback, EscWhileRenderingKeepsTheOldFile) {
+    h.WriteFile("SONG.WAV", "old");
+    Keys({{Ext(scan::F9), 0}, {Plain('y'), 0}, {Plain(key::Esc), 0}});
+    RunSong(TwoTrackSong().Build());
+    EXPECT_EQ(h.ReadFile("SONG.WAV"), "old");
+    EXPECT_EQ(FilesIn(h.dir), (std::vector<std::string>{"SONG.MOD", "SONG.WAV"}));
+}
+
+TEST_F(SongPlayback, F9ReplacesAfterY) {
+    h.WriteFile("SONG.WAV", "old");
+    Keys({{Ext(scan::F9), 0}, {Plain('y'), 0}});
+    RunSong(TwoTrackSong().Build());
+    EXPECT_TRUE(ReadWavInfo(h.Path("SONG.WAV")).opened);
+    EXPECT_EQ(FilesIn(h.dir), (std::vector<std::string>{"SONG.MOD", "SONG.WAV"}));
+}
+
+}  // namespace
