@@ -16,7 +16,8 @@ namespace {
 // The window: a double frame over rows 3..23, one text line per row between.
 constexpr int kLeft = 5, kRight = 76, kTop = 3, kBottom = 23;
 constexpr int kRows = kBottom - kTop - 1;
-constexpr int kKeyColumn = kLeft + 2, kHelpColumn = kLeft + 19;
+constexpr int kKeyColumn = kLeft + 2, kHelpColumn = kKeyColumn + static_cast<int>(kKeyHelpKeysWidth) + 1;
+static_assert(kHelpColumn + static_cast<int>(kKeyHelpTextWidth) == kRight);
 
 std::span<const KeyCommand> EditorKeys(EditorKind editor) {
     return editor == kVoiceEditor ? VoiceEditorKeys() : SequenceEditorKeys();

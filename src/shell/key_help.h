@@ -14,6 +14,9 @@ struct KeyReferenceLine {
     std::string help;
 };
 
+// What the window has room for: the keys of a line, then its help text.
+constexpr size_t kKeyHelpKeysWidth = 16, kKeyHelpTextWidth = 52;
+
 // The editor's documented keys by group, then the keys of both editors.
 std::vector<KeyReferenceLine> KeyReference(EditorKind editor);
 // The window over the active editor; Esc, F1 or ? closes it.

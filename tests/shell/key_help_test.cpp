@@ -9,6 +9,7 @@
 #include "harness/mod_builder.h"
 #include "platform/heap.h"
 #include "platform/screen_memory.h"
+#include "shell/key_help.h"
 
 namespace {
 
@@ -76,3 +77,15 @@ TEST(KeyHelp, ClosingGivesBackTheScreenAttributeAndMemory) {
 }
 
 }  // namespace
+
+// A text the window would cut is a text the user never reads whole.
+TEST(KeyHelp, EveryLineFitsTheWindow) {
+    for (EditorKind editor : {kVoiceEditor, kSequenceEditor}) {
+        for (const KeyReferenceLine& line : KeyReference(editor)) {
+            std::string keys;
+            for (const std::string& k : line.keys) keys += (keys.empty() ? "" : ", ") + k;
+            EXPECT_LE(keys.size(), kKeyHelpKeysWidth) << keys;
+            EXPECT_LE(line.help.size(), kKeyHelpTextWidth) << line.help;
+        }
+    }
+}

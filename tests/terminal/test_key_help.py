@@ -1,5 +1,5 @@
 """The key reference of the real binary in tmux, on a real module: F1 opens
-it over the voice editor, PgDn pages on, Esc brings the editor back as it
+it over the voice editor, PgDn and End page on, Esc brings the editor back as it
 was; in the sequence editor ? opens it and F1 closes it."""
 import os
 import shutil
@@ -28,6 +28,9 @@ def main():
             page = s.wait_settled([" Keys of the voice editor ", "Moving", "First voice", "PgDn: more"])
             expect(not any("This list of keys" in line for line in page), "the end is on the next page", page)
             s.send("NPage")
+            second = s.wait_settled(["Esc, F1: close"], absent=["First voice"])
+            expect(second != page, "PgDn shows another page", second)
+            s.send("End")
             s.wait_settled(["Both editors", "This list of keys", "Esc, F1: close"])
             s.send("Escape")
             s.wait_for(lambda lines: lines == editor, timeout=3.0)
