@@ -96,6 +96,14 @@ void SoundCardWithInput(Harness& h) {
     for (int i = 0; i < 8000; ++i) h.host.cardInput.push_back(static_cast<uint8_t>(i % 251));
 }
 
+// Voice files as raw bytes (taken whole): one for the browser to offer
+// first, and the two the song's voices 1 and 2 are loaded from by L, A.
+void WriteVoiceFiles(Harness& h) {
+    h.WriteFile("DRUM.RAW", PatternBytes(2500, 9));
+    h.WriteFile("SONG.V01", PatternBytes(1200, 4));
+    h.WriteFile("SONG.V02", PatternBytes(800, 5));
+}
+
 const PcKey kRight = Ext(scan::Right), kDown = Ext(scan::Down), kYes = Plain('y');
 
 std::vector<ChangeCase> ChangeCases() {
@@ -136,6 +144,10 @@ std::vector<ChangeCase> ChangeCases() {
         {"modulation", false, Keys("m60\r")},
         {"sound file imported over a voice", false, Keys("itone.wav\r"), WriteToneFile},
         {"voice recorded", false, Keys(" r"), SoundCardWithInput},
+        // L, O, the offered directory, Space on the browser's first file.
+        {"one voice loaded", false, Keys("lo\r "), WriteVoiceFiles},
+        // L, A, the offered directory: the files of voices 1 and 2, the song's used ones.
+        {"all voices loaded", false, Keys("la\r"), WriteVoiceFiles},
     };
 }
 
