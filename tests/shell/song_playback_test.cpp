@@ -196,6 +196,49 @@ TEST_F(SongPlayback, EditIsHeardFromTheNextRowWithoutAClick) {
     EXPECT_TRUE(ChangedFlag);
 }
 
+// The same edit, then Alt+U two loops of the track later: the track is heard
+// as it was before the edit from the row after the undo on.
+TEST_F(SongPlayback, AnUndoWhilePlayingIsHeardLikeAnEdit) {
+    ModBuilder song = TwoTrackSong();
+    constexpr uint64_t kEditMs = 64 * 120 + 1000, kUndoMs = kEditMs + 2 * 64 * 120;
+    std::vector<std::pair<PcKey, uint64_t>> keys{{Ext(scan::F6), 0}};
+    for (int i = 0; i < 32; ++i) keys.push_back({Ext(scan::Down), 0});
+    keys.push_back({Ext(scan::Right), 0});
+    keys.push_back({Plain(key::Backspace), kEditMs});
+    keys.push_back({Ext(scan::AltU), kUndoMs - kEditMs});
+    Keys(keys);
+    StopAt(kUndoMs + 2 * 64 * 120 + 1000);
+    RunSong(song.Build());
+
+    ModBuilder edited = song;
+    edited.Cell(1, 32, 2) = {};
+    edited.songLength = 1;
+    song.songLength = 1;
+    size_t frames = 5 * 64 * kStepFrames;
+    std::vector<int16_t> oldSong = Reference(song.Build(), frames);
+    std::vector<int16_t> newSong = Reference(edited.Build(), frames);
+    std::vector<int16_t> heard = Slice(h.host.audio, kSongFromFrame, frames);
+    ASSERT_EQ(heard.size(), frames);
+
+    auto switchFrame = [](uint64_t ms) {
+        size_t keyFrame = (ms * kFramesPerMs / kBlock + 1) * kBlock - kSongFromFrame;
+        return (keyFrame / kStepFrames + 1) * kStepFrames;
+    };
+    // Loudness over the second half of a loop of the track, where channel 2's
+    // low tone sounds in the song as it was and is silent after the edit.
+    size_t loop = 64 * kStepFrames, half = loop / 2, settle = 20 * kFramesPerMs;
+    auto heardLike = [&](const std::vector<int16_t>& like, const std::vector<int16_t>& other, size_t after) {
+        size_t from = (after + half + loop - 1) / loop * loop - half + settle;  // the next step 32
+        if (from + half > frames) return false;
+        double heardLevel = Level(Slice(heard, from, half - settle)), likeLevel = Level(Slice(like, from, half - settle));
+        double otherLevel = Level(Slice(other, from, half - settle));
+        return std::abs(heardLevel - likeLevel) * 10 < std::abs(otherLevel - likeLevel);
+    };
+    EXPECT_TRUE(heardLike(newSong, oldSong, switchFrame(kEditMs))) << "the edit";
+    EXPECT_TRUE(heardLike(oldSong, newSong, switchFrame(kUndoMs))) << "the undo";
+    EXPECT_FALSE(ChangedFlag);  // the song as loaded
+}
+
 TEST_F(SongPlayback, MarksShowTheStepAndPositionAndFollowMovesTheCursor) {
     Keys({{Ext(scan::F5), 0}, {Plain(key::CtrlF), 8 * 120}});
     StopAt(64 * 120 + 5 * 120 + 60);
