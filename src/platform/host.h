@@ -68,7 +68,8 @@ void SetActiveHost(Host* host);
 [[noreturn]] void EndProgram(int code);
 
 // Called once when a request to end (SIGHUP, SIGTERM, SIGINT, SIGQUIT,
-// SIGUSR1, ...) ends the program, at its next wait, after the terminal has
+// SIGUSR1, ...) or the end of the keys' input while one is awaited (a
+// closed terminal) ends the program, at its next wait, after the terminal has
 // been restored and before the exit with code 1 (it may write files and
 // print to standard error). None by default.
 using TerminationHook = void (*)();

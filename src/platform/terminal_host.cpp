@@ -345,6 +345,12 @@ void TerminalHost::Finish(int code) {
 
 void TerminalHost::Exit(int code) { Finish(code); }
 
+void TerminalHost::EndWithCopy() {
+    RestoreTerminal();
+    if (TerminationHook hook = CurrentTerminationHook()) hook();
+    Finish(1);
+}
+
 void TerminalHost::Suspend() {
     bool raw = gRawActive;
     RestoreTerminal();
@@ -360,11 +366,7 @@ void TerminalHost::CheckSignals() {
         while (read(gWakeRead, drain, sizeof drain) > 0) {
         }
     }
-    if (gTerminateSignal) {
-        RestoreTerminal();
-        if (TerminationHook hook = CurrentTerminationHook()) hook();
-        Finish(1);
-    }
+    if (gTerminateSignal) EndWithCopy();
     if (gStopRequested) {
         gStopRequested = 0;
         Suspend();
@@ -481,7 +483,9 @@ bool TerminalHost::AwaitKey(int timeoutMs, bool wakeEnds) {
             if (timeoutMs < 0) {
                 const char message[] = "\ntracvox: the input ended while a key was awaited\n";
                 WriteAll(2, message, sizeof message - 1);
-                Finish(1);
+                // A closed terminal window reads as the end of input before
+                // its hang-up signal arrives; the work is kept all the same.
+                EndWithCopy();
             }
             SleepMs(static_cast<uint32_t>(deadline - now));
             return false;

@@ -60,6 +60,7 @@ private:
     void PumpInput(int timeoutMs);
     void DrainDecoder();
     void WriteOut(const std::string& bytes);
+    [[noreturn]] void EndWithCopy();
     [[noreturn]] void Finish(int code);
 
     int ttyFd_ = -1;

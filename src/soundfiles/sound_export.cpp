@@ -28,7 +28,12 @@ void ExportVoiceWav(const std::string& path, int voiceNo) {
     }
     FileHandle file = FileCreateReplacement(path);
     ReportIoError();
-    if (ErrorFlag) return;
+    if (ErrorFlag) {
+        // The error may be an older one still pending, the replacement made.
+        if (file != kNoFile) FileAbandonReplacement(file);
+        TakeIoResult();
+        return;
+    }
     FileWrite(file, bytes.data(), static_cast<uint32_t>(bytes.size()));
     // After a failed write the commit refuses and removes the temporary file.
     FileCommitReplacement(file);

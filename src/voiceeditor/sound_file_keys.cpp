@@ -69,7 +69,8 @@ void ExportSoundFileKey() {
     std::string added = file.empty() ? ProposedFileName(slot) : file.find('.') == std::string::npos ? ".WAV" : "";
     file += added;
     path += added;
-    if (FileExists(path) && !ConfirmProcedure("EXPORT VOICE", "File \xAF" + file + "\xAE already exists!",
+    // Any entry but a directory is an old file, even one the user may not read.
+    if (NameTaken(path) && !IsDirectory(path) && !ConfirmProcedure("EXPORT VOICE", "File \xAF" + file + "\xAE already exists!",
                                               "This function will delete the OLD file!"))
         return;
     ExportVoiceWav(path, VoiceEditor.CurrentVoice);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "harness/harness.h"
+#include "platform/files.h"
 #include "platform/heap.h"
 #include "shell/settings.h"
 #include "song/song.h"
@@ -174,6 +175,16 @@ TEST_F(SoundImport, AVoiceWithoutALoopIsExportedWithoutOne) {
     ASSERT_TRUE(wav.opened);
     EXPECT_FALSE(wav.looped);
     EXPECT_EQ(wav.raw, std::vector<uint8_t>(500, 128));
+}
+
+TEST_F(SoundImport, AnErrorStillPendingStopsTheExportAndLeavesNoFile) {
+    AllocVoiceData(1, 500);
+    FileOpenRead(h.Path("missing.wav"));  // leaves "file not found" pending
+    h.Key(' ');  // dismisses the error box
+    ASSERT_EQ(h.Call([&] { ExportVoiceWav(h.Path("out.wav"), 1); }), 0);
+    EXPECT_TRUE(ErrorFlag);
+    for (const auto& entry : std::filesystem::directory_iterator(h.Path("")))
+        ADD_FAILURE() << "left behind: " << entry.path().filename();
 }
 
 TEST_F(SoundImport, ALongFileAsksAndYKeepsTheBeginning) {

@@ -3,7 +3,8 @@ end (TERM, HUP, USR1, QUIT, PWR) and crashes (SEGV, ABRT, TRAP) write the
 song beside the module as SONG.MOD.save, then .save.1, ...; other deadly
 signals (STKFLT, a real-time one) write none. Every time the terminal modes
 (stty -a) and the normal screen come back; requests end with exit code 1,
-the others die of their signal. Without changes no copy is written."""
+the others die of their signal. A closed terminal writes the copy too.
+Without changes no copy is written."""
 import os
 import shutil
 import signal
@@ -89,6 +90,15 @@ def main():
             expect(os.path.getsize(path) == 1624, f"{name}: {copy} holds a short song of one track")
             expect(reads_as_module(binary, path), f"{name}: {copy} reads as a module")
         expect(not any(n.startswith(".tracvox-") for n in os.listdir(tmp)), "no temporary file left")
+
+        # A closed terminal: its end of input comes before the hang-up.
+        closed = os.path.join(tmp, "closed")
+        os.mkdir(closed)
+        with TmuxSession([binary, "SONG", "/C"], cwd=closed, env={"TRACVOX_SB": "none"}) as s:
+            s.wait_for("(l/s)?")
+            s.send_text("l")
+            s.wait_settled([".Instr.:"])  # the voice editor, awaiting a key
+        expect(reads_as_module(binary, os.path.join(closed, "SONG.MOD.save")), "closed terminal: the copy is there")
 
         # An unchanged song needs no copy; the signal still ends with 1.
         shutil.copy(REAL_MODULE, os.path.join(tmp, "REAL.MOD"))

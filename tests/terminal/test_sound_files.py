@@ -106,6 +106,11 @@ def as_ordinary_user(binary):
         with open(kept, "wb") as out:
             out.write(b"old")
         os.chmod(kept, 0o444)
+        # Writable but unreadable: still an old file to ask about.
+        hidden = os.path.join(tmp, "HIDDEN.WAV")
+        with open(hidden, "wb") as out:
+            out.write(b"old")
+        os.chmod(hidden, 0o222)
         os.mkdir(os.path.join(tmp, "ro"), 0o555)
         with TmuxSession(prefix + [binary, "DEMO", "/C"], cwd=tmp, env={"TRACVOX_SB": "none"}) as s:
             s.wait_for("(l/s)?")
@@ -129,6 +134,13 @@ def as_ordinary_user(binary):
             dismiss(s, "File access denied")
             s.send_text("x")
             s.wait_settled(["Please enter filename"])
+            s.send_text("hidden.wav")
+            s.send("Enter")
+            s.wait_settled(["EXPORT VOICE", "File »HIDDEN.WAV« already exists!"])
+            s.send_text("n")
+            s.wait_settled(lambda l: "tone.wav" in l[24], absent=["EXPORT VOICE"])
+            s.send_text("x")
+            s.wait_settled(["Please enter filename"])
             s.send_text("ro/new.wav")
             s.send("Enter")
             dismiss(s, "File access denied")
@@ -137,6 +149,7 @@ def as_ordinary_user(binary):
             s.send_text("y")
             s.wait_exit()
         expect(open(kept, "rb").read() == b"old", "the read-only file kept")
+        expect(open(hidden, "rb").read() == b"old", "the unreadable file kept after N")
         expect(os.listdir(os.path.join(tmp, "ro")) == [], "nothing written into the read-only directory")
 
 

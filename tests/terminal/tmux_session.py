@@ -19,6 +19,7 @@ what screen draws), and TRACVOX_TEST_TERM names the TERM the program sees
 """
 import os
 import shlex
+import signal
 import subprocess
 import tempfile
 import time
@@ -134,14 +135,75 @@ class TmuxSession:
         raise AssertionError("program did not end; screen:\n" + "\n".join(self.screen()))
 
     def kill(self):
+        """Ends the session and waits until every process it ran has gone: a
+        program told to end by the hang-up may still be writing its
+        emergency copy, which must land before a test removes its directory.
+        Under GNU screen the screen session is ended first, or its server
+        would stay behind detached."""
+        processes = self._processes()
+        if in_screen():
+            subprocess.run(["screen", "-X", "quit"], capture_output=True, check=False,
+                           env=dict(os.environ, SCREENDIR=os.path.join(self._status_dir.name, "screens")))
         self._tmux("kill-server")
+        if not _wait_gone(processes, 10.0):
+            for pid in processes:
+                _signal(pid, signal.SIGKILL)
+            _wait_gone(processes, 5.0)
+            self._status_dir.cleanup()
+            raise AssertionError("the session's processes did not end when it was closed")
         self._status_dir.cleanup()
+
+    def _processes(self):
+        """The tmux server of this session and every process below it."""
+        server = self._tmux("display-message", "-p", "#{pid}").strip()
+        if not server.isdigit():
+            return []
+        children = {}
+        for entry in os.listdir("/proc"):
+            if entry.isdigit():
+                try:
+                    with open(f"/proc/{entry}/stat") as f:
+                        parent = int(f.read().rsplit(")", 1)[1].split()[1])
+                except (OSError, IndexError, ValueError):
+                    continue
+                children.setdefault(parent, []).append(int(entry))
+        found, todo = [], [int(server)]
+        while todo:
+            pid = todo.pop()
+            found.append(pid)
+            todo += children.get(pid, [])
+        return found
 
     def __enter__(self):
         return self
 
     def __exit__(self, *exc):
         self.kill()
+
+
+def _alive(pid):
+    """True while a process runs (a zombie waiting for its parent has ended)."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except (OSError, IndexError):
+        return False
+
+
+def _signal(pid, number):
+    try:
+        os.kill(pid, number)
+    except OSError:
+        pass
+
+
+def _wait_gone(processes, timeout):
+    deadline = time.monotonic() + timeout
+    while any(_alive(pid) for pid in processes):
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.02)
+    return True
 
 
 def render(data, width=80, height=25):
