@@ -1,5 +1,6 @@
 // Any bytes as a module file: the header analysis and the loading of tracks
-// and samples must end in a loaded song or in one of their refusals.
+// and samples must end in one of their refusals or in a song whose chain,
+// counts and voices agree with each other.
 #include <unistd.h>
 
 #include <cstdint>
@@ -13,6 +14,24 @@
 #include "song/song.h"
 
 namespace {
+
+void Check(bool condition) {
+    if (!condition) __builtin_trap();
+}
+
+void CheckLoadedSong() {
+    int length = 0;
+    for (const TrackBlock* t = Song.chain.chainHead->next; t != nullptr && length <= 256; t = t->next) ++length;
+    Check(length == Song.trackCount);
+    Check(Song.maxVoice == (Song.longFormat ? 31 : 15));
+    Check(Song.usedVoices >= 1 && Song.usedVoices <= Song.maxVoice);
+    for (int v = 1; v <= kMaxVoices; ++v) {
+        const VoiceSlot& slot = Song.voices[v];
+        Check(slot.length <= kMaxSampleBytes && slot.data.size() == slot.length);
+        Check(v <= Song.maxVoice || slot.length == 0);
+        Check(slot.name.size() <= 22);
+    }
+}
 
 // The module file every input is written to; removed when the fuzzer ends.
 struct ScratchFile {
@@ -48,6 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         AnalyseModFile();
         host.screenPhase = true;
         LoadModData();
+        CheckLoadedSong();
     } catch (const ProgramExit&) {
     } catch (const KeysExhausted&) {
     }

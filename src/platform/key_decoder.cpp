@@ -129,11 +129,13 @@ Lexed LexSequence(std::string_view s, Sequence& seq, size_t& used) {
     size_t i = 2;
     bool inNumber = false;
     for (;; ++i) {
-        if (i >= s.size()) {
-            if (i < kLongestSequence) return Lexed::kIncomplete;
+        // The limit counts however the bytes arrived, so that a long one
+        // breaks at the same byte in one read as in several.
+        if (i >= kLongestSequence) {
             used = i;
             return Lexed::kBroken;
         }
+        if (i >= s.size()) return Lexed::kIncomplete;
         unsigned char c = static_cast<unsigned char>(s[i]);
         if (!csi && ((c >= '0' && c <= '9') || c == ';')) {
             // Old xterms put the modifier digit alone between ESC O and the letter.

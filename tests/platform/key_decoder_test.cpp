@@ -204,6 +204,19 @@ TEST(KeyDecoder, UnknownSequencesAreSwallowedWhole) {
     }
     // Many parameters: still one sequence up to its final byte.
     EXPECT_TRUE(Decode("\x1b[12;34;56;78;90;12;34;56;78;90;12;34;56;78;90;12;34;56;78;90;1x").empty());
+    // Longer than any sequence: broken at the same byte whether it came in
+    // one read or byte by byte, the rest typed.
+    std::string junk = "\x1b[1" + std::string(80, '5') + "~";
+    KeyDecoder pieces;
+    std::vector<PcKey> keys;
+    PcKey key;
+    for (char c : junk) {
+        pieces.Feed(std::string(1, c));
+        while (pieces.Next(0, key)) keys.push_back(key);
+    }
+    while (pieces.Next(100, key)) keys.push_back(key);
+    EXPECT_EQ(keys, Decode(junk));
+    EXPECT_EQ(keys.size(), junk.size() - 64);
     // A sequence broken off by the start of another: the broken part goes.
     EXPECT_EQ(Decode("\x1b[1;\x1b[A"), std::vector<PcKey>{Ext(72)});
     // Several keys in one read.
