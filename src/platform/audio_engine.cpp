@@ -175,8 +175,26 @@ bool SpeakerSource::Mix(int32_t* into, uint32_t frames, int64_t firstFrame) {
     return sounded;
 }
 
+struct BlockCounts {
+    std::atomic<uint64_t> blocks{0}, late{0}, shortOfSamples{0};
+    int64_t lastStartNs = 0;  // of the device's previous callback; 0 after opening
+};
+
+BlockCounts counts;
+
+void CountBlock(uint32_t frames, int64_t startNs, int64_t endNs) {
+    const int64_t blockNs = int64_t{frames} * 1000000000 / kAudioRateHz;
+    const bool gap = counts.lastStartNs != 0 && startNs - counts.lastStartNs > 2 * blockNs;
+    counts.lastStartNs = startNs;
+    ++counts.blocks;
+    if (gap || endNs - startNs > blockNs) ++counts.late;
+}
+
 void DeviceCallback(void*, Uint8* stream, int bytes) {
-    RenderAudio(reinterpret_cast<int16_t*>(stream), static_cast<uint32_t>(bytes) / 2, NowNs());
+    const int64_t startNs = NowNs();
+    const auto frames = static_cast<uint32_t>(bytes) / 2;
+    RenderAudio(reinterpret_cast<int16_t*>(stream), frames, startNs);
+    CountBlock(frames, startNs, NowNs());
 }
 
 void DiscardSdlMessage(void*, int, SDL_LogPriority, const char*) {}
@@ -241,6 +259,7 @@ bool OpenDevice() {
         return false;
     }
     mix = MixState{};
+    counts.lastStartNs = 0;
     lastSoundNs = NowNs();
     SDL_PauseAudioDevice(device.id, 0);
     return true;
@@ -291,10 +310,11 @@ int AudioIdleCloseInMs() {
     return leftNs <= 0 ? 0 : static_cast<int>(leftNs / 1000000) + 1;
 }
 
-void AudioCloseIfIdle() {
-    if (AudioIdleCloseInMs() != 0) return;
+bool AudioCloseIfIdle() {
+    if (AudioIdleCloseInMs() != 0) return false;
     CloseDevice();
     device.closedForIdling = true;
+    return true;
 }
 
 bool AudioCaptureStart() {
@@ -341,6 +361,10 @@ bool AudioCapturedFrame(uint64_t index, int timeoutMs, uint8_t& value) {
     value = capture.ring[index % capture.ring.size()];
     return true;
 }
+
+AudioOutputCounts AudioCounts() { return {counts.blocks, counts.late, counts.shortOfSamples}; }
+
+void NoteAudioShortfall() { ++counts.shortOfSamples; }
 
 void AudioShutdown() {
     AudioCaptureStop();

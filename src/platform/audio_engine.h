@@ -49,7 +49,7 @@ bool AudioOutputMissing();
 // again. Until it may close, the milliseconds left (-1: it is closed, or a
 // source besides the speaker is in the mix).
 int AudioIdleCloseInMs();
-void AudioCloseIfIdle();
+bool AudioCloseIfIdle();  // true when it closed the device
 
 // The default input device, kAudioRateHz, mono, unsigned 8-bit (80h
 // silence), whose last second is kept. Start opens it (false without one).
@@ -61,6 +61,18 @@ uint64_t AudioCapturedFrames();
 // Waits up to timeoutMs for captured frame index; false when it did not
 // come in time or is no longer kept.
 bool AudioCapturedFrame(uint64_t index, int timeoutMs, uint8_t& value);
+// What the output device has played since the program started: blocks
+// rendered, blocks late (the rendering took longer than the block plays,
+// or the device asked more than two blocks' time after the previous one,
+// so a real device ran dry) and blocks short (a playing source had fewer
+// samples ready than the device took).
+struct AudioOutputCounts {
+    uint64_t blocks = 0, late = 0, shortOfSamples = 0;
+};
+AudioOutputCounts AudioCounts();
+// A source that should have had samples for the block and had not.
+void NoteAudioShortfall();
+
 // Closes output and input; the next use opens them again. Not for signal handlers
 // (it waits for the device thread).
 void AudioShutdown();

@@ -148,6 +148,17 @@ void WriteAll(int fd, const char* data, size_t size) {
     }
 }
 
+// The output's figures go to the log whenever the device closes and at the
+// end, so a long session shows whether the sound ever broke up.
+void LogAudioCounts() {
+    const AudioOutputCounts c = AudioCounts();
+    if (c.blocks == 0) return;
+    std::fprintf(stderr, "audio output: %llu blocks, %llu late, %llu short of samples\n",
+                 static_cast<unsigned long long>(c.blocks), static_cast<unsigned long long>(c.late),
+                 static_cast<unsigned long long>(c.shortOfSamples));
+    std::fflush(stderr);
+}
+
 // Where library chatter goes while the full screen is shown.
 int OpenLogFile() {
     std::string directory = ProgramStateDirectory();
@@ -331,6 +342,7 @@ void TerminalHost::RestoreTerminal() {
 }
 
 void TerminalHost::Finish(int code) {
+    LogAudioCounts();
     RestoreTerminal();
     for (const std::string& line : afterExitLines_) {
         std::string text = Cp437ToUtf8(line) + "\n";
@@ -473,7 +485,7 @@ bool TerminalHost::AwaitKey(int timeoutMs, bool wakeEnds) {
         // a key wakes nothing at all.
         for (int idle : {AudioIdleCloseInMs(), ticks_.InputIdleCloseInMs()}) {
             if (idle == 0) {
-                AudioCloseIfIdle();
+                if (AudioCloseIfIdle()) LogAudioCounts();
                 ticks_.CloseIdleInput();
             } else if (idle > 0 && (wait < 0 || idle < wait)) {
                 wait = idle;

@@ -66,10 +66,15 @@ public:
         read_ = 0;
         last_ = 0;
     }
+    // While the producer keeps up with the device, a block that finds too
+    // few frames (after the first ones came) is an underrun of the engine;
+    // before a transfer's first tick, during a hold and by the clock it is not.
+    void SetFeeding(bool on) { feeding_ = on; }
 
 private:
     std::array<int16_t, 16384> ring_{};
     std::atomic<uint64_t> written_{0}, read_{0};
+    std::atomic<bool> feeding_{false};
     int16_t last_ = 0;  // held through an underrun, as the converter holds its level
 };
 
@@ -115,6 +120,7 @@ bool ConverterSource::Mix(int32_t* into, uint32_t frames, int64_t) {
         into[i] += last_;
     }
     for (uint32_t i = n; i < frames; ++i) into[i] += last_;
+    if (n < frames && read_ > 0 && feeding_) NoteAudioShortfall();
     read_ += n;
     NotifyProducer();
     return n > 0 || last_ != 0;
@@ -157,12 +163,14 @@ int64_t ClockDueNs() { return producer.clockStartNs + static_cast<int64_t>(TickT
 
 void SwitchToClock() {
     producer.deviceMode = false;
+    converter.SetFeeding(false);
     producer.clockStartNs = NowNs() - static_cast<int64_t>(TickTimeNs(producer.emittedTicks));
 }
 
 void ProducerLoop() {
     std::unique_lock<std::mutex> hold(producer.lock);
     while (!producer.stop) {
+        converter.SetFeeding(producer.deviceMode && !TicksHeld());
         if (TicksHeld()) {
             producer.wake.wait(hold, [] { return producer.stop || !TicksHeld(); });
             continue;
@@ -189,6 +197,7 @@ void ProducerLoop() {
         }
         hold.lock();
     }
+    converter.SetFeeding(false);
 }
 
 // The file's sound as unsigned 8-bit mono (channels averaged, full scale

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "harness/harness.h"
@@ -121,6 +122,27 @@ TEST_P(TickProducerTest, WithoutAnInputFileTheDeviceOrSilenceIsRead) {
     EXPECT_EQ(std::vector<uint8_t>(SampleBuffer, SampleBuffer + 800), std::vector<uint8_t>(800, 0x80));
     EXPECT_FALSE(DspTimedOut);
     EXPECT_EQ(AudioCaptureRunning(), std::string(GetParam()) == "dummy") << "the input device was read";
+}
+
+// A tick that takes a seventh of a second starves the device, which then
+// finds blocks without samples: the engine counts them. Paced by the clock
+// (no device) there is nothing to starve.
+void SlowTick() {
+    if (TransferPosition == 2000) std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    PlayTick();
+}
+
+TEST_P(TickProducerTest, BlocksLeftWithoutSamplesAreCountedShort) {
+    std::fill_n(SampleBuffer, 4000, uint8_t{200});
+    const uint64_t before = AudioCounts().shortOfSamples;
+    TransferEnd = 4000;
+    TransferPosition = 0;
+    TransferDone = 0;
+    StartSampleTimer(SlowTick, 8000);
+    while (TransferDone == 0) host.WaitKeyOrWake(-1);
+    StopSampleTimer();
+    if (std::string(GetParam()) == "dummy") EXPECT_GT(AudioCounts().shortOfSamples, before);
+    else EXPECT_EQ(AudioCounts().shortOfSamples, before);
 }
 
 INSTANTIATE_TEST_SUITE_P(DeviceOrClock, TickProducerTest, ::testing::Values("dummy", "no-such-driver"));
