@@ -176,7 +176,7 @@ bool SpeakerSource::Mix(int32_t* into, uint32_t frames, int64_t firstFrame) {
 }
 
 struct BlockCounts {
-    std::atomic<uint64_t> blocks{0}, late{0}, shortOfSamples{0};
+    std::atomic<uint64_t> blocks{0}, slow{0}, late{0}, shortOfSamples{0};
     int64_t lastStartNs = 0;  // of the device's previous callback; 0 after opening
 };
 
@@ -187,7 +187,8 @@ void CountBlock(uint32_t frames, int64_t startNs, int64_t endNs) {
     const bool gap = counts.lastStartNs != 0 && startNs - counts.lastStartNs > 2 * blockNs;
     counts.lastStartNs = startNs;
     ++counts.blocks;
-    if (gap || endNs - startNs > blockNs) ++counts.late;
+    if (endNs - startNs > blockNs) ++counts.slow;
+    if (gap) ++counts.late;
 }
 
 void DeviceCallback(void*, Uint8* stream, int bytes) {
@@ -362,7 +363,7 @@ bool AudioCapturedFrame(uint64_t index, int timeoutMs, uint8_t& value) {
     return true;
 }
 
-AudioOutputCounts AudioCounts() { return {counts.blocks, counts.late, counts.shortOfSamples}; }
+AudioOutputCounts AudioCounts() { return {counts.blocks, counts.slow, counts.late, counts.shortOfSamples}; }
 
 void NoteAudioShortfall() { ++counts.shortOfSamples; }
 

@@ -62,12 +62,12 @@ uint64_t AudioCapturedFrames();
 // come in time or is no longer kept.
 bool AudioCapturedFrame(uint64_t index, int timeoutMs, uint8_t& value);
 // What the output device has played since the program started: blocks
-// rendered, blocks late (the rendering took longer than the block plays,
-// or the device asked more than two blocks' time after the previous one,
-// so a real device ran dry) and blocks short (a playing source had fewer
-// samples ready than the device took).
+// rendered; blocks rendered more slowly than they play; blocks the device
+// asked for more than two blocks' time after the previous one (it was not
+// run in time, so a real device ran dry); blocks a playing source left
+// short of samples (its producer fell behind).
 struct AudioOutputCounts {
-    uint64_t blocks = 0, late = 0, shortOfSamples = 0;
+    uint64_t blocks = 0, slow = 0, late = 0, shortOfSamples = 0;
 };
 AudioOutputCounts AudioCounts();
 // A source that should have had samples for the block and had not.

@@ -153,9 +153,9 @@ void WriteAll(int fd, const char* data, size_t size) {
 void LogAudioCounts() {
     const AudioOutputCounts c = AudioCounts();
     if (c.blocks == 0) return;
-    std::fprintf(stderr, "audio output: %llu blocks, %llu late, %llu short of samples\n",
-                 static_cast<unsigned long long>(c.blocks), static_cast<unsigned long long>(c.late),
-                 static_cast<unsigned long long>(c.shortOfSamples));
+    std::fprintf(stderr, "audio output: %llu blocks, %llu rendered too slowly, %llu asked for late, %llu short of samples\n",
+                 static_cast<unsigned long long>(c.blocks), static_cast<unsigned long long>(c.slow),
+                 static_cast<unsigned long long>(c.late), static_cast<unsigned long long>(c.shortOfSamples));
     std::fflush(stderr);
 }
 
