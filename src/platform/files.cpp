@@ -241,6 +241,15 @@ bool NewContentFits(int fd, size_t bytes) {
     return needed <= room;
 }
 
+// In a sticky directory (/tmp) only the owner of a file or of the directory
+// may rename over it, however writable the file is.
+bool OthersFileInStickyDirectory(const std::string& directory, const struct stat& file) {
+    struct stat dir {};
+    const uid_t me = geteuid();
+    return me != 0 && stat(directory.c_str(), &dir) == 0 && (dir.st_mode & S_ISVTX) != 0 && file.st_uid != me &&
+           dir.st_uid != me;
+}
+
 // The commit of a file whose directory may not be written: the old bytes
 // are kept in memory while the new ones are written over them, and written
 // back when that fails.
@@ -476,9 +485,10 @@ FileHandle FileCreateReplacement(const std::string& target) {
         mode = info.st_mode & 07777;
     }
     std::string temp = ParentOf(onDisk) + "/" + kTemporaryName;
-    int fd = mkostemp(temp.data(), O_CLOEXEC);
+    const bool renameRefused = exists && OthersFileInStickyDirectory(ParentOf(onDisk), info);
+    int fd = renameRefused ? -1 : mkostemp(temp.data(), O_CLOEXEC);
     Replacing replacing = Replacing::kByRename;
-    if (fd < 0 && exists && (errno == EACCES || errno == EPERM)) {
+    if (fd < 0 && exists && (renameRefused || errno == EACCES || errno == EPERM)) {
         // No new file may go beside it, but the file itself may be written.
         fd = open(onDisk.c_str(), O_RDWR | O_CLOEXEC);
         if (fd < 0) {

@@ -362,8 +362,9 @@ TEST_F(FilesTest, AccessDenialForAnUnprivilegedUser) {
 }
 
 // Every way a replacement meets a file or directory the user may not write:
-// refused with 5 and nothing changed, or, in a locked directory, written in
-// place (same file, owner and links kept).
+// refused with 5 and nothing changed, or, in a locked directory or over
+// another user's file in a sticky one, written in place (same file, owner
+// and links kept).
 TEST_F(FilesTest, ReplacementRespectsPermissions) {
     constexpr mode_t kNoSuchFile = 01000;
     struct Case {
@@ -379,6 +380,7 @@ TEST_F(FilesTest, ReplacementRespectsPermissions) {
         {"writable file in a locked directory", 0555, 0666, 0, true},
         {"writable, unreadable file in a locked directory", 0555, 0222, kIoAccessDenied * 1000, false},
         {"writable file in a writable directory", 0777, 0666, 0, true},
+        {"another user's writable file in a sticky directory", 01777, 0666, 0, true},
     };
     chmod(root_.c_str(), 0755);
     for (const Case& c : cases) {
@@ -405,7 +407,7 @@ TEST_F(FilesTest, ReplacementRespectsPermissions) {
             struct stat after {};
             stat(path.c_str(), &after);
             EXPECT_EQ(after.st_mode & 07777, c.fileMode) << c.what;
-            if (c.directoryMode == 0555) {
+            if (c.directoryMode != 0777) {
                 EXPECT_EQ(after.st_ino, before.st_ino) << c.what << ": written in place";
                 EXPECT_EQ(after.st_uid, 0u) << c.what << ": owner kept";
                 EXPECT_EQ(ReadText(other), ReadText(path)) << c.what << ": hard link kept";
