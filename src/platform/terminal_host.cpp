@@ -234,6 +234,8 @@ TerminalHost::TerminalHost()
     : decoder_(!LocaleIsUtf8()),
       frame_(DepthOfThisTerminal()) {
     startNs_ = MonotonicNs();
+    const char* term = std::getenv("TERM");
+    dumb_ = term != nullptr && std::strcmp(term, "dumb") == 0;
 
     ttyFd_ = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (ttyFd_ >= 0 && tcgetattr(ttyFd_, &gSavedTermios) != 0) {
@@ -577,7 +579,7 @@ void TerminalHost::LineText(const std::string& cp437, uint8_t attr) {
         return;
     }
     std::string out;
-    if (attr != lineAttr_) {
+    if (attr != lineAttr_ && !dumb_) {
         out = LineSgr(attr, frame_.Depth());
         lineAttr_ = attr;
     }
@@ -601,6 +603,11 @@ void TerminalHost::LineEnd() {
 void TerminalHost::EnterScreenPhase() {
     if (ttyFd_ < 0) {
         const char message[] = "tracvox: the editor needs a terminal\n";
+        WriteAll(2, message, sizeof message - 1);
+        Finish(1);
+    }
+    if (dumb_) {
+        const char message[] = "tracvox: the editor needs a terminal that can move the cursor (TERM is dumb)\n";
         WriteAll(2, message, sizeof message - 1);
         Finish(1);
     }

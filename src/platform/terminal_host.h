@@ -70,6 +70,8 @@ private:
     bool tooSmall_ = false;
     int columns_ = 0, rows_ = 0;
     int lineAttr_ = -1;  // attribute of the line output's SGR; -1: terminal default
+    // TERM=dumb: no escape sequence at all, so plain start-up lines and no full screen.
+    bool dumb_ = false;
     uint64_t startNs_ = 0;
     uint64_t lastFrameMs_ = 0;
     uint64_t lastPumpNs_ = 0;  // when KeyWaiting last looked at the terminal
