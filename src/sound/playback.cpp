@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "platform/host.h"
-#include "platform/port_bus.h"
 #include "song/song.h"
 #include "sound/sample_timer.h"
 #include "sound/song_player.h"
@@ -23,12 +22,7 @@ void PlayTick() {
         // A card that stopped answering ends the transfer; it stays silent.
         if (DspTimedOut) TransferPosition = TransferEnd.load();
     }
-    if (TransferPosition >= TransferEnd) {
-        PreviousTimerHandler();
-        TransferDone = 255;
-    } else {
-        PortOut(kInterruptCommandPort, kEndOfInterrupt);
-    }
+    EndTransferTick();
 }
 
 void PlaySample(uint16_t rateHz, uint16_t length, uint16_t loopStart, uint16_t loopLength) {

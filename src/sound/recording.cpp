@@ -4,7 +4,6 @@
 #include <string>
 
 #include "platform/host.h"
-#include "platform/port_bus.h"
 #include "song/song.h"
 #include "sound/sample_timer.h"
 #include "sound/song_player.h"
@@ -142,10 +141,5 @@ void RecordTick() {
         ++TransferPosition;
         if (DspTimedOut) TransferPosition = TransferEnd.load();
     }
-    if (TransferPosition >= TransferEnd) {
-        PreviousTimerHandler();
-        TransferDone = 255;
-    } else {
-        PortOut(kInterruptCommandPort, kEndOfInterrupt);
-    }
+    EndTransferTick();
 }

@@ -7,9 +7,11 @@
 std::atomic<uint16_t> TransferPosition{0};
 std::atomic<uint16_t> TransferEnd{0};
 std::atomic<uint16_t> TransferDone{0};
-TickHandler PreviousTimerHandler = nullptr;
 
 namespace {
+// The handler that was on the timer before StartSampleTimer.
+TickHandler PreviousTimerHandler = nullptr;
+
 void SetDivisor(uint16_t divisor) {
     PortOut(kTimerCommandPort, kTimerCommand);
     PortOut(kTimerDataPort, static_cast<uint8_t>(divisor & 0xFF));
@@ -33,6 +35,15 @@ void StopSampleTimer() {
     SetDivisor(0);
     if (PreviousTimerHandler != nullptr) SetTimerVector(PreviousTimerHandler);
     PreviousTimerHandler = nullptr;
+}
+
+void EndTransferTick() {
+    if (TransferPosition >= TransferEnd) {
+        PreviousTimerHandler();
+        TransferDone = 255;
+    } else {
+        PortOut(kInterruptCommandPort, kEndOfInterrupt);
+    }
 }
 
 void WaitKeyOrTransferEnd() {

@@ -10,8 +10,6 @@
 extern std::atomic<uint16_t> TransferPosition;  // next byte of the SampleBuffer
 extern std::atomic<uint16_t> TransferEnd;       // the transfer covers positions below this
 extern std::atomic<uint16_t> TransferDone;      // 255 once the position reached the end
-// The handler that was on the timer before StartSampleTimer.
-extern TickHandler PreviousTimerHandler;
 
 // The timer's divisor for a rate: 1193180 div rateHz, its low 16 bits.
 uint16_t TimerDivisor(uint16_t rateHz);
@@ -19,6 +17,10 @@ uint16_t TimerDivisor(uint16_t rateHz);
 void StartSampleTimer(TickHandler handler, uint16_t rateHz);
 // The standard 18.2 Hz tick and the previous handler back.
 void StopSampleTimer();
+// The close of every tick of a transfer: once the position reached the
+// end, the previous handler takes the tick (it acknowledges the interrupt)
+// and the transfer is done; before that the tick is acknowledged here.
+void EndTransferTick();
 // Returns when a key is waiting or the transfer is done; sleeps meanwhile.
 void WaitKeyOrTransferEnd();
 
