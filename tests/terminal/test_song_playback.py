@@ -82,6 +82,11 @@ def main():
         env = {"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": played, "TRACVOX_SB": "none"}
         with TmuxSession([binary, "SONG.MOD", "/SEQ"], cwd=tmp, env=env) as s:
             s.wait_settled(["Channel 1", "To play:"])
+            # The loaded song's signal (three tones, 285 ms) may still sound
+            # when the screen has settled; a key cuts it short, and its last
+            # speaker change, heard up to a block and a half after it was
+            # made, would fall into the song's first block.
+            time.sleep(0.5)
             s.send("F5")
             s.wait_for(lambda lines: lines[4].startswith("PLAYING"))
             time.sleep(2.5)
