@@ -14,6 +14,7 @@ in tmux to read the screen. A test exits with 77 (skipped) where Xvfb or
 xterm is missing or the server cannot start.
 """
 import os
+import signal
 import shutil
 import subprocess
 import sys
@@ -93,6 +94,22 @@ class Recording:
                 raise AssertionError(f"timed out waiting for {text!r}; screen:\n" + "\n".join(render(self.data())[0]))
 
 
+def descendants(root):
+    """The processes below root, children first found first."""
+    parents = {}
+    for entry in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            parents[int(entry)] = int(open(f"/proc/{entry}/stat").read().rsplit(")", 1)[1].split()[1])
+        except (OSError, ValueError, IndexError):
+            continue
+    found, frontier = [], [root]
+    while frontier:
+        children = [pid for pid, parent in parents.items() if parent in frontier]
+        found += children
+        frontier = children
+    return found
+
+
 class XtermSession:
     def __init__(self, command, cwd, env):
         self.server, display = start_xvfb()
@@ -131,6 +148,13 @@ class XtermSession:
         self.xdotool("windowsize", "--usehints", self._window(), str(columns), str(rows))
 
     def close(self):
+        # script(1) need not end when xterm is gone, and the program under it
+        # would run on: everything started under xterm is ended first.
+        for pid in descendants(self.xterm.pid):
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
         self.xterm.kill()
         self.xterm.wait()
         self.server.kill()
