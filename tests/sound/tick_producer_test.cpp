@@ -53,6 +53,15 @@ protected:
         AudioShutdown();
         setenv("SDL_AUDIODRIVER", "dummy", 1);
     }
+    // One transfer of `length` bytes through handler at rateHz, to its end.
+    void RunTransfer(TickHandler handler, uint16_t length, uint16_t rateHz) {
+        TransferEnd = length;
+        TransferPosition = 0;
+        TransferDone = 0;
+        StartSampleTimer(handler, rateHz);
+        while (TransferDone == 0) host.WaitKeyOrWake(-1);
+        StopSampleTimer();
+    }
     Harness h;
     RealTimeHost host;
     std::string out_;
@@ -97,12 +106,7 @@ TEST_P(TickProducerTest, ARecordingTakesTheInputFileSampleBySample) {
     ResetPortBus();
     ResetTickSource();
     SbPort = ProbeSoundBlaster();
-    TransferEnd = 1000;
-    TransferPosition = 0;
-    TransferDone = 0;
-    StartSampleTimer(RecordTick, 16000);
-    while (TransferDone == 0) host.WaitKeyOrWake(-1);
-    StopSampleTimer();
+    RunTransfer(RecordTick, 1000, 16000);
     EXPECT_EQ(std::vector<uint8_t>(SampleBuffer, SampleBuffer + 1000),
               std::vector<uint8_t>(samples.begin(), samples.begin() + 1000));
     EXPECT_EQ(ReadAdcSample(), samples[0]) << "direct reads count on their own";
@@ -113,12 +117,7 @@ TEST_P(TickProducerTest, ARecordingTakesTheInputFileSampleBySample) {
 // reads and the recording's ticks both get silence and nothing waits long.
 TEST_P(TickProducerTest, WithoutAnInputFileTheDeviceOrSilenceIsRead) {
     for (int i = 0; i < 2000; ++i) ASSERT_EQ(ReadAdcSample(), 0x80) << i;
-    TransferEnd = 800;
-    TransferPosition = 0;
-    TransferDone = 0;
-    StartSampleTimer(RecordTick, 8000);
-    while (TransferDone == 0) host.WaitKeyOrWake(-1);
-    StopSampleTimer();
+    RunTransfer(RecordTick, 800, 8000);
     EXPECT_EQ(std::vector<uint8_t>(SampleBuffer, SampleBuffer + 800), std::vector<uint8_t>(800, 0x80));
     EXPECT_FALSE(DspTimedOut);
     EXPECT_EQ(AudioCaptureRunning(), std::string(GetParam()) == "dummy") << "the input device was read";
@@ -135,12 +134,7 @@ void SlowTick() {
 TEST_P(TickProducerTest, BlocksLeftWithoutSamplesAreCountedShort) {
     std::fill_n(SampleBuffer, 4000, uint8_t{200});
     const uint64_t before = AudioCounts().shortOfSamples;
-    TransferEnd = 4000;
-    TransferPosition = 0;
-    TransferDone = 0;
-    StartSampleTimer(SlowTick, 8000);
-    while (TransferDone == 0) host.WaitKeyOrWake(-1);
-    StopSampleTimer();
+    RunTransfer(SlowTick, 4000, 8000);
     if (std::string(GetParam()) == "dummy") EXPECT_GT(AudioCounts().shortOfSamples, before);
     else EXPECT_EQ(AudioCounts().shortOfSamples, before);
 }
