@@ -118,7 +118,9 @@ class Soak:
         self.cpu = {"voice": [], "song": []}
         self.keys = 0
         self.load = []  # the machine's load average at each sample
-        self.turns = {"voice": 0, "song": 0, "voice not looped": 0, "song refused": 0}
+        self.turns = {"voice": 0, "song": 0, "voice not looped": 0, "song refused": 0, "voice ended early": 0,
+                      "song ended early": 0}
+        self.refusals = []  # (kind, screen) of the turns whose sound did not start
         self.started = time.monotonic()
         self.session = None
 
@@ -186,7 +188,10 @@ class Soak:
                 self.press("n")
                 time.sleep(0.3)
                 return True
-            self.press("Escape" if attempt % 2 == 0 else "Enter")
+            if self.screen_has("Press [SPACE] to continue"):
+                self.press("Space")
+            else:
+                self.press("Escape" if attempt % 2 == 0 else "Enter")
             time.sleep(0.2)
         return self.alive()
 
@@ -210,13 +215,22 @@ class Soak:
             if self.keys % 50 == 0:
                 self.sample()
 
-    def quiet(self, kind):
+    def quiet(self, kind, still_playing):
+        """The CPU over QUIET seconds without keys, counted when the sound
+        played on to the end of them."""
         cpu0, t0 = cpu_seconds(self.pid), time.monotonic()
         for _ in range(QUIET // 5):
             time.sleep(5)
             self.sample()
-        if self.alive():
+        if self.alive() and still_playing():
             self.cpu[kind].append(100 * (cpu_seconds(self.pid) - cpu0) / (time.monotonic() - t0))
+        else:
+            self.turns[kind + " ended early"] += 1
+
+    def looped_voice_shown(self):
+        """The status line (row 25) shows a voice with a loop section."""
+        status = self.session.screen()[24]
+        return "Loop:" in status and "No loop" not in status and "Length:    0" not in status
 
     def voice_turn(self):
         self.ensure_running()
@@ -226,26 +240,36 @@ class Soak:
         self.press("End")
         for _ in range(27 - LOOPED):
             self.press("Left")
-        # Random edits may have taken the loop away: the next voice, then.
-        for _ in range(8):
-            self.press("5")
-            time.sleep(1.5)
-            if self.alive() and ticking(self.pid):
-                self.turns["voice"] += 1
-                self.quiet("voice")
-                return
+        time.sleep(0.2)
+        if not self.looped_voice_shown():
+            self.press("Home")  # random edits took that loop away: the first voice with one, then
+        for _ in range(31):
+            time.sleep(0.2)
+            if self.looped_voice_shown():
+                break
             self.press("Right")
-        self.turns["voice not looped"] += 1
+        self.press("5")
+        time.sleep(1.5)
+        if not (self.alive() and ticking(self.pid)):
+            self.turns["voice not looped"] += 1
+            self.refusals.append(("voice", self.session.screen()))
+            return
+        self.turns["voice"] += 1
+        self.quiet("voice", lambda: ticking(self.pid))
 
     def song_turn(self):
         self.ensure_running()
         self.press("F5")
         time.sleep(1.0)
-        if not any(line.startswith("PLAYING") for line in self.session.screen()[4:5]):
+        if not self.song_playing():
             self.turns["song refused"] += 1
+            self.refusals.append(("song", self.session.screen()))
             return
         self.turns["song"] += 1
-        self.quiet("song")
+        self.quiet("song", self.song_playing)
+
+    def song_playing(self):
+        return self.session.screen()[4].startswith("PLAYING")
 
     def run(self, minutes):
         self.start()
@@ -255,12 +279,22 @@ class Soak:
                 turn()
                 self.random_keys(KEYS_PER_TURN)
         self.ensure_running()
-        self.press("Escape")
-        time.sleep(0.3)
-        if self.screen_has(QUIT_QUESTION):
-            self.press("y")
-        self.session.wait_exit(10)
+        self.quit()
         self.ended()
+
+    def quit(self):
+        """Esc (a playing song stops first), boxes answered, the quit question with Y."""
+        for _ in range(30):
+            if not self.alive():
+                break
+            if self.screen_has(QUIT_QUESTION):
+                self.press("y")
+            elif self.screen_has("Press [SPACE] to continue"):
+                self.press("Space")
+            else:
+                self.press("Escape")
+            time.sleep(0.3)
+        self.session.wait_exit(10)
 
     def report(self):
         wall = time.monotonic() - self.started
@@ -268,6 +302,9 @@ class Soak:
         for i, (seconds, first, last, slope, late_slope, line) in enumerate(self.runs, 1):
             print(f"  run {i}: {seconds / 60:.1f} min, RSS {first} -> {last} kB, slope after 5 min {slope:+.0f} kB/h, "
                   f"over the second half {late_slope:+.0f} kB/h; {line}")
+        for kind, screen in self.refusals[:3]:
+            print(f"  a {kind} turn that did not start; its screen:")
+            print("\n".join("    " + line for line in screen))
         if self.load:
             print(f"  machine load average: mean {sum(self.load) / len(self.load):.1f}, max {max(self.load):.1f}")
         for kind, values in self.cpu.items():
