@@ -284,7 +284,7 @@ class Soak:
 
     def quit(self):
         """Esc (a playing song stops first), boxes answered, the quit question with Y."""
-        for _ in range(30):
+        for attempt in range(30):
             if not self.alive():
                 break
             if self.screen_has(QUIT_QUESTION):
@@ -292,7 +292,8 @@ class Soak:
             elif self.screen_has("Press [SPACE] to continue"):
                 self.press("Space")
             else:
-                self.press("Escape")
+                # A number field takes Esc as "clear"; Enter ends it.
+                self.press("Escape" if attempt % 2 == 0 else "Enter")
             time.sleep(0.3)
         self.session.wait_exit(10)
 
