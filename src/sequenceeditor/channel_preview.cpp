@@ -2,7 +2,7 @@
 
 #include "sequenceeditor/note_tables.h"
 #include "sequenceeditor/track_view.h"
-#include "shell/settings.h"
+#include "settings/run_settings.h"
 #include "song/song.h"
 #include "sound/song_player.h"
 #include "ui/console.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "sequenceeditor/note_tables.h"
-#include "shell/settings.h"
+#include "settings/run_settings.h"
 #include "song/song.h"
 #include "sound/playback.h"
 #include "sound/recording.h"

@@ -11,7 +11,7 @@
 #include "harness/mod_builder.h"
 #include "sequenceeditor/note_tables.h"
 #include "sequenceeditor/track_view.h"
-#include "shell/settings.h"
+#include "settings/run_settings.h"
 #include "song/song.h"
 #include "ui/text_utils.h"
 

@@ -8,7 +8,7 @@
 #include "platform/heap.h"
 #include "platform/screen_memory.h"
 #include "sequenceeditor/note_tables.h"
-#include "shell/settings.h"
+#include "settings/run_settings.h"
 #include "shell/startup.h"
 #include "song/song.h"
 #include "sound/sound_blaster.h"
