@@ -1,8 +1,8 @@
 #include "sequenceeditor/channel_preview.h"
 
-#include "sequenceeditor/note_tables.h"
 #include "sequenceeditor/track_view.h"
 #include "settings/run_settings.h"
+#include "song/note_tables.h"
 #include "song/song.h"
 #include "sound/song_player.h"
 #include "ui/console.h"

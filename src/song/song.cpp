@@ -1,8 +1,8 @@
 #include "song/song.h"
 
 #include "platform/heap.h"
-#include "sequenceeditor/note_tables.h"
 #include "shell/editor_screens.h"
+#include "song/note_tables.h"
 #include "ui/console.h"
 #include "ui/messages.h"
 #include "ui/screen_primitives.h"

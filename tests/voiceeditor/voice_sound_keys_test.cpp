@@ -7,9 +7,9 @@
 
 #include "harness/harness.h"
 #include "platform/screen_memory.h"
-#include "sequenceeditor/note_tables.h"
 #include "settings/run_settings.h"
 #include "shell/startup.h"
+#include "song/note_tables.h"
 #include "song/song.h"
 #include "ui/text_utils.h"
 #include "voiceeditor/voice_editor.h"
