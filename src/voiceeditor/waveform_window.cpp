@@ -124,7 +124,8 @@ void DrawLoopMark(Cover cover, LoopBytes loop, int x) {
 
 std::string LoopText(LoopBytes loop) {
     if (loop.start == loop.end) return "  No loop  ";
-    return FormatFiveDigits(static_cast<uint16_t>(loop.start)) + "-" + FormatFiveDigits(static_cast<uint16_t>(loop.end));
+    return FormatFiveDigits(static_cast<uint16_t>(loop.start)) + "-" +
+           FormatFiveDigits(static_cast<uint16_t>(loop.end));
 }
 
 void DrawInfo(const WaveView& v, LoopBytes loop) {
@@ -175,7 +176,8 @@ void DrawFrame() {
     SetForeground(kWhite);
     DrawBox(kLeft, kTop, kRight, kBottom, kDouble, true, true);
     const VoiceSlot& slot = CurrentSlot();
-    std::string title = " Voice " + Decimal(VoiceEditor.CurrentVoice) + (slot.name.empty() ? "" : ": " + slot.name) + " ";
+    std::string title =
+        " Voice " + Decimal(VoiceEditor.CurrentVoice) + (slot.name.empty() ? "" : ": " + slot.name) + " ";
     WriteAt(40 - static_cast<int>(title.size() / 2), kTop, title);
     WriteAt(40 - static_cast<int>(std::string(kKeysLine).size() / 2), kBottom, kKeysLine);
 }
@@ -270,7 +272,6 @@ void CloseWaveformWindow(const WaveformWindow& window) {
 void ShowWaveformWindow() {
     WaveformWindow window;
     OpenWaveformWindow(window);
-    while (AnswerWaveformKey(window, ReadKeyCode())) {
-    }
+    while (AnswerWaveformKey(window, ReadKeyCode())) {}
     CloseWaveformWindow(window);
 }

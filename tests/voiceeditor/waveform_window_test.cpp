@@ -189,7 +189,9 @@ struct LoopCase {
 };
 
 TEST_F(WaveformWindowTest, SAndESetTheLoopByTheDialogsRules) {
-    auto at = [](int byte, char key) { return Repeated(Ext(scan::Home), 1) + CursorAtByte(0, byte) + Repeated(Plain(static_cast<uint8_t>(key)), 1); };
+    auto at = [](int byte, char key) {
+        return Repeated(Ext(scan::Home), 1) + CursorAtByte(0, byte) + Repeated(Plain(static_cast<uint8_t>(key)), 1);
+    };
     const LoopCase cases[] = {
         {"the documents' 1001..1008: 3 words", 0, 1, at(1008, 'e') + at(1001, 's'), 500, 3, false, "01000-01006"},
         {"1000..1005: 2 words, no loop", 0, 1, at(1005, 'e') + at(1000, 's'), 0, 1, false, "  No loop  "},
@@ -257,7 +259,8 @@ TEST(WaveformWindowSession, EscGivesBackTheScreenAttributeAndMemory) {
             Seen under = RunWith(before, {Ext(scan::Right)});
             Harness after;
             after.host.cardPort = before.host.cardPort;
-            Seen closed = RunWith(after, std::vector<PcKey>{Ext(scan::Right)} + visit + std::vector<PcKey>{Plain(key::Esc)});
+            Seen closed =
+                RunWith(after, std::vector<PcKey>{Ext(scan::Right)} + visit + std::vector<PcKey>{Plain(key::Esc)});
             EXPECT_EQ(closed.screen, under.screen) << card << " " << visit.size();
             EXPECT_EQ(closed.attr, under.attr);
             EXPECT_EQ(closed.heapFree, under.heapFree);
@@ -322,16 +325,16 @@ TEST(WaveformWindowSession, SpacePlaysFromTheCursorWithTheWindowOnTop) {
 TEST(WaveformWindowSession, EachLoopChangeIsOneChangeForUndo) {
     // The loop of bytes 200..1200; at one byte a column S at 300, E at the end.
     const std::vector<PcKey> keys = std::vector<PcKey>{Plain('w')} + Repeated(Plain('+'), 6) +
-                                    Repeated(Ext(scan::PgDn), 4) + std::vector<PcKey>{Plain('s'), Ext(scan::End),
-                                                                                      Plain('e'), Plain(key::Esc)};
+                                    Repeated(Ext(scan::PgDn), 4) +
+                                    std::vector<PcKey>{Plain('s'), Ext(scan::End), Plain('e'), Plain(key::Esc)};
     struct Case {
         int undos;
         uint16_t start, length;
         const char* shown;
         uint8_t mark;
     };
-    const Case cases[] = {{0, 150, 1350, "00300-03000", 0x13}, {1, 150, 450, "00300-01200", 0x13},
-                          {2, 100, 500, "00200-01200", 0xFB}};
+    const Case cases[] = {
+        {0, 150, 1350, "00300-03000", 0x13}, {1, 150, 450, "00300-01200", 0x13}, {2, 100, 500, "00200-01200", 0xFB}};
     for (const Case& c : cases) {
         Harness h;
         RunWith(h, keys + Repeated(Ext(scan::AltU), c.undos), 100, 500);
