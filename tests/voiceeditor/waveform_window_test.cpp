@@ -217,6 +217,8 @@ TEST_F(WaveformWindowTest, SAndESetTheLoopByTheDialogsRules) {
         EXPECT_EQ(h.Tones(), c.refused ? std::vector<uint16_t>{50} : std::vector<uint16_t>{}) << c.what;
         EXPECT_EQ(ChangedFlag, !c.refused) << c.what;
         EXPECT_EQ(Info(66, 11), c.shown) << c.what;
+        // The status line below shows it at once, but no loop of 3 words or less.
+        EXPECT_EQ(h.TextAt(67, 25, 11), c.lengthAfter > 3 ? c.shown : "  No loop  ") << c.what;
     }
 }
 
