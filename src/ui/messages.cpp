@@ -40,6 +40,7 @@ std::string IoMessage(uint16_t code) {
         case kIoDriveNotReady: return "Drive not ready";
         case kIoFailedOldRestored: return "Write failed - the old file is restored";
         case kIoFailedOldLost: return "Write failed - old file NOT restored!";
+        case kIoFileTooLarge: return "File size limit reached";
         default: return "? Errorcode " + Decimal(code);
     }
 }
