@@ -174,9 +174,7 @@ void RenderSongToWavFile() {
     }
     std::string path = WavPath();
     std::string name = FileNameOf(path);
-    if (!IsReadableFile(path) || ConfirmProcedure("RENDER SONG", "File \xAF" + name + "\xAE already exists!",
-                                                  "This function will delete the OLD file!"))
-        RenderSongToWav(module, path, name);
+    if (ConfirmReplacing("RENDER SONG", path, name, IsReadableFile(path))) RenderSongToWav(module, path, name);
     FreeSongModule(module);
 }
 

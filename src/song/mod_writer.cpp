@@ -264,6 +264,8 @@ std::vector<uint8_t> EncodeModSong() {
 }
 
 void SaveModFile() {
+    // Another instance (or program) may have saved the module meanwhile.
+    if (!ConfirmReplacing("SAVE SONG", Shell.ModFile, Shell.ModName + Shell.ModExt, false)) return;
     DialogScreen screen;
     OpenDialog(screen);
     SetForeground(kWhite);

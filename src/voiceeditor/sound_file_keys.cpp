@@ -70,9 +70,7 @@ void ExportSoundFileKey() {
     file += added;
     path += added;
     // Any entry but a directory is an old file, even one the user may not read.
-    if (NameTaken(path) && !IsDirectory(path) && !ConfirmProcedure("EXPORT VOICE", "File \xAF" + file + "\xAE already exists!",
-                                              "This function will delete the OLD file!"))
-        return;
+    if (!ConfirmReplacing("EXPORT VOICE", path, file, NameTaken(path) && !IsDirectory(path))) return;
     ExportVoiceWav(path, VoiceEditor.CurrentVoice);
     if (ErrorFlag) return;
     FollowDirectory(path);
