@@ -212,6 +212,24 @@ TEST_F(SoundImport, ALongFileAsksAndYKeepsTheBeginning) {
     EXPECT_EQ(v.loopLength, 500);
 }
 
+// A cut Ogg: the decoder knows no length, so the question says so rather
+// than a figure made of the largest count there is.
+TEST_F(SoundImport, ALengthTheDecoderDoesNotKnowIsSaidToBeUnknown) {
+    Shell.BaseRate = 8000;
+    ASSERT_TRUE(WriteSound(h.Path("whole.ogg"), SF_FORMAT_OGG | SF_FORMAT_VORBIS, 8000, 1, ToneFrames(8000, 320000, 1)));
+    std::filesystem::resize_file(h.Path("whole.ogg"), std::filesystem::file_size(h.Path("whole.ogg")) / 2);
+    std::filesystem::rename(h.Path("whole.ogg"), h.Path("cut.ogg"));
+    EXPECT_FALSE(Import("cut.ogg"));  // the question waits for its answer
+    EXPECT_TRUE(h.ScreenShows("IMPORT SOUND"));
+    EXPECT_TRUE(h.ScreenShows("The length of the sound is unknown;"));
+    EXPECT_TRUE(h.ScreenShows("at most its first 7.63 seconds fit into a voice."));
+    EXPECT_FALSE(h.ScreenShows("lasts"));
+    h.Key('y');
+    ASSERT_TRUE(Import("cut.ogg"));
+    EXPECT_FALSE(ErrorFlag);
+    EXPECT_EQ(Song.voices[1].length, 61000);
+}
+
 TEST_F(SoundImport, AnHourOfSoundIsCutWithoutReadingItAll) {
     Shell.BaseRate = 8000;
     const uint32_t dataBytes = 3600u * 44100u * 4u;  // 16-bit stereo
