@@ -37,6 +37,8 @@ enum class Replacing : uint8_t {
 struct OpenFile {
     int fd = -1;
     Replacing replacing = Replacing::kNo;
+    // A new file's content is on disk already (CommitAsNew tries names).
+    bool flushed = false;
     std::string tempPath;
     std::string targetPath;
     mode_t targetMode = 0;
@@ -323,6 +325,16 @@ uint16_t CommitInPlace(OpenFile& slot) {
     return PutWhole(slot.fd, old, error) ? kIoFailedOldRestored : kIoFailedOldLost;
 }
 
+// Renames from to to unless to exists; EEXIST when it does. File systems
+// without the no-replace rename get a hard link, which fails the same way.
+int RenameWithoutReplacing(const char* from, const char* to) {
+    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    if (link(from, to) != 0) return errno;
+    unlink(from);
+    return 0;
+}
+
 uint16_t CommitByRename(OpenFile& slot) {
     uint16_t code = kIoOk;
     if (fchmod(slot.fd, slot.targetMode) != 0 || fsync(slot.fd) != 0) code = DosCode(errno, "", kIoDiskFull);
@@ -588,6 +600,48 @@ void FileCommitReplacement(FileHandle file) {
         if (stat(slot->targetPath.c_str(), &info) == 0) layer.known[KnownKey(slot->targetPath)] = StampOf(info);
     }
     DropSlot(*slot);
+}
+
+FileHandle FileCreateNewIn(const std::string& directory) {
+    IgnoreFileSizeSignal();
+    FileHandle file = FreeSlot();
+    if (file == kNoFile) {
+        NoteResult(kIoTooManyFiles);
+        return kNoFile;
+    }
+    std::string dir = FindOnDisk(directory.empty() ? "." : directory);
+    RemoveStaleTemporaryFiles(dir);
+    std::string temp = (dir.back() == '/' ? dir : dir + "/") + TemporaryNameTemplate();
+    int fd = mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) {
+        NoteResult(errno == ENOENT ? uint16_t{kIoPathNotFound} : DosCode(errno, temp, kIoAccessDenied));
+        return kNoFile;
+    }
+    file = Adopt(fd);
+    OpenFile& slot = layer.files[file];
+    slot.replacing = Replacing::kByRename;
+    slot.tempPath = temp;
+    slot.targetMode = 0666 & ~CurrentUmask();
+    return file;
+}
+
+bool FileCommitAsNew(FileHandle file, const std::string& path) {
+    OpenFile* slot = Lookup(file);
+    if (slot == nullptr) return true;
+    uint16_t code = slot->failure;
+    if (code == kIoOk && !slot->flushed) {
+        if (fchmod(slot->fd, slot->targetMode) != 0 || fsync(slot->fd) != 0) code = DosCode(errno, "", kIoDiskFull);
+        slot->flushed = code == kIoOk;
+    }
+    if (code == kIoOk) {
+        int error = RenameWithoutReplacing(slot->tempPath.c_str(), path.c_str());
+        if (error == EEXIST) return false;
+        if (error != 0) code = DosCode(error, path, kIoAccessDenied);
+    }
+    if (code == kIoOk) slot->replacing = Replacing::kNo;  // the temporary name is the file's now
+    NoteResult(code);
+    DropSlot(*slot);
+    return true;
 }
 
 void RemoveTemporaryFilesFromHandler() {

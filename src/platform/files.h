@@ -94,6 +94,15 @@ FileHandle FileCreateReplacement(const std::string& target);
 void FileCommitReplacement(FileHandle file);
 void FileAbandonReplacement(FileHandle file);
 
+// A new file under a name nobody else may take meanwhile (emergency
+// copies): Create makes the temporary file in directory; CommitAsNew
+// flushes it and gives it the name path only if no entry of that name
+// exists at that moment (an atomic rename that replaces nothing). False
+// when the name was taken: the file stays open for the next name, nothing
+// is pending. True otherwise, with the result pending and the file closed.
+FileHandle FileCreateNewIn(const std::string& directory);
+bool FileCommitAsNew(FileHandle file, const std::string& path);
+
 // Removes the temporary files of the replacements still open, from a
 // signal handler (nothing allocated, only unlink on names made before).
 void RemoveTemporaryFilesFromHandler();

@@ -175,9 +175,10 @@ void DrawBackdrop() {
 void TestColourScreen() { Shell.HighlightAttr = VideoReadChar(1, 1) == 0xB0 ? 0x60 : 0x00; }
 
 // Temporary files a run killed mid-save (kill -9) left in the directories
-// this run writes to: the module's, the two voice directories, its own.
+// this run writes to: the module's and the two voice directories (any
+// other is swept before the first file is written there).
 void SweepStaleTemporaryFiles() {
-    for (const std::string& dir : {ModuleDirectory(), Shell.VoiceDir, Shell.SaveAllDir, ProgramStateDirectory()}) {
+    for (const std::string& dir : {ModuleDirectory(), Shell.VoiceDir, Shell.SaveAllDir}) {
         if (!dir.empty()) RemoveStaleTemporaryFiles(dir);
     }
 }

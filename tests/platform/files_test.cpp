@@ -31,6 +31,12 @@ std::string ReadText(const std::string& path) {
     return text.str();
 }
 
+mode_t CurrentMask() {
+    mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+}
+
 mode_t ModeOf(const std::string& path) {
     struct stat info {};
     EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;
@@ -497,6 +503,25 @@ TEST_F(FilesTest, LongestNameIsReplaced) {
     EXPECT_EQ(ReplaceWith(path, "new"), 0);
     EXPECT_EQ(ReadText(path), "new");
     EXPECT_EQ(AllNames(root_).size(), 3u);
+}
+
+// Two writers after one free name: the first takes it, the second learns
+// it is taken and takes the next; neither replaces what is there.
+TEST_F(FilesTest, CommitAsNewNeverTakesANameTwice) {
+    FileHandle first = FileCreateNewIn(root_);
+    FileHandle second = FileCreateNewIn(root_);
+    FileWrite(first, "first", 5);
+    FileWrite(second, "second", 6);
+    EXPECT_TRUE(FileCommitAsNew(first, At("song.save")));
+    EXPECT_FALSE(FileCommitAsNew(second, At("song.save")));
+    EXPECT_FALSE(FileCommitAsNew(second, At("plain.txt"))) << "an old file is no free name either";
+    EXPECT_TRUE(FileCommitAsNew(second, At("song.save.1")));
+    EXPECT_EQ(TakeIoResult(), kIoOk);
+    EXPECT_EQ(ReadText(At("song.save")), "first");
+    EXPECT_EQ(ReadText(At("song.save.1")), "second");
+    EXPECT_EQ(ReadText(At("plain.txt")), "plain");
+    EXPECT_EQ(ModeOf(At("song.save.1")) & 0777, 0666 & ~CurrentMask());
+    EXPECT_EQ(AllNames(root_), (std::vector<std::string>{"plain.txt", "song.save", "song.save.1", "sub"}));
 }
 
 // A process that has ended: its id, free for no one yet (the sweep below

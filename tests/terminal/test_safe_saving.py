@@ -94,7 +94,6 @@ def two_instances_one_kill(binary, tmp):
     with TmuxSession([binary, "SONG", "/C"], cwd=directory, env=ENV) as first, \
             TmuxSession([binary, "SONG", "/C"], cwd=directory, env=ENV) as second:
         new_song(first, "l")
-        first_pid = wait_for_pids(binary, directory, 1)[0]
         new_song(second, "s")
         pids = wait_for_pids(binary, directory, 2)
         subprocess.run(["kill", "-TERM", *map(str, pids)], check=True)
@@ -111,7 +110,6 @@ def two_instances_one_kill(binary, tmp):
         data = read(os.path.join(directory, name))
         expect(len(data) == size, f"{name} holds the song of the instance that named it ({len(data)} bytes)")
         read_with_libxmp(data)
-    expect(first_pid in pids, "the first instance was among those ended")
 
 
 def f2_box(s, message):

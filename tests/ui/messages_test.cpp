@@ -139,6 +139,7 @@ TEST_F(Messages, ReportIoErrorMessagesByCode) {
         {5, "File access denied"},      {6, "Invalid handle"},    {8, "Not enough memory"},
         {100, "Read error"},            {101, "Disk space full"}, {150, "Disk is write-protected"},
         {152, "Drive not ready"},       {103, "? Errorcode 103"}, {1, "? Errorcode 1"},
+        {162, "File size limit reached"},
     };
     for (const Case& c : cases) {
         ResetProgramState();
