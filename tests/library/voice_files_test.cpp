@@ -165,7 +165,7 @@ TEST_F(VoiceFiles, OneVoiceIsSavedUnderATypedNameWhoseDirectoryBecomesTheVoiceDi
     host.AddText("voices/piano\r");
     ASSERT_EQ(Call([] { SaveVoices(2); }), 0);
     EXPECT_FALSE(ErrorFlag);
-    EXPECT_EQ(h.ReadFile("VOICES/PIANO.VCE"), TaggedFile("Grand piano", 0, 1, 64, Ramp(400)));
+    EXPECT_EQ(h.ReadFile("VOICES/piano.VCE"), TaggedFile("Grand piano", 0, 1, 64, Ramp(400)));
     EXPECT_EQ(Shell.VoiceDir, Dir() + "VOICES/");
     EXPECT_EQ(Tones(), kDone);
 
@@ -179,7 +179,7 @@ TEST_F(VoiceFiles, OneVoiceIsSavedUnderATypedNameWhoseDirectoryBecomesTheVoiceDi
     ASSERT_EQ(Call([] { SaveVoices(2); }), 0);
     EXPECT_TRUE(ErrorFlag);
     EXPECT_NE(Tones(), kDone);
-    EXPECT_EQ(h.ReadFile("VOICES/PIANO.VCE"), TaggedFile("Grand piano", 0, 1, 64, Ramp(400)));
+    EXPECT_EQ(h.ReadFile("VOICES/piano.VCE"), TaggedFile("Grand piano", 0, 1, 64, Ramp(400)));
     host.AddText("o\ry");
     ASSERT_EQ(Call([] { SaveVoices(2); }), 0);
     EXPECT_FALSE(ErrorFlag);

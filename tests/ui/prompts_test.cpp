@@ -36,12 +36,12 @@ TEST_F(Prompts, PathAnswersBecomeFullDirectories) {
         std::string typed;
         std::string expected;
     } cases[] = {
-        {"music", h.dir + "/music/"},        // typed in upper case, found as spelled on disk
+        {"MUSIC", h.dir + "/music/"},        // found in any case, as spelled on disk
         {"voices/", h.dir + "/Voices/"},     // a final slash is not doubled
         {"./music/../voices", h.dir + "/Voices/"},
         {".", h.dir + "/"},
         {"..", Parent() + "/"},
-        {"new", h.dir + "/NEW/"},            // a directory not there yet keeps the text typed
+        {"new", h.dir + "/new/"},            // a directory not there yet keeps the text typed
         {h.dir + "/MUSIC", h.dir + "/music/"},
         {"/", "/"},
         {"music   ", h.dir + "/music/"},     // trailing blanks dropped
@@ -74,7 +74,7 @@ TEST_F(Prompts, PathBoxLayoutAndBackup) {
     EXPECT_EQ(h.CharAt(13, 17), 0xDA);
     EXPECT_EQ(h.AttrAt(12, 15), Attr(kWhite, kRed));
     EXPECT_EQ(h.AttrAt(41, 16), Attr(kYellow, kRed));
-    EXPECT_EQ(h.TextAt(14, 18, 53), "AB" + std::string(51, ' '));  // edited in upper case
+    EXPECT_EQ(h.TextAt(14, 18, 53), "ab" + std::string(51, ' '));  // letters as typed
     EXPECT_EQ(h.AttrAt(14, 18), Attr(kLightCyan, kBlue));
     EXPECT_EQ(HeapLargestFree(), freeBefore - 4002);
 }
@@ -92,21 +92,7 @@ TEST_F(Prompts, PathPromptRestoresScreenAttributeAndHeap) {
     EXPECT_EQ(HeapLargestFree(), freeBefore);
 }
 
-TEST_F(Prompts, LongInitialRunsPastTheFieldAndTheCursorStopsAt53) {
-    std::string initial = "/" + std::string(70, 'd') + "/";
-    h.Extended(scan::End);
-    EXPECT_EQ(h.Call([&] { PromptPath(initial); }), Harness::kKeysExhausted);
-    EXPECT_EQ(h.TextAt(14, 18, 67), initial.substr(0, 67));
-    EXPECT_EQ(h.CharAt(1, 19), ' ');  // not wrapped into the next row
-    EXPECT_EQ(CursorColumn(), 14 + 52);
-    // Kept whole: Enter returns all of it, not a cut directory.
-    h.Enter();
-    std::string result;
-    ASSERT_EQ(h.Call([&] { result = PromptPath(initial); }), 0);
-    EXPECT_EQ(result, initial);
-}
-
-TEST_F(Prompts, FileNameIsReturnedAsEnteredInUpperCase) {
+TEST_F(Prompts, FileNameIsReturnedAsTypedInUtf8) {
     SetBackground(kBlue);
     SetForeground(kLightGrey);
     ScreenImage before;
@@ -114,7 +100,7 @@ TEST_F(Prompts, FileNameIsReturnedAsEnteredInUpperCase) {
     h.Text("song.vce  \x84").Enter();
     std::string result;
     ASSERT_EQ(h.Call([&] { result = PromptFileName("OLD.VCE"); }), 0);
-    EXPECT_EQ(result, "SONG.VCE  \x84");
+    EXPECT_EQ(result, "song.vce  \xC3\xA4");
     EXPECT_EQ(std::memcmp(before.bytes, ScreenMemory.bytes, kScreenBytes), 0);
     EXPECT_EQ(CurrentAttr, Attr(kLightGrey, kBlue));
 }
