@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "harness/harness.h"
 #include "platform/files.h"
@@ -105,6 +107,54 @@ TEST_F(Prompts, FileNameIsReturnedAsTypedInUtf8) {
     EXPECT_EQ(CurrentAttr, Attr(kLightGrey, kBlue));
 }
 
+TEST_F(Prompts, ALongPathScrollsSidewaysWithAMarkAtAnEndWithMore) {
+    const std::string initial = "/" + std::string(60, 'd') + "/" + std::string(39, 'e');  // 101 characters
+    auto shown = [&](const std::function<void()>& keys) {
+        keys();
+        EXPECT_EQ(h.Call([&] { PromptFileName(initial); }), Harness::kKeysExhausted);
+        return h.TextAt(14, 18, 53);
+    };
+    EXPECT_EQ(shown([] {}), initial.substr(0, 52) + "\x10");
+    EXPECT_EQ(CursorColumn(), 14);
+    EXPECT_EQ(shown([&] { h.Extended(scan::End); }), "\x11" + initial.substr(50) + " ");
+    EXPECT_EQ(CursorColumn(), 66);
+    EXPECT_EQ(h.CharAt(67, 18), 0xB3) << "the box's frame stays";
+    // Back from the end: the view moves when the cursor reaches the mark.
+    EXPECT_EQ(shown([&] {
+                  h.Extended(scan::End);
+                  for (int i = 0; i < 53; ++i) h.Extended(scan::Left);
+              }),
+              "\x11" + initial.substr(48, 51) + "\x10");
+    EXPECT_EQ(CursorColumn(), 15);
+    EXPECT_EQ(shown([&] { h.Extended(scan::End).Extended(scan::Home); }), initial.substr(0, 52) + "\x10");
+    // Typing at the end scrolls on; the whole text is the answer.
+    h.Extended(scan::End).Text("xy").Enter();
+    std::string result;
+    ASSERT_EQ(h.Call([&] { result = PromptFileName(initial); }), 0);
+    EXPECT_EQ(result, initial + "xy");
+}
+
+TEST_F(Prompts, AFieldAsLongAsTheLongestPathTakesNoMore) {
+    const std::string almost(kPathCapacity - 1, 'a');
+    struct Case {
+        const char* what;
+        std::string initial, typed, expected;
+    } cases[] = {
+        {"one byte more fits", almost, "b", almost + "b"},
+        {"two bytes do not", almost, "\xC3\xA4", almost},
+        {"a full field refuses", almost + "b", "c", almost + "b"},
+    };
+    for (const Case& c : cases) {
+        h.host.speaker.clear();
+        h.Extended(scan::End).Typed(c.typed).Enter();
+        std::string result;
+        ASSERT_EQ(h.Call([&] { result = PromptFileName(c.initial); }), 0);
+        EXPECT_EQ(result, c.expected) << c.what;
+        std::vector<uint16_t> tones = h.Tones();
+        EXPECT_EQ(std::count(tones.begin(), tones.end(), 50), result == c.initial ? 1 : 0) << c.what;
+    }
+}
+
 TEST_F(Prompts, FileNameBoxShowsItsHeadingAndInitial) {
     EXPECT_EQ(h.Call([] { PromptFileName("OLD.VCE"); }), Harness::kKeysExhausted);
     std::string heading = "Please enter filename ([ESC]+[ENTER] to abort)";
@@ -140,6 +190,11 @@ TEST(TextUtils, SmallHelpers) {
     EXPECT_EQ(AddBackslash("/"), "/");
     EXPECT_EQ(AddBackslash("/home/me"), "/home/me/");
     EXPECT_EQ(AddBackslash(std::string(100, 'd')), std::string(100, 'd') + "/");  // Linux paths are long
+    EXPECT_EQ(ProposedName(" bassdrm"), "bassdrm");
+    EXPECT_EQ(ProposedName("a/b\x01" "c  "), "a_b c");
+    EXPECT_EQ(ProposedName(std::string("x\0y", 3)), "x y");
+    EXPECT_EQ(ProposedName("Gr\x81\xE1" "e"), "Gr\xC3\xBC\xC3\x9F" "e");
+    EXPECT_EQ(ProposedName("  "), "");
     EXPECT_EQ(FormatFiveDigits(42), "00042");
     EXPECT_EQ(FormatFiveDigits(0), "00000");
     EXPECT_EQ(FormatFiveDigits(65535), "65535");
