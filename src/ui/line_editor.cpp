@@ -291,6 +291,23 @@ double EditReal(int column, int row, double current, double min, double max) {
     }
 }
 
+namespace {
+const KeyCommand kFieldKeys[] = {
+    {Plain(key::Enter), nullptr, kFields, "Take the text; an empty file name or path aborts"},
+    {Plain(key::Esc), nullptr, kFields, "Empty the field; again: the text offered back"},
+    {Ext(scan::Left), nullptr, kFields, "Move; a long path scrolls sideways"},
+    {Ext(scan::Right), nullptr, kFields, "Move; a long path scrolls sideways"},
+    {Ext(scan::Home), nullptr, kFields, "To the start, to the end"},
+    {Ext(scan::End), nullptr, kFields, "To the start, to the end"},
+    {Ext(scan::Ins), nullptr, kFields, "Insert or overwrite"},
+    {Ext(scan::Del), nullptr, kFields, "Delete the character at the cursor"},
+    {Plain(key::Backspace), nullptr, kFields, "Delete the character before the cursor"},
+    {Plain(key::Tab), nullptr, kFields, "File prompts: complete the name; twice: list"},
+};
+}  // namespace
+
+std::span<const KeyCommand> FieldKeys() { return kFieldKeys; }
+
 std::string RepeatChar(uint8_t count, uint8_t ch) { return std::string(count, static_cast<char>(ch)); }
 
 std::string FormatHexByte(uint8_t value) {

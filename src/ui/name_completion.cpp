@@ -97,7 +97,20 @@ bool Moved(PcKey key, size_t count, size_t& current) {
     }
 }
 
+const KeyCommand kMatchListKeys[] = {
+    {Ext(scan::Up), nullptr, kMatches, "The match above, below"},
+    {Ext(scan::Down), nullptr, kMatches, "The match above, below"},
+    {Ext(scan::PgUp), nullptr, kMatches, "A page up, down"},
+    {Ext(scan::PgDn), nullptr, kMatches, "A page up, down"},
+    {Ext(scan::Home), nullptr, kMatches, "The first, the last match"},
+    {Ext(scan::End), nullptr, kMatches, "The first, the last match"},
+    {Plain(key::Enter), nullptr, kMatches, "Take the match into the field"},
+    {Plain(key::Esc), nullptr, kMatches, "Back to the field, nothing taken"},
+};
+
 }  // namespace
+
+std::span<const KeyCommand> MatchListKeys() { return kMatchListKeys; }
 
 NameCompletion CompleteName(const std::string& text) {
     NameCompletion c;

@@ -1,8 +1,11 @@
 // Tab in a file or path field: the name at the end of the text completed from
 // the directory the text names, and a box to choose among the matches.
 #pragma once
+#include <span>
 #include <string>
 #include <vector>
+
+#include "ui/key_commands.h"
 
 struct NameCompletion {
     // The text with its last name completed as far as all matches agree
@@ -19,3 +22,5 @@ NameCompletion CompleteName(const std::string& text);
 // The names in a box above the prompt, a page at a time: Enter gives the
 // index of the highlighted name, Esc -1. The screen is left as it was.
 int ChooseName(const std::vector<std::string>& names);
+// The keys of the box as the key reference shows them.
+std::span<const KeyCommand> MatchListKeys();
