@@ -102,8 +102,9 @@ void LoadAllVoices() {
     for (int i = 1; i <= Song.usedVoices && !ErrorFlag; ++i) {
         std::string file = Cut(Shell.ModName + "." + SlotExtension(i), 12);
         ShowFileLine("Loading " + kOpenQuote + file + kCloseQuote);
-        if (FileExists(dir + Cp437ToUtf8(file))) {
-            ReadVoiceFile(dir + Cp437ToUtf8(file), file, i);
+        std::string onDisk = dir + Cp437ToUtf8(file);
+        if (FileExists(onDisk)) {
+            ReadVoiceFile(onDisk, file, i);
         } else if (!ConfirmProcedure("LOAD ALL", kOpenQuote + file + kCloseQuote + " does not exist!",
                                      "This voice will be ignored")) {
             ErrorFlag = true;
