@@ -22,6 +22,11 @@ int CursorStyle(uint8_t top, uint8_t bottom) {
     return (bottom >= top && bottom - top >= 4) ? 1 : 3;
 }
 
+// The cursor as the terminal is to show it: 0 when hidden.
+int ShownStyle(const ScreenMemoryState& screen) {
+    return screen.cursorVisible ? CursorStyle(screen.cursorTop, screen.cursorBottom) : 0;
+}
+
 // A blank shows only its background: it can be sent in any foreground.
 bool Blank(uint8_t ch) { return ch == ' ' || ch == 0x00 || ch == 0xFF; }
 
@@ -199,7 +204,7 @@ void FrameWriter::ApplyScroll(const Scroll& scroll) {
 }
 
 void FrameWriter::AppendCursor(const ScreenMemoryState& screen) {
-    int style = CursorStyle(screen.cursorTop, screen.cursorBottom);
+    int style = ShownStyle(screen);
     bool hidden = style == 0;
     if (hidden != shownHidden_ || full_) {
         out_ += hidden ? "\x1b[?25l" : "\x1b[?25h";
@@ -251,7 +256,7 @@ const std::string& FrameWriter::Build(const ScreenMemoryState& screen) {
     bool cellsSent = out_.size() > empty;
     if (cellsSent || full_ || screen.cursorColumn != shownCursorColumn_ ||
         screen.cursorRow != shownCursorRow_ ||
-        CursorStyle(screen.cursorTop, screen.cursorBottom) != (shownHidden_ ? 0 : shownShape_))
+        ShownStyle(screen) != (shownHidden_ ? 0 : shownShape_))
         AppendCursor(screen);
     full_ = false;
     if (out_.size() == empty) {

@@ -31,6 +31,7 @@ volatile sig_atomic_t gContinued = 0;
 volatile sig_atomic_t gStopRequested = 0;
 volatile sig_atomic_t gRawActive = 0;
 volatile sig_atomic_t gScreenShown = 0;
+volatile sig_atomic_t gLineCursorHidden = 0;  // hidden during the start-up lines
 int gWakeRead = -1, gWakeWrite = -1;
 int gTtyFd = -1;
 int gSavedStderr = -1;
@@ -46,6 +47,7 @@ const char kEnterScreen[] = "\x1b[?1036h\x1b[?1049h";
 // cursor shape and visibility, the alternate screen (which brings back the
 // normal screen and its cursor), the meta mode.
 const char kLeaveScreen[] = "\x1b[?2026l\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l\x1b[?1036r";
+const char kShowCursor[] = "\x1b[?25h";
 
 constexpr int kFrameIntervalMs = 16;  // at most 60 frames a second while polling
 constexpr uint64_t kKeyPollIntervalNs = 1000000;
@@ -100,6 +102,8 @@ constexpr int kOtherDeadly[] = {SIGSTKFLT, SIGIO};
 void RestoreTerminalFromHandler() {
     if (gScreenShown) [[maybe_unused]] ssize_t n = write(gTtyFd, kLeaveScreen, sizeof kLeaveScreen - 1);
     gScreenShown = 0;
+    if (gLineCursorHidden) [[maybe_unused]] ssize_t n = write(gTtyFd, kShowCursor, sizeof kShowCursor - 1);
+    gLineCursorHidden = 0;
     if (gRawActive) tcsetattr(gTtyFd, TCSANOW, &gSavedTermios);
     gRawActive = 0;
     if (gSavedStderr >= 0) dup2(gSavedStderr, 2);
@@ -169,8 +173,9 @@ int OpenLogFile() {
     return fd;
 }
 
-// SGR for start-up lines: black background and light grey text are the
-// terminal's own colours, so plain lines look like the rest of the session.
+// SGR for start-up lines. Both colours are always given, black background
+// included: the PC's console was black, and a colour on the terminal's own
+// background may vanish (white on a white theme).
 std::string LineSgr(uint8_t attr, ColourDepth depth) {
     std::string sgr = "\x1b[0";
     int fg = attr & 0x0F, bg = (attr >> 4) & 7;
@@ -179,14 +184,10 @@ std::string LineSgr(uint8_t attr, ColourDepth depth) {
         if (fg & 8) sgr += ";1";
         if (bg != 0) sgr += ";7";
     } else {
-        if (fg != 7 || bg != 0) {
-            sgr += ';';
-            AppendColour(sgr, fg, false, depth);
-        }
-        if (bg != 0) {
-            sgr += ';';
-            AppendColour(sgr, bg, true, depth);
-        }
+        sgr += ';';
+        AppendColour(sgr, fg, false, depth);
+        sgr += ';';
+        AppendColour(sgr, bg, true, depth);
     }
     return sgr + "m";
 }
@@ -330,8 +331,19 @@ void TerminalHost::HideScreen() {
     }
 }
 
+// The start-up lines hide the cursor except while a key is awaited.
+void TerminalHost::ShowLineCursor(bool visible) {
+    if (screenPhase_ || dumb_ || ttyFd_ < 0 || visible == !gLineCursorHidden) return;
+    WriteOut(visible ? kShowCursor : "\x1b[?25l");
+    gLineCursorHidden = !visible;
+}
+
 void TerminalHost::RestoreTerminal() {
     HideScreen();
+    if (gLineCursorHidden) {
+        WriteOut(kShowCursor);
+        gLineCursorHidden = 0;
+    }
     if (lineAttr_ >= 0) {
         WriteOut("\x1b[0m");
         lineAttr_ = -1;
@@ -462,6 +474,7 @@ void TerminalHost::DrainDecoder() {
 // was called. True when a key is there.
 bool TerminalHost::AwaitKey(int timeoutMs, bool wakeEnds) {
     EnsureKeySource();
+    ShowLineCursor(true);
     uint64_t deadline = NowMs() + static_cast<uint64_t>(timeoutMs < 0 ? 0 : timeoutMs);
     for (;;) {
         CheckSignals();
@@ -578,6 +591,7 @@ void TerminalHost::LineText(const std::string& cp437, uint8_t attr) {
         WriteAll(2, text.data(), text.size());
         return;
     }
+    ShowLineCursor(false);
     std::string out;
     if (attr != lineAttr_ && !dumb_) {
         out = LineSgr(attr, frame_.Depth());
@@ -585,6 +599,11 @@ void TerminalHost::LineText(const std::string& cp437, uint8_t attr) {
     }
     out += Cp437ToUtf8(cp437);
     WriteOut(out);
+}
+
+std::string TerminalHost::StandardOutputSgr(uint8_t attr) {
+    if (screenPhase_ || dumb_ || frame_.Monochrome() || !isatty(STDOUT_FILENO)) return "";
+    return LineSgr(attr, frame_.Depth());
 }
 
 void TerminalHost::LineEnd() {

@@ -35,6 +35,7 @@ public:
     TickBackend& Ticks() override { return ticks_; }
     void PlacePortDevices() override { ticks_.PlaceCard(); }
     void LineText(const std::string& cp437, uint8_t attr) override;
+    std::string StandardOutputSgr(uint8_t attr) override;
     void LineEnd() override;
     void EnterScreenPhase() override;
     bool InScreenPhase() const override { return screenPhase_; }
@@ -49,6 +50,7 @@ private:
     void UseKeySource(int fd);
     void EnsureKeySource();
     void ApplyRawMode();
+    void ShowLineCursor(bool visible);
     void RestoreTerminal();
     void ShowScreen();
     void HideScreen();

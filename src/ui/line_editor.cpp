@@ -145,6 +145,8 @@ std::string EditField(int column, int row, int maxLen, const std::string& initia
                       bool upcase) {
     Field f{column, row, maxLen, Cut(initial, 255), Cut(initial, 255)};
     uint8_t saved = CurrentAttr;
+    bool cursorWasVisible = ScreenMemory.cursorVisible;
+    VideoShowCursor(true);
     SetBackground(kBlue);
     SetForeground(kLightCyan);
     while (!f.done) {
@@ -157,6 +159,7 @@ std::string EditField(int column, int row, int maxLen, const std::string& initia
     CurrentAttr = saved;
     DrawField(f);
     SetCursorShape(6, 7);
+    VideoShowCursor(cursorWasVisible);
     return f.work;
 }
 

@@ -90,8 +90,21 @@ TEST_F(FrameWriterTest, BrightOnItsOwnHueReadsAsBlackInSixteenColours) {
     EXPECT_NE(Frame(exact).find("\x1b[38;2;255;255;85;48;2;170;85;0mx"), std::string::npos);
 }
 
+TEST_F(FrameWriterTest, CursorShownOnlyInAField) {
+    FrameWriter writer;
+    EXPECT_NE(Frame(writer).find("\x1b[?25l"), std::string::npos) << "hidden from the first frame";
+    VideoSetCursor(30, 12);
+    std::string moved = Frame(writer);
+    EXPECT_EQ(moved.find("\x1b[?25h"), std::string::npos) << moved;
+    VideoShowCursor(true);
+    EXPECT_NE(Frame(writer).find("\x1b[?25h\x1b[3 q"), std::string::npos) << "shown, underline";
+    VideoShowCursor(false);
+    EXPECT_NE(Frame(writer).find("\x1b[?25l"), std::string::npos) << "hidden again";
+}
+
 TEST_F(FrameWriterTest, CursorShapes) {
     FrameWriter writer;
+    VideoShowCursor(true);  // as in a field
     Frame(writer);
     VideoSetCursorShape(0, 7);
     EXPECT_NE(Frame(writer).find("\x1b[1 q"), std::string::npos) << "block";
