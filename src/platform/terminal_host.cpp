@@ -32,6 +32,10 @@ volatile sig_atomic_t gStopRequested = 0;
 volatile sig_atomic_t gRawActive = 0;
 volatile sig_atomic_t gScreenShown = 0;
 volatile sig_atomic_t gLineCursorHidden = 0;  // hidden during the start-up lines
+// The window operation that gives the terminal its own size back, while the
+// program runs in a size it asked for.
+char gGiveBack[32];
+volatile sig_atomic_t gGiveBackLength = 0;
 int gWakeRead = -1, gWakeWrite = -1;
 int gTtyFd = -1;
 int gSavedStderr = -1;
@@ -49,7 +53,8 @@ const char kEnterScreen[] = "\x1b[?1036h\x1b[?1049h";
 const char kLeaveScreen[] = "\x1b[?2026l\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l\x1b[?1036r";
 const char kShowCursor[] = "\x1b[?25h";
 
-constexpr int kFrameIntervalMs = 16;  // at most 60 frames a second while polling
+constexpr int kFrameIntervalMs = 16;
+constexpr int kResizeWaitMs = 500;  // for a terminal to answer the window operation  // at most 60 frames a second while polling
 constexpr uint64_t kKeyPollIntervalNs = 1000000;
 
 // Set by Wake (any thread); the wake pipe carries it to a sleeping poll.
@@ -104,6 +109,8 @@ void RestoreTerminalFromHandler() {
     gScreenShown = 0;
     if (gLineCursorHidden) [[maybe_unused]] ssize_t n = write(gTtyFd, kShowCursor, sizeof kShowCursor - 1);
     gLineCursorHidden = 0;
+    if (gGiveBackLength > 0) [[maybe_unused]] ssize_t n = write(gTtyFd, gGiveBack, static_cast<size_t>(gGiveBackLength));
+    gGiveBackLength = 0;
     if (gRawActive) tcsetattr(gTtyFd, TCSANOW, &gSavedTermios);
     gRawActive = 0;
     if (gSavedStderr >= 0) dup2(gSavedStderr, 2);
@@ -219,6 +226,15 @@ std::string WrapWords(const std::string& text, int width) {
     return out + line;
 }
 
+// xterm's window operation "resize the text area to rows x columns".
+std::string ResizeRequest(int columns, int rows) {
+    std::string request = "\x1b[8;";
+    AppendNumber(request, rows);
+    request += ';';
+    AppendNumber(request, columns);
+    return request + "t";
+}
+
 ColourDepth DepthOfThisTerminal() {
     TerminalEnvironment env;
     env.tracvoxColors = std::getenv("TRACVOX_COLORS");
@@ -304,7 +320,56 @@ void TerminalHost::ApplyRawMode() {
     Install(SIGTSTP, OnStop, SA_RESTART);
 }
 
+bool TerminalHost::ReadSize(int& columns, int& rows) const {
+    struct winsize size {};
+    if (ioctl(ttyFd_, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return false;
+    columns = size.ws_col;
+    rows = size.ws_row;
+    return true;
+}
+
+// A window too small for the screen is asked to grow (xterm does so where
+// its window operations are allowed; other terminals ignore the request),
+// and its answer awaited briefly. The size it had comes back at the end.
+void TerminalHost::AskForRoom() {
+    int columns = 0, rows = 0;
+    if (!ReadSize(columns, rows) || (columns >= kScreenColumns && rows >= kScreenRows)) return;
+    int wantColumns = columns > kScreenColumns ? columns : kScreenColumns;
+    int wantRows = rows > kScreenRows ? rows : kScreenRows;
+    WriteOut(ResizeRequest(wantColumns, wantRows));
+    uint64_t deadline = NowMs() + kResizeWaitMs;
+    for (uint64_t now = NowMs(); now < deadline; now = NowMs()) {
+        struct pollfd wake {gWakeRead, POLLIN, 0};
+        poll(&wake, gWakeRead >= 0 ? 1 : 0, static_cast<int>(deadline - now));
+        int nowColumns = 0, nowRows = 0;
+        if (ReadSize(nowColumns, nowRows) && nowColumns == wantColumns && nowRows == wantRows) {
+            std::string giveBack = ResizeRequest(columns, rows);
+            std::memcpy(gGiveBack, giveBack.data(), giveBack.size());
+            askedColumns_ = wantColumns;
+            askedRows_ = wantRows;
+            gGiveBackLength = static_cast<sig_atomic_t>(giveBack.size());
+            return;
+        }
+        if (gWakeRead >= 0) {
+            char drain[64];
+            while (read(gWakeRead, drain, sizeof drain) > 0) {
+            }
+        }
+    }
+}
+
+// The size goes back only while the window still has the one asked for: a
+// window the user resized since keeps the user's size.
+void TerminalHost::GiveSizeBack() {
+    if (gGiveBackLength == 0) return;
+    int columns = 0, rows = 0;
+    if (ReadSize(columns, rows) && columns == askedColumns_ && rows == askedRows_)
+        WriteOut(std::string(gGiveBack, static_cast<size_t>(gGiveBackLength)));
+    gGiveBackLength = 0;
+}
+
 void TerminalHost::ShowScreen() {
+    AskForRoom();
     WriteOut(std::string(kSaveModes) + kEnterScreen);
     gScreenShown = 1;
     std::fflush(stderr);
@@ -340,6 +405,7 @@ void TerminalHost::ShowLineCursor(bool visible) {
 
 void TerminalHost::RestoreTerminal() {
     HideScreen();
+    GiveSizeBack();
     if (gLineCursorHidden) {
         WriteOut(kShowCursor);
         gLineCursorHidden = 0;
@@ -414,16 +480,14 @@ void TerminalHost::CheckSignals() {
 }
 
 void TerminalHost::UpdateSize() {
-    struct winsize size {};
-    int columns = 80, rows = 25;
-    if (ioctl(ttyFd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
-        columns = size.ws_col;
-        rows = size.ws_row;
-    }
+    int columns = kScreenColumns, rows = kScreenRows;
+    ReadSize(columns, rows);
     if (columns == columns_ && rows == rows_) return;
     columns_ = columns;
     rows_ = rows;
     tooSmall_ = columns < kScreenColumns || rows < kScreenRows;
+    // A larger window shows the screen in its middle.
+    if (!tooSmall_) frame_.SetTerminalSize(columns, rows);
     frame_.RequestFullRedraw();
     if (tooSmall_) {
         std::string line = "Tracvox needs 80 x 25 characters (now ";

@@ -51,6 +51,9 @@ private:
     void EnsureKeySource();
     void ApplyRawMode();
     void ShowLineCursor(bool visible);
+    bool ReadSize(int& columns, int& rows) const;
+    void AskForRoom();
+    void GiveSizeBack();
     void RestoreTerminal();
     void ShowScreen();
     void HideScreen();
@@ -71,6 +74,7 @@ private:
     bool screenPhase_ = false;
     bool tooSmall_ = false;
     int columns_ = 0, rows_ = 0;
+    int askedColumns_ = 0, askedRows_ = 0;  // the size the window was given on request
     int lineAttr_ = -1;  // attribute of the line output's SGR; -1: terminal default
     // TERM=dumb: no escape sequence at all, so plain start-up lines and no full screen.
     bool dumb_ = false;
