@@ -5,6 +5,7 @@ field and in start-up's question, and comes back after the end; in a larger
 window the screen sits in the middle with the backdrop's blue around it."""
 import os
 import shutil
+import subprocess
 import sys
 import tempfile
 
@@ -63,6 +64,30 @@ def start_up_lines(binary, tmp):
         s.wait_exit()
 
 
+def unreadable_settings(binary):
+    """A settings file its user may not read is reported, and the start goes on
+    (as an ordinary user: permission bits stop nothing for root)."""
+    nobody = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+    if subprocess.run([*nobody, "true"], check=False).returncode != 0:
+        return
+    with tempfile.TemporaryDirectory() as tmp:
+        os.chmod(tmp, 0o755)
+        os.makedirs(os.path.join(tmp, "config", "tracvox"), mode=0o755)
+        conf = os.path.join(tmp, "config", "tracvox", "tracvox.conf")
+        with open(conf, "w") as f:
+            f.write("/SEQ\n")
+        os.chmod(conf, 0)
+        shutil.copy(REAL_MODULE, os.path.join(tmp, "corpses.mod"))
+        os.chmod(os.path.join(tmp, "corpses.mod"), 0o644)
+        env = dict(ENV, XDG_CONFIG_HOME=os.path.join(tmp, "config"), XDG_STATE_HOME=os.path.join(tmp, "state"))
+        with TmuxSession([*nobody, binary, "corpses.mod", "/TAB"], cwd=tmp, env=env) as s:
+            code = s.wait_exit()
+            lines = s._tmux("capture-pane", "-p", "-J", "-S", "-").split("\n")  # -J: wrapped lines joined
+            expect(code == 0, f"/TAB ends with 0, not {code}", lines)
+            expect(any(conf + ": Permission denied; no settings taken from it" in line for line in lines),
+                   "the unreadable file reported", lines)
+
+
 def cursor_in_editors(binary, tmp):
     with TmuxSession([binary, "corpses.mod"], cwd=tmp, env=ENV) as s:
         s.wait_settled(["Memory available", "│Length:"])
@@ -105,6 +130,7 @@ def main():
     with tempfile.TemporaryDirectory() as tmp:
         shutil.copy(REAL_MODULE, os.path.join(tmp, "corpses.mod"))
         start_up_lines(binary, tmp)
+        unreadable_settings(binary)
         cursor_in_editors(binary, tmp)
         centred(binary, tmp, 100, 30)
         centred(binary, tmp, 120, 40)
