@@ -115,6 +115,8 @@ class XtermSession:
         """size: columns x rows; resources: X resources for xterm ("XTerm*name: value")."""
         self.server, display = start_xvfb()
         self.env = dict(env, DISPLAY=display)
+        # A user's own settings file never reaches a test.
+        self.env.setdefault("XDG_CONFIG_HOME", "/nonexistent")
         self.recording = Recording(os.path.join(cwd, "typescript"))
         options = [option for resource in resources for option in ("-xrm", resource)]
         self.xterm = subprocess.Popen(["xterm", "-geometry", size, *options, "-e", "script", "-qfc", command,
