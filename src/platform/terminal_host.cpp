@@ -53,8 +53,8 @@ const char kEnterScreen[] = "\x1b[?1036h\x1b[?1049h";
 const char kLeaveScreen[] = "\x1b[?2026l\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l\x1b[?1036r";
 const char kShowCursor[] = "\x1b[?25h";
 
-constexpr int kFrameIntervalMs = 16;
-constexpr int kResizeWaitMs = 500;  // for a terminal to answer the window operation  // at most 60 frames a second while polling
+constexpr int kFrameIntervalMs = 16;  // at most 60 frames a second while polling
+constexpr int kResizeWaitMs = 500;    // for a terminal to answer the window operation
 constexpr uint64_t kKeyPollIntervalNs = 1000000;
 
 // Set by Wake (any thread); the wake pipe carries it to a sleeping poll.
