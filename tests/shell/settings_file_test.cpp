@@ -4,9 +4,9 @@
 #include <filesystem>
 
 #include "harness/harness.h"
-#include "sequenceeditor/note_tables.h"
-#include "shell/settings.h"
-#include "shell/settings_file.h"
+#include "settings/run_settings.h"
+#include "settings/settings_file.h"
+#include "song/note_tables.h"
 #include "sound/song_player.h"
 
 namespace {
