@@ -14,7 +14,7 @@ namespace {
 struct Outcome {
     uint16_t baseRate = 8000;
     EditorKind editor = kVoiceEditor;
-    std::string voiceDir;  // empty: not checked
+    std::string voiceDir = "";  // empty: not checked
     SongInterpolation interpolation = SongInterpolation::kAmiga;
     std::string twelfthNote = "B-";
 };
@@ -56,7 +56,9 @@ TEST(SettingsFile, LinesAreOptionsAndTheCommandLineOverrides) {
         // Directories beside the settings file are named from the test's own.
         const std::string& want = c.expected.voiceDir;
         std::string dir = want.rfind("config/", 0) == 0 ? h.Path(want) : want;
-        if (!dir.empty()) EXPECT_EQ(Shell.VoiceDir, dir);
+        if (!dir.empty()) {
+            EXPECT_EQ(Shell.VoiceDir, dir);
+        }
         EXPECT_EQ(CurrentSongInterpolation(), c.expected.interpolation);
         EXPECT_EQ(NoteNames[11], c.expected.twelfthNote);
     }
