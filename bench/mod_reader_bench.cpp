@@ -12,7 +12,7 @@
 #include "platform/manual_host.h"
 #include "shell/program_state.h"
 #include "shell/settings.h"
-#include "song/mod_reader.h"
+#include "shell/mod_loading.h"
 #include "song/song.h"
 
 #ifdef TRACVOX_HAVE_REFERENCE_READERS

@@ -13,8 +13,8 @@
 
 #include "harness/harness.h"
 #include "platform/audio_engine.h"
-#include "song/mod_reader.h"
-#include "song/mod_writer.h"
+#include "shell/mod_loading.h"
+#include "song/mod_encoder.h"
 #include "sound/song_player.h"
 #include "sound/song_render.h"
 

@@ -214,8 +214,11 @@ void ReadVoiceFile(const std::string& path, const std::string& fileName, int voi
         v.loopLength = record.loopLength;
         v.volume = record.volume;
         v.finetune = 0;
-        AllocVoiceData(voiceNo, static_cast<uint16_t>(sampleBytes));
-        if (!ErrorFlag) std::copy(SampleBuffer, SampleBuffer + sampleBytes, v.data.begin());
+        if (AllocVoiceData(voiceNo, static_cast<uint16_t>(sampleBytes)))
+            std::copy(SampleBuffer, SampleBuffer + sampleBytes, v.data.begin());
+        else
+            ReportNoMemory(static_cast<int32_t>(sampleBytes));
+        ShowMemory();
         ChangedFlag = true;
     }
     FileClose(file);
@@ -280,7 +283,7 @@ bool LoadVoices(bool rebuildIndex, int currentVoice) {
     if (!ErrorFlag) DoneSignal();
     CloseDialog(screen);
     CountVoices();
-    ShowCounts();
+    ShowCounts(CurrentSongCounts());
     ShowMemory();
     return !one;
 }

@@ -60,6 +60,6 @@ void ModifySequence() {
     if (Song.songLength != oldLength || !std::equal(oldSequence, oldSequence + kSequenceLength, Song.sequence))
         ChangedFlag = true;
     CloseDialog(screen);
-    ShowCounts();
+    ShowCounts(CurrentSongCounts());
     RefreshSequenceEditor();
 }

@@ -73,7 +73,7 @@ void TrackCountChanged(int delta) {
     GoToFirstStep();
     DoneSignal();
     Song.trackCount = static_cast<uint8_t>(Song.trackCount + delta);
-    ShowCounts();
+    ShowCounts(CurrentSongCounts());
     ShowMemory();
 }
 

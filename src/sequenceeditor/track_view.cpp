@@ -189,7 +189,7 @@ void ShowSequenceStatusLine(bool highlight) {
                         std::string(17 - effectName.size(), ' ') + effectName);
     std::string defaultVoice = DefaultCell.voice == 0 ? ":--:" : Enclosed(':', RightAligned(DefaultCell.voice, 2));
     WriteAt(66, 25, NoteText(DefaultCell.period) + defaultVoice + EffectText(DefaultCell.effect, DefaultCell.param));
-    ShowChangedMark();
+    ShowChangedMark(ChangedFlag);
     CurrentAttr = keptAttr;
 }
 

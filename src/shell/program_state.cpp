@@ -12,7 +12,7 @@
 #include "shell/editor_screens.h"
 #include "shell/settings.h"
 #include "shell/song_playback.h"
-#include "song/mod_reader.h"
+#include "song/mod_decoder.h"
 #include "song/song.h"
 #include "song/song_history.h"
 #include "sound/sample_timer.h"

@@ -12,7 +12,7 @@
 #include "shell/main_screen.h"
 #include "shell/settings.h"
 #include "song/mod_layout.h"
-#include "song/mod_writer.h"
+#include "song/mod_encoder.h"
 #include "song/song.h"
 #include "sound/song_player.h"
 #include "sound/song_render.h"

@@ -10,7 +10,7 @@
 #include "sequenceeditor/note_tables.h"
 #include "shell/main_screen.h"
 #include "shell/settings.h"
-#include "song/mod_reader.h"
+#include "shell/mod_loading.h"
 #include "song/song.h"
 #include "song/voice_table_report.h"
 #include "sound/sound_blaster.h"

@@ -59,6 +59,6 @@ void ShowVoiceStatusLine(bool highlight) {
             RightAligned(slot.length, 5) + "\xF7" + FixedReal(double(slot.length) / Shell.CurrentRate, 5, 2) + "s");
     WriteAt(58, kStatusRow, RightAligned(VolumePercent(slot.volume), 3));
     WriteAt(67, kStatusRow, LoopText(slot));
-    ShowChangedMark();
+    ShowChangedMark(ChangedFlag);
     CurrentAttr = saved;
 }
