@@ -43,7 +43,7 @@ std::string Blanked(const std::string& text, const std::string& after = " ") {
 }
 
 void DrawBrowserEntry(const VoiceListEntry& e, int r, bool highlight) {
-    uint8_t saved = CurrentAttr;
+    KeptAttribute kept;
     if (highlight) CurrentAttr = Shell.HighlightAttr;
     int y = kFirstRow + r;
     SetForeground(kWhite);
@@ -59,7 +59,6 @@ void DrawBrowserEntry(const VoiceListEntry& e, int r, bool highlight) {
     SetForeground(kBlack);
     WriteAt(58, y, Blanked(FormatHexWord(e.loopStart) + "/" + FormatHexWord(e.loopLength)));
     WriteAt(70, y, Blanked(RightAligned(VolumePercent(e.volume), 3), "% "));
-    CurrentAttr = saved;
 }
 
 void DrawCursorEntry(bool highlight) {

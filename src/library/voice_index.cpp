@@ -261,7 +261,7 @@ bool ReadVoiceList(const IndexImage& image, uint16_t count, VoiceList& list) {
 }
 
 void LoadVoiceIndex(const std::string& dir, bool rebuild, VoiceList& list) {
-    uint8_t saved = CurrentAttr;
+    KeptAttribute kept;
     ErrorFlag = false;
     bool stale = true;
     SetBackground(kRed);
@@ -309,6 +309,5 @@ void LoadVoiceIndex(const std::string& dir, bool rebuild, VoiceList& list) {
         BuildVoiceIndex(dir, image);
     }
     if (ErrorFlag) ReleaseVoiceList(list);
-    CurrentAttr = saved;
     ShowMemory();
 }

@@ -102,12 +102,11 @@ void ShowPlayingMark(bool playing) {
         }
         playback.underMarkRead = true;
     }
-    uint8_t keptAttr = CurrentAttr;
+    KeptAttribute kept;
     for (int i = 0; i < 7; ++i) {
         CurrentAttr = playing ? kMarkAttr : playback.underAttrs[i];
         WriteAt(kMarkColumn + i, kMarkRow, std::string(1, playing ? kMarkText[i] : char(playback.underChars[i])));
     }
-    CurrentAttr = keptAttr;
 }
 
 // The cursor to the playing step; to its track first when another is shown.

@@ -7,6 +7,18 @@
 
 extern uint8_t CurrentAttr;
 
+// Keeps the current attribute and puts it back at the end of its scope.
+class KeptAttribute {
+public:
+    KeptAttribute() : kept_(CurrentAttr) {}
+    ~KeptAttribute() { CurrentAttr = kept_; }
+    KeptAttribute(const KeptAttribute&) = delete;
+    KeptAttribute& operator=(const KeptAttribute&) = delete;
+
+private:
+    uint8_t kept_;
+};
+
 // The 16 colours of the PC's text palette; kBlink added to a foreground makes it blink.
 enum TextColour : uint8_t {
     kBlack, kBlue, kGreen, kCyan, kRed, kMagenta, kBrown, kLightGrey,

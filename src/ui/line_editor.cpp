@@ -144,17 +144,18 @@ const CharSet TextChars = CodesFrom(32);
 std::string EditField(int column, int row, int maxLen, const std::string& initial, const CharSet& allowed,
                       bool upcase) {
     Field f{column, row, maxLen, Cut(initial, 255), Cut(initial, 255)};
-    uint8_t saved = CurrentAttr;
-    SetBackground(kBlue);
-    SetForeground(kLightCyan);
-    while (!f.done) {
-        DrawField(f);
-        HandleKey(f, ReadKeyCode(), allowed, upcase);
-        f.firstKey = false;
-        if (f.cursor > f.maxLen) f.cursor = f.maxLen;
-        ClickTone();
+    {
+        KeptAttribute kept;
+        SetBackground(kBlue);
+        SetForeground(kLightCyan);
+        while (!f.done) {
+            DrawField(f);
+            HandleKey(f, ReadKeyCode(), allowed, upcase);
+            f.firstKey = false;
+            if (f.cursor > f.maxLen) f.cursor = f.maxLen;
+            ClickTone();
+        }
     }
-    CurrentAttr = saved;
     DrawField(f);
     SetCursorShape(6, 7);
     return f.work;

@@ -53,7 +53,7 @@ void ResetMessages() {
 void ShowError(const std::string& message) {
     bool backup = HeapTake(kScreenImageBytes);
     ScreenImage image;
-    uint8_t saved = CurrentAttr;
+    KeptAttribute kept;
     SaveScreen(image);
     SetBackground(kRed);
     SetForeground(kLightRed + kBlink);
@@ -76,7 +76,6 @@ void ShowError(const std::string& message) {
         if (!key.extended && key.code == key::Space) break;
     }
     RestoreScreen(image);
-    CurrentAttr = saved;
     GiveBackup(backup, kScreenImageBytes);
 }
 

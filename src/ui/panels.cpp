@@ -6,22 +6,20 @@
 #include "ui/text_utils.h"
 
 void ShowMemory() {
-    uint8_t saved = CurrentAttr;
+    KeptAttribute kept;
     int32_t figure = HeapLargestFree() - kMemoryReserveBytes;
     uint8_t colour = figure >= 200000 ? 10 : figure >= 90000 ? 14 : figure >= 50000 ? 12 : 140;
     SetForeground(colour);
     SetBackground(kLightGrey);
     WriteAt(65, 3, RightAligned(figure, 6));
-    CurrentAttr = saved;
 }
 
 void ShowCounts(const SongCounts& counts) {
-    uint8_t saved = CurrentAttr;
+    KeptAttribute kept;
     SetForeground(kWhite);
     SetBackground(kLightGrey);
     WriteAt(12, 2, RightAligned(counts.songLength, 2) + "/" + RightAligned(counts.trackCount, 2));
     WriteAt(12, 3, RightAligned(counts.usedVoices, 2) + "/" + RightAligned(counts.maxVoice, 2));
-    CurrentAttr = saved;
 }
 
 void ShowChangedMark(bool changed) { WriteAt(79, 25, changed ? "\x13" : "\xFB"); }

@@ -29,9 +29,8 @@ std::string AskInBox(const std::string& heading, const std::string& initial) {
 std::string PromptFileName(const std::string& initial) {
     ScreenImage image;
     SaveScreen(image);
-    uint8_t saved = CurrentAttr;
+    KeptAttribute kept;
     std::string result = AskInBox("Please enter filename ([ESC]+[ENTER] to abort)", initial);
-    CurrentAttr = saved;
     RestoreScreen(image);
     return result;
 }

@@ -43,7 +43,7 @@ void RefreshVoiceEditor() {
 }
 
 void ShowVoiceStatusLine(bool highlight) {
-    uint8_t saved = CurrentAttr;
+    KeptAttribute kept;
     const VoiceSlot& slot = CurrentSlot();
     if (highlight) {
         if (slot.length == 0)
@@ -60,5 +60,4 @@ void ShowVoiceStatusLine(bool highlight) {
     WriteAt(58, kStatusRow, RightAligned(VolumePercent(slot.volume), 3));
     WriteAt(67, kStatusRow, LoopText(slot));
     ShowChangedMark(ChangedFlag);
-    CurrentAttr = saved;
 }

@@ -35,7 +35,7 @@ void PlayAtPitch(uint8_t key) {
     const char* scale = "1x2x34x5x6x78";
     const int k = static_cast<int>(std::strchr(scale, key) - scale);
     Shell.CurrentRate = Shell.RateTable[k];
-    const uint8_t saved = CurrentAttr;
+    KeptAttribute kept;
     SetBackground(1);
     SetForeground(14);
     WriteAt(39, 22, RightAligned(Shell.CurrentRate, 5));
@@ -44,5 +44,4 @@ void PlayAtPitch(uint8_t key) {
     const VoiceSlot& voice = Song.voices[VoiceEditor.CurrentVoice];
     std::copy_n(voice.data.begin(), voice.length, SampleBuffer);
     PlaySample(Shell.CurrentRate, voice.length, voice.loopStart, voice.loopLength);
-    CurrentAttr = saved;
 }
