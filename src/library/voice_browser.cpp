@@ -127,8 +127,7 @@ bool Contains(const std::string& text, const std::string& expression) {
 }
 
 void SearchVoiceList() {
-    DialogScreen screen;
-    OpenDialog(screen);
+    OpenedDialog dialog;
     SetForeground(kYellow);
     SetBackground(kGreen);
     DrawBox(16, 14, 64, 17, kSingle, true, true);
@@ -142,7 +141,7 @@ void SearchVoiceList() {
     while (found < entries.size() && !Contains(entries[found].voiceName, LastSearchText) &&
            !Contains(entries[found].fileName, LastSearchText))
         ++found;
-    CloseDialog(screen);
+    dialog.Close();
     if (found >= entries.size()) {
         Tone(40, 200);
         return;
@@ -186,8 +185,7 @@ void ResetVoiceBrowser() {
 }
 
 std::string BrowseVoiceFiles(const std::string& dir, bool rebuild) {
-    DialogScreen screen;
-    OpenDialog(screen);
+    OpenedDialog dialog;
     std::string result;
     browser = BrowserState{};
     browser.dir = dir;
@@ -202,7 +200,7 @@ std::string BrowseVoiceFiles(const std::string& dir, bool rebuild) {
         DrawBrowserPage();
         if (BrowseKeys()) result = dir + browser.list.entries[browser.cursor].fileName;
     }
-    CloseDialog(screen);
+    dialog.Close();
     ReleaseVoiceList(browser.list);
     ShowMemory();
     return result;

@@ -232,8 +232,7 @@ bool ChooseVoiceScope(const std::string& verb) {
     PlaceCursor(1, 8);
     WriteCentered("===> " + verb + " .VCE voice file <===");
     DrawBox(11, 10, 69, 12, kSingle, false, false);
-    DialogScreen screen;
-    OpenDialog(screen);
+    OpenedDialog dialog;
     SetForeground(kLightCyan);
     SetBackground(kBrown);
     DrawBox(15, 10, 65, 15, kSingle, true, true);
@@ -248,13 +247,11 @@ bool ChooseVoiceScope(const std::string& verb) {
         if (answer >= 'a' && answer <= 'z') answer = static_cast<uint8_t>(answer - 'a' + 'A');
     }
     ErrorFlag = answer == key::Esc;
-    CloseDialog(screen);
     return answer == 'O';
 }
 
 void SaveVoices(int currentVoice) {
-    DialogScreen screen;
-    OpenDialog(screen);
+    OpenedDialog dialog;
     bool one = ChooseVoiceScope("Save");
     SetForeground(kLightGreen);
     VoiceBar().DrawFrame();
@@ -265,13 +262,12 @@ void SaveVoices(int currentVoice) {
             SaveAllVoices();
     }
     if (!ErrorFlag) DoneSignal();
-    CloseDialog(screen);
+    dialog.Close();
     ShowMemory();
 }
 
 bool LoadVoices(bool rebuildIndex, int currentVoice) {
-    DialogScreen screen;
-    OpenDialog(screen);
+    OpenedDialog dialog;
     bool one = ChooseVoiceScope("Load");
     VoiceBar().DrawFrame();
     if (!ErrorFlag) {
@@ -281,7 +277,7 @@ bool LoadVoices(bool rebuildIndex, int currentVoice) {
             LoadAllVoices();
     }
     if (!ErrorFlag) DoneSignal();
-    CloseDialog(screen);
+    dialog.Close();
     CountVoices();
     ShowCounts(CurrentSongCounts());
     ShowMemory();

@@ -203,8 +203,7 @@ void BuildVoiceIndex(const std::string& dir, IndexImage& image) {
     }
     if (ErrorFlag) return;
 
-    DialogScreen screen;
-    OpenDialog(screen);
+    OpenedDialog dialog;
     SetForeground(kWhite);
     SetBackground(kBlue);
     DrawBox(25, 14, 55, 18, kSingle, true, true);
@@ -231,7 +230,7 @@ void BuildVoiceIndex(const std::string& dir, IndexImage& image) {
             ReportIoError();
         }
     }
-    CloseDialog(screen);
+    dialog.Close();
     if (ErrorFlag) image.clear();
 }
 

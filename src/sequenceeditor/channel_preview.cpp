@@ -66,8 +66,7 @@ void PlayChannelPreview() {
         ShowError("Invalid default-note");
         return;
     }
-    DialogScreen screen;
-    OpenDialog(screen);
+    OpenedDialog dialog;
     AskPreviewDelay();
     // Keys are looked at once per step; only Esc means something.
     uint8_t key = 0;
@@ -77,7 +76,7 @@ void PlayChannelPreview() {
         MoveCursor(+1);
     }
     DoneSignal();
-    CloseDialog(screen);
+    dialog.Close();
     GoToFirstStep();
     FlushKeys();
 }

@@ -80,8 +80,7 @@ void AnalyseModFile() {
 }
 
 void LoadModData() {
-    DialogScreen screen;
-    OpenDialog(screen);
+    OpenedDialog dialog;
     SetForeground(kWhite);
     SetBackground(kGreen);
     DrawBox(10, 9, 70, 15, kDouble, true, true);
@@ -100,6 +99,6 @@ void LoadModData() {
     ReportIoError();
     if (ErrorFlag) AbortScreen("Failed to load MOD-file correctly");
     DoneSignal();
-    CloseDialog(screen);
+    dialog.Close();
     ShowMemory();
 }

@@ -92,8 +92,7 @@ uint16_t WriteModFileReplacing(const std::string& path, const std::vector<uint8_
 }
 
 void SaveModFile() {
-    DialogScreen screen;
-    OpenDialog(screen);
+    OpenedDialog dialog;
     SetForeground(kWhite);
     SetBackground(kGreen);
     DrawBox(10, 9, 70, 15, kDouble, true, true);
@@ -112,6 +111,6 @@ void SaveModFile() {
         NoteSongSaved();
         DoneSignal();
     }
-    CloseDialog(screen);
+    dialog.Close();
     ShowMemory();
 }

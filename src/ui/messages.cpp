@@ -101,8 +101,7 @@ void ReportIoCode(uint16_t code) {
 }
 
 bool ConfirmProcedure(const std::string& procedure, const std::string& line1, const std::string& line2) {
-    DialogScreen screen;
-    OpenDialog(screen);
+    OpenedDialog dialog;
     SetForeground(kLightRed);
     SetBackground(kBrown);
     DrawBox(17, 8, 65, 17, kDouble, true, true);
@@ -123,7 +122,6 @@ bool ConfirmProcedure(const std::string& procedure, const std::string& line1, co
     // The whole key is taken: a scan code left pending would reach the editor
     // as a letter (Down as P, Del as S) and start an operation nobody asked for.
     PcKey answer = ReadKeyCode();
-    CloseDialog(screen);
     return !answer.extended && UpCase(answer.code) == 'Y';
 }
 

@@ -36,12 +36,10 @@ std::string PromptFileName(const std::string& initial) {
 }
 
 std::string PromptPath(const std::string& initial) {
-    DialogScreen screen;
-    OpenDialog(screen);
+    OpenedDialog dialog;
     std::string path = TrimRight(AskInBox("Enter path-specification ([ESC]+[ENTER]=Abort)", initial));
     // Absolute, "." and ".." resolved, existing directories as spelled on disk.
     if (!path.empty()) path = Cut(FullPath(AddBackslash(path)), kPromptCapacity);
-    CloseDialog(screen);
     return path;
 }
 
