@@ -73,10 +73,9 @@ void RenderWav(benchmark::State& state) {
     if (!LoadRealModule(h, kModules[state.range(0)])) return state.SkipWithError("module not installed");
     double songSeconds = 0;
     for (auto _ : state) {
-        openmpt_module* module = LoadSongModule(EncodeModSong(), 0);
-        songSeconds = openmpt_module_get_duration_seconds(module);
-        h.Call([&] { RenderSongToWav(module, h.Path("REAL.wav"), "REAL.wav"); });
-        FreeSongModule(module);
+        OwnedSongModule module(LoadSongModule(EncodeModSong(), 0));
+        songSeconds = openmpt_module_get_duration_seconds(module.get());
+        h.Call([&] { RenderSongToWav(module.get(), h.Path("REAL.wav"), "REAL.wav"); });
     }
     state.counters["timesRealTime"] =
         benchmark::Counter(songSeconds * double(state.iterations()), benchmark::Counter::kIsRate);

@@ -169,7 +169,7 @@ bool SongIsPlaying() { return SongPlayerActive(); }
 void ToggleFollow() { playback.follow = !playback.follow; }
 
 void RenderSongToWavFile() {
-    openmpt_module* module = LoadSongModule(EncodeModSong(), 0);
+    OwnedSongModule module(LoadSongModule(EncodeModSong(), 0));
     if (module == nullptr) {
         ShowError(kRefusedText);
         return;
@@ -178,8 +178,7 @@ void RenderSongToWavFile() {
     std::string name = FileNameOf(path);
     if (!IsReadableFile(path) || ConfirmProcedure("RENDER SONG", "File \xAF" + name + "\xAE already exists!",
                                                   "This function will delete the OLD file!"))
-        RenderSongToWav(module, path, name);
-    FreeSongModule(module);
+        RenderSongToWav(module.get(), path, name);
 }
 
 void SongPlaybackAfterKey() {
