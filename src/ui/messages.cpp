@@ -86,9 +86,13 @@ void ReportNoMemory(int32_t bytes) {
     ErrorFlag = true;
 }
 
-void ReportIoError() {
+uint16_t PendingIoCode() {
     uint16_t code = TakeIoResult();
-    if (code == kIoOk && DosResult != kIoNoMoreFiles) code = DosResult;
+    return code == kIoOk && DosResult != kIoNoMoreFiles ? DosResult : code;
+}
+
+void ReportIoError() {
+    uint16_t code = PendingIoCode();
     if (ErrorFlag || code == kIoOk) return;
     ReportIoCode(code);
     DosResult = 0;
