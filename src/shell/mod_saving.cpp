@@ -63,7 +63,7 @@ void WriteWithBars(PieceWriter& writer) {
     }
 }
 
-// The replacement file of path filled by write; the code of the first failure.
+// The replacement file of path, filled by fill; the code of the first failure.
 template <typename Fill>
 uint16_t WriteReplacing(const std::string& path, const std::vector<uint8_t>& bytes, Fill fill) {
     FileHandle file = FileCreateReplacement(path);
