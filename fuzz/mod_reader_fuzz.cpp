@@ -6,6 +6,7 @@
 #include <span>
 
 #include "platform/manual_host.h"
+#include "settings/run_settings.h"
 #include "shell/program_state.h"
 #include "song/mod_decoder.h"
 #include "song/mod_layout.h"

@@ -6,7 +6,7 @@
 #include "library/voice_browser.h"
 #include "platform/files.h"
 #include "platform/heap.h"
-#include "shell/settings.h"
+#include "settings/run_settings.h"
 #include "song/song.h"
 #include "ui/console.h"
 #include "ui/dialog_screen.h"

@@ -7,7 +7,7 @@
 #include "platform/files.h"
 #include "platform/standard_output.h"
 #include "shell/mod_saving.h"
-#include "shell/settings.h"
+#include "settings/run_settings.h"
 #include "song/mod_encoder.h"
 #include "song/song.h"
 #include "ui/messages.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "shell/settings.h"
+#include "settings/run_settings.h"
 #include "song/mod_decoder.h"
 #include "song/mod_layout.h"
 #include "song/song.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/files.h"
-#include "shell/settings.h"
+#include "settings/run_settings.h"
 #include "song/mod_encoder.h"
 #include "song/song.h"
 #include "song/song_history.h"

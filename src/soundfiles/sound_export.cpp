@@ -5,7 +5,7 @@
 
 #include "platform/files.h"
 #include "platform/sound_codec.h"
-#include "shell/settings.h"
+#include "settings/run_settings.h"
 #include "song/song.h"
 
 uint16_t ExportVoiceWav(const std::string& path, int voiceNo) {

@@ -2,7 +2,7 @@
 #include <string>
 
 #include "platform/files.h"
-#include "shell/settings.h"
+#include "settings/run_settings.h"
 #include "song/song.h"
 #include "soundfiles/sound_export.h"
 #include "soundfiles/sound_import.h"

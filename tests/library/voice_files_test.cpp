@@ -4,9 +4,9 @@
 
 #include <filesystem>
 
-#include "library/voice_files.h"
 #include "library/library_fixture.h"
-#include "shell/settings.h"
+#include "library/voice_files.h"
+#include "settings/run_settings.h"
 #include "song/song.h"
 #include "ui/messages.h"
 

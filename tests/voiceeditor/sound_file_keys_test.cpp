@@ -11,8 +11,8 @@
 
 #include "harness/harness.h"
 #include "harness/sound_files.h"
+#include "settings/run_settings.h"
 #include "shell/program_state.h"
-#include "shell/settings.h"
 #include "song/song.h"
 
 namespace {
