@@ -13,8 +13,8 @@
 
 #include "harness/harness.h"
 #include "platform/audio_engine.h"
-#include "song/mod_reader.h"
-#include "song/mod_writer.h"
+#include "shell/mod_loading.h"
+#include "song/mod_encoder.h"
 #include "sound/song_player.h"
 #include "sound/song_render.h"
 
@@ -75,10 +75,9 @@ void RenderWav(benchmark::State& state) {
     SetSongInterpolation(state.range(1) == 0 ? SongInterpolation::kAmiga : SongInterpolation::kSmooth);
     double songSeconds = 0;
     for (auto _ : state) {
-        openmpt_module* module = LoadSongModule(EncodeModSong(), 0);
-        songSeconds = openmpt_module_get_duration_seconds(module);
-        h.Call([&] { RenderSongToWav(module, h.Path("REAL.wav"), "REAL.wav"); });
-        FreeSongModule(module);
+        OwnedSongModule module(LoadSongModule(EncodeModSong(), 0));
+        songSeconds = openmpt_module_get_duration_seconds(module.get());
+        h.Call([&] { RenderSongToWav(module.get(), h.Path("REAL.wav"), "REAL.wav"); });
     }
     state.counters["timesRealTime"] =
         benchmark::Counter(songSeconds * double(state.iterations()), benchmark::Counter::kIsRate);

@@ -117,8 +117,7 @@ void ShowKeyHelp() {
     std::vector<std::string> texts = WindowLines(editor, heading);
     size_t last = texts.size() > kRows ? texts.size() - kRows : 0;
     int cursorColumn = CursorColumn(), cursorRow = CursorLine();
-    DialogScreen screen;
-    OpenDialog(screen);
+    OpenedDialog dialog;
     DrawFrame(editor, last > 0);
     size_t top = 0;
     for (;;) {
@@ -128,7 +127,7 @@ void ShowKeyHelp() {
         if (Closes(key)) break;
         top = Scrolled(top, last, key);
     }
-    CloseDialog(screen);
+    dialog.Close();
     PlaceCursor(cursorColumn, cursorRow);
 }
 

@@ -10,7 +10,7 @@
 #include "settings/settings_file.h"
 #include "shell/editor_screens.h"
 #include "shell/main_screen.h"
-#include "song/mod_reader.h"
+#include "shell/mod_loading.h"
 #include "song/note_tables.h"
 #include "song/song.h"
 #include "song/voice_table_report.h"

@@ -6,7 +6,7 @@
 #include "platform/cp437.h"
 #include "platform/host.h"
 #include "platform/standard_output.h"
-#include "song/mod_reader.h"
+#include "song/mod_decoder.h"
 #include "song/song.h"
 #include "ui/console.h"
 #include "ui/line_editor.h"

@@ -3,6 +3,7 @@
 // rate), and the same library's rendering of a song for a WAV file.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 struct openmpt_module;
@@ -28,6 +29,11 @@ SongInterpolation CurrentSongInterpolation();
 // -1 for ever, 0 once. nullptr when the library refuses the bytes.
 openmpt_module* LoadSongModule(const std::vector<uint8_t>& bytes, int repeats);
 void FreeSongModule(openmpt_module* module);
+// A module of LoadSongModule freed when its owner goes.
+struct SongModuleFree {
+    void operator()(openmpt_module* module) const { FreeSongModule(module); }
+};
+using OwnedSongModule = std::unique_ptr<openmpt_module, SongModuleFree>;
 
 // Starts the song at the order and row, for ever (the song's own loop
 // decides where it goes on), as a source of the audio mix. False, and

@@ -106,8 +106,7 @@ bool WriteSamples(openmpt_module* module, FileHandle file, uint32_t& dataBytes) 
 }  // namespace
 
 bool RenderSongToWav(openmpt_module* module, const std::string& path, const std::string& shownName) {
-    DialogScreen screen;
-    OpenDialog(screen);
+    OpenedDialog dialog;
     DrawRenderBox(shownName);
     FileHandle file = FileCreateReplacement(path);
     ReportIoError();
@@ -123,7 +122,7 @@ bool RenderSongToWav(openmpt_module* module, const std::string& path, const std:
             TakeIoResult();
         }
     }
-    CloseDialog(screen);
+    dialog.Close();
     if (written) DoneSignal();
     return written;
 }

@@ -203,22 +203,23 @@ void Sound(Answer answer) {
 }
 
 void RunField(Field& f, const CharSet& allowed, bool upcase) {
-    uint8_t saved = CurrentAttr;
     bool cursorWasVisible = ScreenMemory.cursorVisible;
     VideoShowCursor(true);
-    SetBackground(kBlue);
-    SetForeground(kLightCyan);
-    while (!f.done) {
-        DrawField(f);
-        Answer answer = HandleKey(f, ReadKeyCode(), allowed, upcase);
-        f.firstKey = false;
-        if (f.path)
-            Scroll(f);
-        else if (f.cursor > f.maxLen)
-            f.cursor = f.maxLen;
-        Sound(answer);
+    {
+        KeptAttribute kept;
+        SetBackground(kBlue);
+        SetForeground(kLightCyan);
+        while (!f.done) {
+            DrawField(f);
+            Answer answer = HandleKey(f, ReadKeyCode(), allowed, upcase);
+            f.firstKey = false;
+            if (f.path)
+                Scroll(f);
+            else if (f.cursor > f.maxLen)
+                f.cursor = f.maxLen;
+            Sound(answer);
+        }
     }
-    CurrentAttr = saved;
     DrawField(f);
     SetCursorShape(6, 7);
     VideoShowCursor(cursorWasVisible);

@@ -25,20 +25,17 @@ std::string AskInBox(const std::string& heading, const std::string& initial) {
 std::string PromptFileName(const std::string& initial) {
     ScreenImage image;
     SaveScreen(image);
-    uint8_t saved = CurrentAttr;
+    KeptAttribute kept;
     std::string result = AskInBox("Please enter filename ([ESC]+[ENTER] to abort)", initial);
-    CurrentAttr = saved;
     RestoreScreen(image);
     return result;
 }
 
 std::string PromptPath(const std::string& initial) {
-    DialogScreen screen;
-    OpenDialog(screen);
+    OpenedDialog dialog;
     std::string path = TrimRight(AskInBox("Enter path-specification ([ESC]+[ENTER]=Abort)", initial));
     // Absolute, "." and ".." resolved, existing directories as spelled on disk.
     if (!path.empty()) path = FullPath(AddBackslash(path));
-    CloseDialog(screen);
     return path;
 }
 

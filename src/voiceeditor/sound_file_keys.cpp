@@ -71,7 +71,7 @@ void ExportSoundFileKey() {
     if (NameTaken(path) && !IsDirectory(path) && !ConfirmProcedure("EXPORT VOICE", "File \xAF" + ShownName(file) + "\xAE already exists!",
                                               "This function will delete the OLD file!"))
         return;
-    ExportVoiceWav(path, VoiceEditor.CurrentVoice);
+    ReportIoCode(ExportVoiceWav(path, VoiceEditor.CurrentVoice));
     if (ErrorFlag) return;
     FollowDirectory(path);
     DoneSignal();

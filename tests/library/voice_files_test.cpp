@@ -96,7 +96,7 @@ TEST_F(VoiceFiles, FailedLoadsLeaveTheSlotAsItWas) {
         host.Spaces(1);
         ErrorFlag = false;
         ChangedFlag = false;
-        ASSERT_EQ(Call([] { ReadVoiceFile("X.SAM", "X.SAM", 4); }), 0);
+        ASSERT_EQ(Call([] { ReportVoiceFileResult(ReadVoiceFile("X.SAM", "X.SAM", 4)); }), 0);
         EXPECT_TRUE(ErrorFlag);
         EXPECT_FALSE(ChangedFlag);
         EXPECT_EQ(host.boxes, std::vector<std::string>{c.box});

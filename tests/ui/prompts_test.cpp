@@ -108,7 +108,7 @@ TEST_F(Prompts, FileNameIsReturnedAsTypedInUtf8) {
 }
 
 TEST_F(Prompts, ALongPathScrollsSidewaysWithAMarkAtAnEndWithMore) {
-    const std::string initial = "/" + std::string(60, 'd') + "/" + std::string(39, 'e');  // 101 characters
+    const std::string initial = std::string("/").append(60, 'd').append("/").append(39, 'e');  // 101 characters
     auto shown = [&](const std::function<void()>& keys) {
         keys();
         EXPECT_EQ(h.Call([&] { PromptFileName(initial); }), Harness::kKeysExhausted);

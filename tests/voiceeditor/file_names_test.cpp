@@ -107,9 +107,9 @@ TEST_F(FileNames, ANameFromDiskThatIsNoUtf8IsOfferedAndUsedUnchanged) {
 
 TEST_F(FileNames, APathOf200CharactersIsTypedAndUsed) {
     std::string path = h.dir;
-    while (path.size() < 150) path += "/" + std::string(40, 'd');
+    while (path.size() < 150) path.append("/").append(40, 'd');
     fs::create_directories(path);
-    path += "/" + std::string(200 - path.size() - 5, 'n') + ".wav";
+    path.append("/").append(200 - path.size() - 4, 'n').append(".wav");
     ASSERT_EQ(path.size(), 200u);
     WithVoice().Key('x').Esc().Text(path);
     ASSERT_EQ(Run(), Harness::kKeysExhausted);
