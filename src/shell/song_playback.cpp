@@ -12,7 +12,7 @@
 #include "settings/run_settings.h"
 #include "shell/main_screen.h"
 #include "song/mod_layout.h"
-#include "song/mod_writer.h"
+#include "song/mod_encoder.h"
 #include "song/song.h"
 #include "sound/song_player.h"
 #include "sound/song_render.h"
@@ -101,12 +101,11 @@ void ShowPlayingMark(bool playing) {
         }
         playback.underMarkRead = true;
     }
-    uint8_t keptAttr = CurrentAttr;
+    KeptAttribute kept;
     for (int i = 0; i < 7; ++i) {
         CurrentAttr = playing ? kMarkAttr : playback.underAttrs[i];
         WriteAt(kMarkColumn + i, kMarkRow, std::string(1, playing ? kMarkText[i] : char(playback.underChars[i])));
     }
-    CurrentAttr = keptAttr;
 }
 
 // The cursor to the playing step; to its track first when another is shown.
@@ -167,15 +166,14 @@ void StopSong() {
 bool SongIsPlaying() { return SongPlayerActive(); }
 
 void RenderSongToWavFile() {
-    openmpt_module* module = LoadSongModule(EncodeModSong(), 0);
+    OwnedSongModule module(LoadSongModule(EncodeModSong(), 0));
     if (module == nullptr) {
         ShowError(kRefusedText);
         return;
     }
     std::string path = WavPath();
     std::string name = FileNameOf(path);
-    if (ConfirmReplacing("RENDER SONG", path, name, IsReadableFile(path))) RenderSongToWav(module, path, name);
-    FreeSongModule(module);
+    if (ConfirmReplacing("RENDER SONG", path, name, IsReadableFile(path))) RenderSongToWav(module.get(), path, name);
 }
 
 void SongPlaybackAfterKey() {
