@@ -87,20 +87,25 @@ def quit_program(s):
 
 
 def two_instances_one_kill(binary, tmp):
-    """One kill -TERM for both: each writes a copy of its own (a long and a
-    short song, so each copy shows whose it is) and names it."""
+    """One kill -TERM for both: each writes a copy of its own and names it
+    (the second song has a voice of silence, so each copy shows whose it is)."""
     directory = os.path.join(tmp, "two")
     os.mkdir(directory)
     with TmuxSession([binary, "SONG", "/C"], cwd=directory, env=ENV) as first, \
             TmuxSession([binary, "SONG", "/C"], cwd=directory, env=ENV) as second:
         new_song(first, "l")
-        new_song(second, "s")
+        new_song(second, "l")
+        second.send("IC")
+        second.wait_settled(["Which length"])
+        second.send_text("1000")
+        second.send("Enter")
+        second.wait_settled([MAIN_SCREEN], absent=["Which length"])
         pids = wait_for_pids(binary, directory, 2)
         subprocess.run(["kill", "-TERM", *map(str, pids)], check=True)
         first.wait_exit()
         second.wait_exit()
         said = {}
-        for session, size in ((first, 2108), (second, 1624)):
+        for session, size in ((first, 2108), (second, 2108 + 1000)):
             lines = session.history()
             names = [line.split("Song written to ", 1)[1].strip() for line in lines if "Song written to " in line]
             expect(len(names) == 1, "each instance names the one copy it wrote", lines)
