@@ -6,7 +6,8 @@ file byte for byte, as a save by rename does; Ctrl+Z where no shell could
 continue the program (setsid bash -c) leaves the terminal raw and rings
 the refusal; a second instance's F2 after the first saved asks, N keeps
 the file, Y saves; on a full small disk L browses from memory and a refused
-F9 has removed its temporary file before the box shows; a kill -9 during F2
+F9 has removed its temporary file before the box shows, as have an end
+request and a crash during F9; a kill -9 during F2
 leaves a temporary file named after the process, which the next start
 removes, and only that one."""
 import os
@@ -274,6 +275,25 @@ def full_small_disk(binary, tmp):
         subprocess.run(["umount", disk], check=True)
 
 
+def signal_during_render(binary, tmp):
+    """A request to end and a crash while F9 renders: neither leaves the
+    render's temporary file behind (the song is unchanged: no copy)."""
+    for number in (signal.SIGTERM, signal.SIGSEGV):
+        directory = os.path.join(tmp, f"render-{number}")
+        os.mkdir(directory)
+        shutil.copy(REAL_MODULE, os.path.join(directory, "BIG.MOD"))
+        with TmuxSession([binary, "BIG.MOD"], cwd=directory, env=ENV) as s:
+            s.wait_settled([MAIN_SCREEN], absent=["Reading"])
+            pid = wait_for_pids(binary, directory, 1)[0]
+            s.send("F9")
+            lines = s.wait_for("Rendering the song to")
+            expect(temporary_files(directory) != [], "the render writes its temporary file", lines)
+            os.kill(pid, number)
+            s.wait_exit()
+        left = temporary_files(directory)
+        expect(left == [], f"{signal.strsignal(number)} during F9 left {left}")
+
+
 def dead_process_id():
     child = subprocess.Popen(["true"])
     child.wait()
@@ -325,6 +345,7 @@ def main():
         two_instances_one_kill(binary, tmp)
         second_instance_f2(binary, tmp)
         kill_during_f2(binary, tmp)
+        signal_during_render(binary, tmp)
         full_small_disk(binary, tmp)
         if can_drop_privileges():
             size_limit_as_ordinary_user(binary, tmp)
