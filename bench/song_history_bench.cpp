@@ -7,6 +7,7 @@
 #include "platform/heap.h"
 #include "song/song.h"
 #include "song/song_history.h"
+#include "song/song_marks.h"
 
 namespace {
 
@@ -58,13 +59,17 @@ void VoiceChange(benchmark::State& state) {
     FullSong song;
     song.Change([] {
         for (uint8_t& b : Song.voices[17].data) b = uint8_t(255 - b);
+        MarkVoiceChanged(17);
     });
     UndoRedo(state);
 }
 
 void CellChange(benchmark::State& state) {
     FullSong song;
-    song.Change([] { TrackAt(30)->Cell(12, 3).effect = 15; });
+    song.Change([] {
+        TrackAt(30)->Cell(12, 3).effect = 15;
+        MarkTrackChanged(TrackAt(30), 30);
+    });
     UndoRedo(state);
 }
 

@@ -6,8 +6,9 @@
 #include "platform/files.h"
 #include "shell/settings.h"
 #include "song/mod_layout.h"
-#include "ui/dialog_screen.h"
+#include "song/song_marks.h"
 #include "ui/console.h"
+#include "ui/dialog_screen.h"
 #include "ui/messages.h"
 #include "ui/screen_primitives.h"
 #include "ui/text_utils.h"
@@ -39,6 +40,7 @@ void ReadHeader() {
 void AnalyseVoice(int i) {
     uint32_t r = ModVoiceRecordOffset(i);
     VoiceSlot& slot = Song.voices[i];
+    MarkVoiceChanged(i);
     slot.volume = 0;
     slot.loopStart = 0;
     slot.loopLength = 1;

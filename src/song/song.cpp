@@ -3,6 +3,7 @@
 #include "platform/heap.h"
 #include "sequenceeditor/note_tables.h"
 #include "shell/editor_screens.h"
+#include "song/song_marks.h"
 #include "ui/console.h"
 #include "ui/messages.h"
 #include "ui/screen_primitives.h"
@@ -31,6 +32,7 @@ void ResetSong() {
     for (int v = 0; v <= kMaxVoices; ++v)
         HeapGive(static_cast<uint32_t>(Song.voices[v].data.size()));
     Song = ModSong{};
+    MarkWholeSong();
     ChangedFlag = false;
     InfoFileTag.clear();
 }
@@ -41,6 +43,7 @@ TrackBlock* NewTrackBlock() {
 }
 
 void FreeTrackBlock(TrackBlock* block) {
+    MarkChainChanged();
     delete block;
     HeapGive(kTrackBlockBytes);
 }
@@ -54,6 +57,7 @@ TrackBlock* TrackAt(int n) {
 TrackBlock* InsertTrackAfter(TrackBlock* after) {
     TrackBlock* block = NewTrackBlock();
     if (block == nullptr) return nullptr;
+    MarkChainChanged();
     block->prev = after;
     block->next = after->next;
     if (after->next != nullptr) after->next->prev = block;
@@ -84,6 +88,7 @@ void CountVoices() {
 
 void AllocVoiceData(int voiceNo, uint16_t n) {
     VoiceSlot& slot = Song.voices[voiceNo];
+    MarkVoiceChanged(voiceNo);
     if (!slot.data.empty()) ReleaseVoiceData(voiceNo);
     if (n > 0) {
         ReportNoMemory(n);
@@ -100,6 +105,7 @@ void AllocVoiceData(int voiceNo, uint16_t n) {
 
 void ReleaseVoiceData(int voiceNo) {
     VoiceSlot& slot = Song.voices[voiceNo];
+    MarkVoiceChanged(voiceNo);
     if (!slot.data.empty()) {
         HeapGive(static_cast<uint32_t>(slot.data.size()));
         slot.data.clear();

@@ -5,6 +5,7 @@
 
 #include "platform/host.h"
 #include "song/song.h"
+#include "song/song_marks.h"
 #include "sound/sample_timer.h"
 #include "sound/song_player.h"
 #include "sound/sound_blaster.h"
@@ -103,7 +104,10 @@ void RecordVoice(uint8_t voiceNo, uint16_t rateHz) {
     uint8_t key = DspTimedOut ? kEsc : RunMeter();
     ClearWindow(11, 20, 69, 20, CurrentAttr);
     if (key == kEnter) key = WaitForSignal();
-    if (key != kEsc) Record(voice, rateHz);
+    if (key != kEsc) {
+        MarkVoiceChanged(voiceNo);
+        Record(voice, rateHz);
+    }
     CloseDialog(screen);
     FlushKeys();
 }

@@ -17,6 +17,7 @@
 #include "sequenceeditor/track_view.h"
 #include "shell/settings.h"
 #include "song/song.h"
+#include "song/song_history.h"
 #include "voiceeditor/voice_editor.h"
 
 using namespace seqtest;
@@ -71,7 +72,11 @@ Outcome RunKeys(const std::vector<PcKey>& keys, bool sequenceEditor, Prepare pre
     for (size_t i = 0; i < keys.size(); ++i) h.host.AddKey(keys[i], i == 0 ? kKeysFromMs : 1000);
     std::vector<std::string> parameters{"SONG.MOD"};
     if (sequenceEditor) parameters.push_back("/SEQ");
+    // Every key's change must be found from what it marked.
+    CheckHistoryMarks(true);
     int exitCode = h.Run(parameters);
+    EXPECT_EQ(HistoryMarksFault(), "");
+    CheckHistoryMarks(false);
     return {TakeSongPicture(), ChangedFlag, h.CharAt(79, 25), exitCode, TonesPlayed(h)};
 }
 
