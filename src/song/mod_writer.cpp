@@ -65,25 +65,20 @@ void BuildHeader(uint8_t* header, const uint8_t* sequence) {
     if (Song.longFormat) std::copy_n(Song.formatTag, kModTagBytes, header + kModTagOffset);
 }
 
-void EncodeTrack(const TrackBlock& block, uint8_t* bytes) {
-    for (int k = 0; k < kCellsPerTrack; ++k) {
-        const TrackCell& cell = block.cells[k];
-        uint8_t* b = bytes + kModCellBytes * k;
-        bool highVoice = cell.voice > 15;
-        b[0] = static_cast<uint8_t>(((cell.period >> 8) & 0x0F) | (highVoice ? 0x10 : 0));
-        b[1] = static_cast<uint8_t>(cell.period);
-        b[2] = static_cast<uint8_t>((cell.voice & 0x0F) << 4 | (cell.effect & 0x0F));
-        b[3] = cell.param;
-    }
+
+// The voice's data as the file holds it, signed, with the byte of silence
+// of an odd voice; returns how many bytes that is.
+uint16_t SignedVoiceData(const VoiceSlot& slot, uint8_t* bytes) {
+    std::copy_n(slot.data.begin(), slot.length, bytes);
+    bytes[slot.length] = 128;
+    uint16_t n = WrittenLength(slot);
+    FlipSampleSign(bytes, n);
+    return n;
 }
 
-// The voice's data, converted to signed in the SampleBuffer and written from there.
+// The voice's data, converted in the SampleBuffer and written from there.
 void WriteVoiceData(LayoutSink& sink, const VoiceSlot& slot) {
-    std::copy_n(slot.data.begin(), slot.length, SampleBuffer);
-    SampleBuffer[slot.length] = 128;
-    uint16_t n = WrittenLength(slot);
-    FlipSampleSign(SampleBuffer, n);
-    sink.Write(SampleBuffer, n);
+    sink.Write(SampleBuffer, SignedVoiceData(slot, SampleBuffer));
 }
 
 // The one procedure that writes the layout: header, tracks in chain order,
@@ -103,7 +98,7 @@ uint16_t WriteModLayout(LayoutSink& sink, const uint8_t* sequence, bool onScreen
     uint8_t bytes[kModTrackBytes];
     const TrackBlock* block = Song.chain.chainHead->next;
     for (int i = 1; i <= Song.trackCount && block != nullptr && code == kIoOk; ++i, block = block->next) {
-        EncodeTrack(*block, bytes);
+        EncodeModTrack(*block, bytes);
         sink.Write(bytes, kModTrackBytes);
         code = sink.Result();
         if (onScreen) tracks.Update(i);
@@ -251,10 +246,47 @@ void RepairSequence(uint8_t* sequence, bool announce) {
     for (int p = Song.songLength + 1; p <= kLastSequencePosition; ++p) sequence[p] = std::min(sequence[p], last);
 }
 
-std::vector<uint8_t> EncodeModSong() {
-    uint8_t sequence[kModSequenceEntries];
+void EncodeModTrack(const TrackBlock& block, uint8_t* bytes) {
+    for (int k = 0; k < kCellsPerTrack; ++k) {
+        const TrackCell& cell = block.cells[k];
+        uint8_t* b = bytes + kModCellBytes * k;
+        bool highVoice = cell.voice > 15;
+        b[0] = static_cast<uint8_t>(((cell.period >> 8) & 0x0F) | (highVoice ? 0x10 : 0));
+        b[1] = static_cast<uint8_t>(cell.period);
+        b[2] = static_cast<uint8_t>((cell.voice & 0x0F) << 4 | (cell.effect & 0x0F));
+        b[3] = cell.param;
+    }
+}
+
+namespace {
+
+// The song's sequence as the bytes in memory have it, repaired on a copy.
+void RepairedSequence(uint8_t* sequence) {
     std::copy_n(Song.sequence, kModSequenceEntries, sequence);
     RepairSequence(sequence, false);
+}
+
+}  // namespace
+
+std::vector<uint8_t> EncodeModHeader() {
+    uint8_t sequence[kModSequenceEntries];
+    RepairedSequence(sequence);
+    std::vector<uint8_t> header(kModLongHeaderBytes);
+    BuildHeader(header.data(), sequence);
+    header.resize(ModHeaderBytes(Song.longFormat));
+    return header;
+}
+
+std::vector<uint8_t> EncodeModVoiceData(int voiceNo) {
+    const VoiceSlot& slot = Song.voices[voiceNo];
+    std::vector<uint8_t> bytes(size_t{slot.length} + 1);
+    bytes.resize(SignedVoiceData(slot, bytes.data()));
+    return bytes;
+}
+
+std::vector<uint8_t> EncodeModSong() {
+    uint8_t sequence[kModSequenceEntries];
+    RepairedSequence(sequence);
     std::vector<uint8_t> bytes;
     bytes.reserve(ModHeaderBytes(Song.longFormat) + size_t{Song.trackCount} * kModTrackBytes + SumOfVoiceLengths() +
                   Song.maxVoice);

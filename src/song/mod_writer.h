@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+struct TrackBlock;
+
 // F2: repairs the sequence (a box for each corrected position inside the
 // song), then writes the module through a replacement file, so that a
 // failed write leaves the old file as it was. Clears ChangedFlag only when
@@ -19,6 +21,11 @@ void RepairSequence(uint8_t* sequence, bool announce);
 // The bytes F2 would write, made in memory: the sequence repaired on a copy,
 // no boxes, the song and ChangedFlag untouched (the SampleBuffer is used).
 std::vector<uint8_t> EncodeModSong();
+// Pieces of those bytes, for a copy brought up to date where the song
+// changed: the header, one track's kModTrackBytes, one voice's samples.
+std::vector<uint8_t> EncodeModHeader();
+void EncodeModTrack(const TrackBlock& block, uint8_t* bytes);
+std::vector<uint8_t> EncodeModVoiceData(int voiceNo);
 
 // The termination hook: when the song has unsaved changes, writes it beside
 // the module as its name + ".save" (".save.1", ".save.2", ... when taken),

@@ -164,9 +164,13 @@ std::optional<TrackChange> DiffTracks() {
 void SpliceTracks(std::vector<TrackCells>& tracks, const TrackChange& change, bool undo) {
     const std::vector<TrackCells>& removed = undo ? change.after : change.before;
     const std::vector<TrackCells>& inserted = undo ? change.before : change.after;
+    // Tracks that only changed are overwritten in place: moving every track
+    // behind them would cost as much as the song is long.
     auto first = tracks.begin() + static_cast<ptrdiff_t>(change.first);
-    first = tracks.erase(first, first + static_cast<ptrdiff_t>(removed.size()));
-    tracks.insert(first, inserted.begin(), inserted.end());
+    size_t kept = std::min(removed.size(), inserted.size());
+    first = std::copy_n(inserted.begin(), kept, first);
+    first = tracks.erase(first, first + static_cast<ptrdiff_t>(removed.size() - kept));
+    tracks.insert(first, inserted.begin() + static_cast<ptrdiff_t>(kept), inserted.end());
 }
 
 // The marked tracks that differ from the baseline, as the run from the
