@@ -64,6 +64,13 @@ struct Playback {
 
 Playback playback;
 
+// Set by tests; outlives ResetSongPlayback.
+struct CopyCheck {
+    bool on = false;
+    std::string fault;
+};
+CopyCheck copyCheck;
+
 void WakeMainFlow() { ActiveHost().Wake(); }
 
 SequenceCursorAt SequenceCursorNow() { return {Song.chain.currentTrack, Seq.CurrentStep, Seq.CurrentChannel}; }
@@ -275,6 +282,8 @@ void SongPlaybackAfterKey() {
     }
     bool edited = BringPlayedCopyUpToDate();
     if (moved || edited) playback.follow = false;
+    if (copyCheck.on && copyCheck.fault.empty() && playback.bytes != PlayedCopy())
+        copyCheck.fault = "the played copy differs from the song";
 }
 
 void ShowPlayPosition() {
@@ -306,6 +315,13 @@ bool WaitForKeyOrPlayPosition() {
     playback.cursorBeforeKey = SequenceCursorNow();
     return true;
 }
+
+void CheckPlayedCopies(bool on) {
+    copyCheck.on = on;
+    copyCheck.fault.clear();
+}
+
+const std::string& PlayedCopyFault() { return copyCheck.fault; }
 
 void ResetSongPlayback() {
     ResetSongPlayer();

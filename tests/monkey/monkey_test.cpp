@@ -28,6 +28,7 @@
 #include "sequenceeditor/track_view.h"
 #include "shell/program_state.h"
 #include "shell/settings.h"
+#include "shell/song_playback.h"
 #include "shell/startup.h"
 #include "song/song.h"
 #include "song/song_history.h"
@@ -244,6 +245,7 @@ private:
         CheckSong();
         CheckTrackView();
         if (!HistoryMarksFault().empty()) Fail("the history missed a change: " + HistoryMarksFault());
+        if (!PlayedCopyFault().empty()) Fail(PlayedCopyFault());
         int64_t residual = HeapResidual();
         // Open dialogs and message boxes hold their screen copies; nothing
         // may have been given back that was not taken.
@@ -366,6 +368,7 @@ MonkeyResult RunMonkey(uint32_t seed, uint64_t keyBudget, bool realModule) {
     if (seed % 2 == 1) host.cardPort = 0x220;
     SetActiveHost(&host);
     CheckHistoryMarks(true);
+    CheckPlayedCopies(true);
     MonkeyResult result;
     while (!host.Done()) {
         ResetProgramState();
@@ -385,6 +388,7 @@ MonkeyResult RunMonkey(uint32_t seed, uint64_t keyBudget, bool realModule) {
     ResetProgramState();
     SetActiveHost(nullptr);
     CheckHistoryMarks(false);
+    CheckPlayedCopies(false);
     result.keys = host.keysGiven;
     result.checkpoints = host.checkpoints;
     result.readBack = host.readBack;

@@ -112,7 +112,14 @@ ModBuilder TwoTrackSong() {
 
 class SongPlayback : public ::testing::Test {
 protected:
-    void SetUp() override { h.host.OpenAudioDevice(kKeysFromMs); }
+    void SetUp() override {
+        h.host.OpenAudioDevice(kKeysFromMs);
+        CheckPlayedCopies(true);
+    }
+    void TearDown() override {
+        EXPECT_EQ(PlayedCopyFault(), "");
+        CheckPlayedCopies(false);
+    }
 
     // The first key arrives at kKeysFromMs, each later one afterMs after the one before.
     void Keys(const std::vector<std::pair<PcKey, uint64_t>>& keys) {
