@@ -121,6 +121,8 @@ bool PatchPlayedCopy(const SongMarks& marks, std::vector<ByteRange>& changed) {
     uint32_t samplesAt = static_cast<uint32_t>(header.size()) + uint32_t{Song.trackCount} * kModTrackBytes;
     for (int v = 1; v <= Song.maxVoice; ++v)
         if (VoiceRecordLength(header, v) != VoiceRecordLength(playback.bytes, v)) return false;
+    for (const TrackMark& mark : marks.tracks)
+        if (mark.trackNo > Song.trackCount) return false;  // the chain moved after all
     Patch(0, header.data(), header.size(), changed);
     uint8_t track[kModTrackBytes];
     for (const TrackMark& mark : marks.tracks) {

@@ -181,6 +181,7 @@ std::optional<TrackChange> DiffMarkedTracks(const std::vector<TrackMark>& marks)
     size_t last = 0;
     for (const TrackMark& mark : marks) {
         size_t at = static_cast<size_t>(mark.trackNo - 1);
+        if (at >= base.size()) return DiffTracks();  // the chain moved after all
         if (SameTrack(*mark.block, base[at])) continue;
         if (first == nullptr || at < static_cast<size_t>(first->trackNo - 1)) first = &mark;
         last = std::max(last, at);
@@ -228,9 +229,8 @@ void CheckMarkedChange(const SongChange& marked) {
             markCheck.fault = "voice " + std::to_string(v.voiceNo) + " was not marked";
     if (full.tracks != marked.tracks)
         markCheck.fault = full.tracks ? "track " + std::to_string(full.tracks->first + 1) + " was not marked"
-                                         : "a marked track differs where the song does not";
+                                      : "a marked track differs where the song does not";
 }
-
 
 // Replaces `count` tracks of the chain from the 0-based position `first` by
 // `cells`; blocks that stay keep their place in memory.
