@@ -321,6 +321,22 @@ TEST_F(SongPlayback, ASongTheLibraryRefusesShowsTheBoxAndNothingPlays) {
     EXPECT_EQ(std::count(h.host.audio.begin(), h.host.audio.end(), 0), long(h.host.audio.size()));
 }
 
+// A short song whose only voice is deleted while it plays: the library
+// refuses the changed copy, the box shows and the song stops.
+TEST_F(SongPlayback, AnEditThatMakesTheSongUnplayableStopsIt) {
+    ModBuilder song = TwoTrackSong();
+    song.longFormat = false;
+    song.voices[2] = {};
+    Keys({{Ext(scan::F5), 0}, {Plain(key::Tab), 500}, {Ext(scan::Del), 500}, {Plain('Y'), 0}});
+    h.host.AddKey(Plain(key::Space), 2000);  // after the question's alarm
+    RunSong(song.Build());
+    EXPECT_FALSE(SongIsPlaying());
+    EXPECT_EQ(Song.voices[1].length, 0);
+    EXPECT_FALSE(h.ScreenShows("PLAYING"));
+    std::vector<int16_t> after = Slice(h.host.audio, 1700 * kFramesPerMs, 1500 * kFramesPerMs);
+    EXPECT_EQ(std::count(after.begin(), after.end(), 0), long(after.size()));
+}
+
 TEST_F(SongPlayback, WithoutADeviceF5AnswersWithTheRefusalTone) {
     UseTestAudioDevice(false);
     const char* kept = std::getenv("SDL_AUDIODRIVER");
