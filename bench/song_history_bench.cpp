@@ -1,6 +1,7 @@
 // Undo and redo on the largest song a module holds (31 voices of 61000
-// bytes, 60 tracks), and the cost the history adds to every key: comparing
-// the song with its baseline copy when the key changed nothing.
+// bytes, 60 tracks), and the cost the history adds to every key that
+// changed nothing: with nothing marked, only the title and play order are
+// compared with the baseline copy.
 #include <benchmark/benchmark.h>
 
 #include "harness/harness.h"
