@@ -64,11 +64,22 @@ struct SongChange {
     size_t bytes = 0;
 };
 
+// Where the baseline differs from the song last saved, followed part by part
+// as the baseline changes, so that the changed mark after an undo or a redo
+// costs no comparison of the whole song.
+struct SavedDifference {
+    bool order = false;
+    uint32_t voices = 0;  // bit n: voice n
+    std::vector<bool> tracks;  // by the baseline's track positions
+    size_t differentTracks = 0;
+};
+
 struct History {
     bool open = false;
     SongState baseline;  // the song as the last change left it
     bool onDisk = false;  // `saved` holds the song as it is in the module file
     SongState saved;
+    SavedDifference difference;
     std::deque<SongChange> changes;
     size_t undoable = 0;  // changes[0 .. undoable - 1] are in the song
     size_t bytes = 0;
@@ -232,6 +243,58 @@ void CheckMarkedChange(const SongChange& marked) {
                                       : "a marked track differs where the song does not";
 }
 
+bool TrackDiffersFromSaved(size_t at) {
+    const std::vector<TrackCells>& saved = history.saved.tracks;
+    return at >= saved.size() || history.baseline.tracks[at] != saved[at];
+}
+
+void FollowSavedTrack(size_t at) {
+    SavedDifference& d = history.difference;
+    bool differs = TrackDiffersFromSaved(at);
+    if (d.tracks[at] == differs) return;
+    d.tracks[at] = differs;
+    d.differentTracks = differs ? d.differentTracks + 1 : d.differentTracks - 1;
+}
+
+void FollowSavedVoice(int v) {
+    uint32_t bit = uint32_t{1} << v;
+    bool differs = history.baseline.voices[v] != history.saved.voices[v];
+    history.difference.voices = differs ? history.difference.voices | bit : history.difference.voices & ~bit;
+}
+
+void CompareTracksWithSaved() {
+    history.difference.tracks.assign(history.baseline.tracks.size(), false);
+    history.difference.differentTracks = 0;
+    for (size_t i = 0; i < history.baseline.tracks.size(); ++i) FollowSavedTrack(i);
+}
+
+// The whole difference, compared anew: at the start and after a save.
+void CompareWithSaved() {
+    history.difference.order = history.baseline.order != history.saved.order;
+    for (int v = 0; v <= kMaxVoices; ++v) FollowSavedVoice(v);
+    CompareTracksWithSaved();
+}
+
+// After the baseline took the change: the parts it touched are compared
+// again; tracks added or removed move every place behind them.
+void FollowSaved(const SongChange& change) {
+    if (change.orderBefore) history.difference.order = history.baseline.order != history.saved.order;
+    for (const VoiceChange& v : change.voices) FollowSavedVoice(v.voiceNo);
+    if (!change.tracks) return;
+    const TrackChange& t = *change.tracks;
+    if (t.before.size() != t.after.size()) {
+        CompareTracksWithSaved();
+        return;
+    }
+    for (size_t i = t.first; i < t.first + t.after.size(); ++i) FollowSavedTrack(i);
+}
+
+bool SameAsSaved() {
+    const SavedDifference& d = history.difference;
+    return history.onDisk && !d.order && d.voices == 0 && d.differentTracks == 0 &&
+           history.baseline.tracks.size() == history.saved.tracks.size();
+}
+
 // Replaces `count` tracks of the chain from the 0-based position `first` by
 // `cells`; blocks that stay keep their place in memory.
 void ReplaceChainTracks(size_t first, size_t count, const std::vector<TrackCells>& cells) {
@@ -333,7 +396,10 @@ HistoryStep Apply(const SongChange& change, bool undo) {
     // The baseline was brought along above: what Apply marked is in it already.
     TakeSongMarks(MarkReader::kHistory);
     CountVoices();
-    ChangedFlag = !(history.onDisk && history.saved == history.baseline);
+    FollowSaved(change);
+    if (markCheck.on && markCheck.fault.empty() && SameAsSaved() != (history.onDisk && history.saved == history.baseline))
+        markCheck.fault = "the difference from the saved song was lost";
+    ChangedFlag = !SameAsSaved();
     step.result = HistoryStep::kDone;
     step.place = undo ? change.placeBefore : change.placeAfter;
     return step;
@@ -356,6 +422,7 @@ void StartHistory(bool onDisk) {
     TakeSongMarks(MarkReader::kHistory);
     history.onDisk = onDisk;
     history.saved = onDisk ? history.baseline : SongState{};
+    CompareWithSaved();
     history.placeBefore = CurrentPlace();
     history.open = true;
 }
@@ -372,6 +439,7 @@ void EndChange() {
     SongChange change = FindChange(marks);
     if (markCheck.on) CheckMarkedChange(change);
     CommitToBaseline(change);
+    FollowSaved(change);
     if (!change.orderBefore && change.voices.empty() && !change.tracks) return;
     change.placeBefore = history.placeBefore;
     change.placeAfter = CurrentPlace();
@@ -399,6 +467,7 @@ void NoteSongSaved() {
     if (!history.open) return;
     history.saved = CaptureSong();
     history.onDisk = true;
+    CompareWithSaved();
 }
 
 void CheckHistoryMarks(bool on) {
