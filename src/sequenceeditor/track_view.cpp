@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "sequenceeditor/note_tables.h"
 #include "sequenceeditor/sequence_editor.h"
-#include "shell/settings.h"
+#include "settings/run_settings.h"
+#include "song/note_tables.h"
 #include "song/song.h"
 #include "song/song_marks.h"
 #include "ui/console.h"

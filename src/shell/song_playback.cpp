@@ -10,8 +10,8 @@
 #include "platform/host.h"
 #include "platform/screen_memory.h"
 #include "sequenceeditor/track_view.h"
+#include "settings/run_settings.h"
 #include "shell/main_screen.h"
-#include "shell/settings.h"
 #include "song/mod_layout.h"
 #include "song/mod_writer.h"
 #include "song/song.h"
@@ -54,7 +54,6 @@ struct Playback {
     int trackNo = 1;  // the track F6 repeats
     std::vector<uint8_t> bytes;  // the copy the player has
     SongHead head;  // of the song `bytes` was made from
-    bool follow = false;
     SequenceCursorAt cursorBeforeKey;
     // The backdrop the "PLAYING" mark covers, read before it was first drawn.
     bool underMarkRead = false;
@@ -259,8 +258,6 @@ void StopSong() {
 
 bool SongIsPlaying() { return SongPlayerActive(); }
 
-void ToggleFollow() { playback.follow = !playback.follow; }
-
 void RenderSongToWavFile() {
     openmpt_module* module = LoadSongModule(EncodeModSong(), 0);
     if (module == nullptr) {
@@ -279,11 +276,11 @@ void SongPlaybackAfterKey() {
     bool moved = SequenceCursorNow() != playback.cursorBeforeKey;
     if (!SongPlayerActive()) {
         TakeSongMarks(MarkReader::kPlayback);
-        if (moved) playback.follow = false;
+        if (moved) Seq.Follow = false;
         return;
     }
     bool edited = BringPlayedCopyUpToDate();
-    if (moved || edited) playback.follow = false;
+    if (moved || edited) Seq.Follow = false;
     if (copyCheck.on && copyCheck.fault.empty() && playback.bytes != PlayedCopy())
         copyCheck.fault = "the played copy differs from the song";
 }
@@ -303,7 +300,7 @@ void ShowPlayPosition() {
         return;
     }
     ShowPlayMarks(marks);
-    if (playback.follow && marks.trackNo > 0) FollowPlayPosition(marks);
+    if (Seq.Follow && marks.trackNo > 0) FollowPlayPosition(marks);
 }
 
 bool WaitForKeyOrPlayPosition() {

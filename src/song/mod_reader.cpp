@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "platform/files.h"
-#include "shell/settings.h"
+#include "settings/run_settings.h"
 #include "song/mod_layout.h"
 #include "song/song_marks.h"
 #include "ui/console.h"
