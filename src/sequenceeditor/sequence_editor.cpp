@@ -142,6 +142,7 @@ std::span<const KeyCommand> SequenceEditorKeys() { return kSequenceKeys; }
 
 void RotateChannels() {
     TrackBlock* track = Song.chain.currentTrack;
+    MarkCurrentTrackChanged();
     TrackCell last = track->Cell(Seq.CurrentStep, kChannels);
     for (int c = kChannels; c > 1; --c) track->Cell(Seq.CurrentStep, c) = track->Cell(Seq.CurrentStep, c - 1);
     track->Cell(Seq.CurrentStep, 1) = last;

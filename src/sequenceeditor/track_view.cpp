@@ -7,6 +7,7 @@
 #include "settings/run_settings.h"
 #include "song/note_tables.h"
 #include "song/song.h"
+#include "song/song_marks.h"
 #include "ui/console.h"
 #include "ui/screen_primitives.h"
 #include "ui/text_utils.h"
@@ -139,7 +140,12 @@ void DrawChannels(int first, int last) {
     Seq.CurrentStep = step;
 }
 
-TrackCell& CursorCell() { return Song.chain.currentTrack->Cell(Seq.CurrentStep, Seq.CurrentChannel); }
+TrackCell& CursorCell() {
+    MarkCurrentTrackChanged();
+    return Song.chain.currentTrack->Cell(Seq.CurrentStep, Seq.CurrentChannel);
+}
+
+void MarkCurrentTrackChanged() { MarkTrackChanged(Song.chain.currentTrack, Song.chain.currentTrackNo); }
 
 void GoToFirstStep() {
     Seq.CurrentStep = 0;

@@ -15,6 +15,7 @@
 #include "song/note_tables.h"
 #include "song/song.h"
 #include "song/song_history.h"
+#include "song/song_marks.h"
 #include "sound/sample_timer.h"
 #include "sound/sound_blaster.h"
 #include "ui/console.h"
@@ -24,6 +25,7 @@
 void ResetProgramState() {
     ResetSong();
     ResetHistory();
+    ResetSongMarks();
     ResetModReader();
     ResetEditorScreens();
     ResetHeap(HeapBudgetFromEnvironment());
