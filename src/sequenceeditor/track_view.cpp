@@ -5,6 +5,7 @@
 
 #include "sequenceeditor/note_tables.h"
 #include "sequenceeditor/sequence_editor.h"
+#include "sequenceeditor/tracker_keys.h"
 #include "shell/settings.h"
 #include "song/song.h"
 #include "ui/console.h"
@@ -174,8 +175,10 @@ void DrawCursorStep() {
 
 void ShowSequenceStatusLine(bool highlight) {
     uint8_t keptAttr = CurrentAttr;
-    CurrentAttr = highlight ? Shell.HighlightAttr : kPlainCellAttr;
+    // With tracker keys the highlight is the cursor's field, not the cell.
+    CurrentAttr = highlight && !Tracker.on ? Shell.HighlightAttr : kPlainCellAttr;
     DrawCell(Seq.CurrentChannel, Seq.CursorRow);
+    ShowTrackerStatus(highlight);
     const TrackCell& cell = Song.chain.currentTrack->Cell(Seq.CurrentStep, Seq.CurrentChannel);
     SetBackground(kCyan);
     SetForeground(kWhite);

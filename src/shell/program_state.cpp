@@ -9,12 +9,14 @@
 #include "sequenceeditor/channel_preview.h"
 #include "sequenceeditor/note_tables.h"
 #include "sequenceeditor/track_view.h"
+#include "sequenceeditor/tracker_keys.h"
 #include "shell/editor_screens.h"
 #include "shell/settings.h"
 #include "shell/song_playback.h"
 #include "song/mod_reader.h"
 #include "song/song.h"
 #include "song/song_history.h"
+#include "sound/note_preview.h"
 #include "sound/sample_timer.h"
 #include "sound/sound_blaster.h"
 #include "ui/console.h"
@@ -34,6 +36,8 @@ void ResetProgramState() {
     ResetNoteTables();
     ResetSequenceCursor();
     ResetChannelPreview();
+    ResetTrackerKeys();
+    ResetNotePreview();
     ResetSampleTimer();
     ResetPortBus();
     ResetTickSource();

@@ -8,6 +8,7 @@
 #include "platform/host.h"
 #include "platform/standard_output.h"
 #include "sequenceeditor/note_tables.h"
+#include "sequenceeditor/tracker_keys.h"
 #include "shell/main_screen.h"
 #include "shell/settings.h"
 #include "song/mod_reader.h"
@@ -193,6 +194,7 @@ void ParseOptions(const std::vector<std::string>& parameters) {
             case 'C': Shell.CreateMode = true; break;
             case 'D': Shell.VoiceDir = argument; break;
             case 'H': SetTwelfthNoteLetter('H'); break;
+            case 'K': Tracker.on = true; break;
             case 'M': Shell.ActiveEditor = kVoiceEditor; break;
             case 'R': {
                 int32_t rate = 0;
