@@ -172,7 +172,7 @@ void PlayStep() {
 }
 
 const KeyCommand kTrackerKeys[] = {
-    {Ext(scan::Left), Do<FieldLeft>, kMoving, "Previous field: note, voice digits, effect, parameter"},
+    {Ext(scan::Left), Do<FieldLeft>, kMoving, "Previous field of six: note, voice, effect digits"},
     {Ext(scan::Right), Do<FieldRight>, kMoving, "Next field, after the parameter the next channel"},
     {Plain('Z'), TypeInField, kEditing, "On the note: C D E F G A B of the base octave", 0, "Z X C V B N M"},
     {Plain('X'), TypeInField}, {Plain('C'), TypeInField}, {Plain('V'), TypeInField},
@@ -187,7 +187,7 @@ const KeyCommand kTrackerKeys[] = {
     {Plain('O'), TypeInField}, {Plain('P'), TypeInField},
     {Plain('0'), TypeInField, kEditing, "Voice digits; effect and parameter digits 0..F", '9'},
     {Plain('A'), TypeInField, kEditing, "Voice digits; effect and parameter digits 0..F", 'F'},
-    {Plain('.'), Do<ClearField>, kEditing, "Clear the field: note, voice, or effect and parameter"},
+    {Plain('.'), Do<ClearField>, kEditing, "Clear the field: note, voice, or effect and value"},
     {Plain('/'), Do<OctaveDown>, kEditing, "Base octave down (shown at the status line's end)"},
     {Plain('*'), Do<OctaveUp>, kEditing, "Base octave up"},
     {Plain('\''), Do<PlayStep>, kOperations, "Play the step's four cells, then down by the width"},
