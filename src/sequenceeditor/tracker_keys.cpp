@@ -35,14 +35,18 @@ int HexValue(uint8_t code) {
     return -1;
 }
 
+// Down by the step width, to the last step when fewer remain.
+void MoveDownByStepWidth() {
+    int target = std::min<int>(kLastStep, Seq.CurrentStep + Seq.StepWidth);
+    while (Seq.CurrentStep < target) MoveCursor(+1);
+}
+
 // The entry is done: the edited cell shows its new content, and the cursor
-// goes down by the step width (to the last step when fewer remain) and
-// back to the field's first place.
+// moves on, back to the field's first place.
 void StepOn(TrackerField first) {
     DrawCursorStep();
     ChangedFlag = true;
-    int target = std::min<int>(kLastStep, Seq.CurrentStep + Seq.StepWidth);
-    while (Seq.CurrentStep < target) MoveCursor(+1);
+    MoveDownByStepWidth();
     Tracker.field = first;
 }
 
@@ -167,8 +171,7 @@ void OctaveUp() {
 // The four cells of the step as the song starts them, then down by the step width.
 void PlayStep() {
     PreviewStep(&Song.chain.currentTrack->Cell(Seq.CurrentStep, 1));
-    int target = std::min<int>(kLastStep, Seq.CurrentStep + Seq.StepWidth);
-    while (Seq.CurrentStep < target) MoveCursor(+1);
+    MoveDownByStepWidth();
 }
 
 const KeyCommand kTrackerKeys[] = {

@@ -107,18 +107,6 @@ void PreviewStep(const TrackCell* cells) {
     Start(started);
 }
 
-void StopPreview() {
-    Channels silent;
-    std::lock_guard<std::mutex> hold(source.lock);
-    std::swap(source.channels, silent);
-}
-
-bool PreviewSounding() {
-    std::lock_guard<std::mutex> hold(source.lock);
-    return std::any_of(source.channels.begin(), source.channels.end(),
-                       [](const PreviewChannel& c) { return c.framesLeft > 0; });
-}
-
 uint64_t PreviewStepSize(uint16_t period, uint8_t finetune) {
     int tune = (finetune & 15) >= 8 ? (finetune & 15) - 16 : finetune & 15;
     double hz = kPaulaClockHz / period * std::exp2(tune / 96.0);
@@ -129,5 +117,5 @@ int32_t PreviewSample(uint8_t byte, uint8_t volume) { return (int32_t{byte} - 12
 
 void ResetNotePreview() {
     RemoveAudioSource(&source);
-    StopPreview();
+    source.channels = Channels{};
 }

@@ -16,9 +16,6 @@ void PreviewNote(uint8_t voice, uint16_t period);
 // a cell's period and voice, its volume effect in place of the voice's
 // volume. Cells without period or voice stay silent.
 void PreviewStep(const TrackCell* cells);
-void StopPreview();
-// True while a note of the preview still sounds.
-bool PreviewSounding();
 
 // The engine's resampling: how far a sample moves per output frame, in
 // 1/2^32 sample steps, for the period and the voice's finetune (low four
@@ -28,4 +25,5 @@ uint64_t PreviewStepSize(uint16_t period, uint8_t finetune);
 // times the volume 0..64.
 int32_t PreviewSample(uint8_t byte, uint8_t volume);
 
+// Silence, and the source out of the mix.
 void ResetNotePreview();
