@@ -5,7 +5,7 @@
 
 #include "harness/harness.h"
 #include "platform/heap.h"
-#include "shell/settings.h"
+#include "settings/run_settings.h"
 #include "song/mod_writer.h"
 #include "song/song.h"
 

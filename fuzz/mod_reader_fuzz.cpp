@@ -8,8 +8,8 @@
 #include <string>
 
 #include "platform/manual_host.h"
+#include "settings/run_settings.h"
 #include "shell/program_state.h"
-#include "shell/settings.h"
 #include "song/mod_reader.h"
 #include "song/song.h"
 

@@ -2,7 +2,7 @@
 
 #include "library/voice_index.h"
 #include "platform/files.h"
-#include "shell/settings.h"
+#include "settings/run_settings.h"
 #include "song/song.h"
 #include "sound/playback.h"
 #include "sound/sound_blaster.h"

@@ -4,11 +4,13 @@
 #include <cstring>
 
 #include "library/voice_browser.h"
+#include "platform/cp437.h"
 #include "platform/files.h"
-#include "shell/settings.h"
+#include "settings/run_settings.h"
 #include "song/song.h"
 #include "ui/console.h"
 #include "ui/dialog_screen.h"
+#include "ui/field_text.h"
 #include "ui/messages.h"
 #include "ui/prompts.h"
 #include "ui/screen_primitives.h"
@@ -66,7 +68,7 @@ void SaveAllVoices() {
         std::string file = Shell.ModName + "." + SlotExtension(i);
         if (!ErrorFlag) {
             ShowFileLine("Saving " + kOpenQuote + file + kCloseQuote);
-            WriteVoiceFile(dir + file, i);
+            WriteVoiceFile(dir + Cp437ToUtf8(file), i);
         }
         bar.Update(i);
         if (!ErrorFlag) Shell.SaveAllDir = dir;
@@ -75,10 +77,7 @@ void SaveAllVoices() {
 
 void SaveOneVoice(int voiceNo) {
     const VoiceSlot& v = Song.voices[voiceNo];
-    // The offer is upper case like everything typed into the prompt (the file
-    // is created as spelled there); the blanks a short name leaves are not
-    // taken along, since a Linux name may hold them.
-    std::string name = TrimRight(PromptFileName(Shell.VoiceDir + UpperCase(Cut(v.name, 8))));
+    std::string name = TrimRight(PromptFileName(Shell.VoiceDir + ProposedName(UpperCase(Cut(v.name, 8)))));
     ErrorFlag = name.empty();
     if (ErrorFlag) return;
     std::string path = FullPath(name);
@@ -87,7 +86,7 @@ void SaveOneVoice(int voiceNo) {
     size_t dot = file.find_last_of('.');
     if (dot == std::string::npos || dot == 0) file += ".VCE";
     if (FileExists(dir + file))
-        ErrorFlag = !ConfirmProcedure("SAVE VOICE", "File " + kOpenQuote + file + kCloseQuote + " already exists!",
+        ErrorFlag = !ConfirmProcedure("SAVE VOICE", "File " + kOpenQuote + ShownName(file) + kCloseQuote + " already exists!",
                                       "This function will delete the OLD file!");
     if (!ErrorFlag) WriteVoiceFile(dir + file, voiceNo);
     if (!ErrorFlag) {
@@ -103,8 +102,9 @@ void LoadAllVoices() {
     for (int i = 1; i <= Song.usedVoices && !ErrorFlag; ++i) {
         std::string file = Cut(Shell.ModName + "." + SlotExtension(i), 12);
         ShowFileLine("Loading " + kOpenQuote + file + kCloseQuote);
-        if (FileExists(dir + file)) {
-            ReadVoiceFile(dir + file, file, i);
+        std::string onDisk = dir + Cp437ToUtf8(file);
+        if (FileExists(onDisk)) {
+            ReadVoiceFile(onDisk, file, i);
         } else if (!ConfirmProcedure("LOAD ALL", kOpenQuote + file + kCloseQuote + " does not exist!",
                                      "This voice will be ignored")) {
             ErrorFlag = true;

@@ -1,8 +1,8 @@
 #include "sequenceeditor/channel_preview.h"
 
-#include "sequenceeditor/note_tables.h"
 #include "sequenceeditor/track_view.h"
-#include "shell/settings.h"
+#include "settings/run_settings.h"
+#include "song/note_tables.h"
 #include "song/song.h"
 #include "sound/song_player.h"
 #include "ui/console.h"
@@ -54,6 +54,23 @@ void SoundStep() {
     DrawCursorStep();
 }
 
+// The walk looks for a key once a step. An extended key fills two places of
+// the PC's keyboard buffer, so it uses up the looks of two steps; it is no
+// Esc, whatever its scan code.
+struct StepLook {
+    bool secondPlace = false;
+    bool SawEsc() {
+        if (secondPlace) {
+            secondPlace = false;
+            return false;
+        }
+        if (!KeyAvailable()) return false;
+        PcKey key = ReadKeyCode();
+        secondPlace = key.extended;
+        return key == Plain(key::Esc);
+    }
+};
+
 }  // namespace
 
 void ResetChannelPreview() { Preview = ChannelPreviewState{}; }
@@ -68,10 +85,11 @@ void PlayChannelPreview() {
     DialogScreen screen;
     OpenDialog(screen);
     AskPreviewDelay();
-    // Keys are looked at once per step; only Esc means something.
-    uint8_t key = 0;
-    while (Seq.CurrentStep < kLastStep && key != key::Esc) {
-        if (KeyAvailable()) key = ReadKey();
+    // Only Esc means something; the step it is seen at still sounds.
+    StepLook look;
+    bool esc = false;
+    while (Seq.CurrentStep < kLastStep && !esc) {
+        esc = look.SawEsc();
         SoundStep();
         MoveCursor(+1);
     }

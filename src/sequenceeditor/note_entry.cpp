@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "sequenceeditor/note_tables.h"
 #include "sequenceeditor/track_view.h"
+#include "song/note_tables.h"
 #include "song/song.h"
 #include "ui/console.h"
 #include "ui/dialog_screen.h"

@@ -2,17 +2,18 @@
 
 #include "sequenceeditor/channel_preview.h"
 #include "sequenceeditor/note_entry.h"
-#include "sequenceeditor/note_tables.h"
 #include "sequenceeditor/sequence_table_editor.h"
 #include "sequenceeditor/track_operations.h"
 #include "sequenceeditor/track_view.h"
 #include "sequenceeditor/tracker_keys.h"
-#include "shell/song_playback.h"
+#include "song/note_tables.h"
 #include "song/song.h"
 #include "ui/key_commands.h"
 #include "ui/screen_primitives.h"
 
 namespace {
+
+void ToggleFollow() { Seq.Follow = !Seq.Follow; }
 
 void ShowTrack(TrackBlock* track, uint8_t number) {
     Song.chain.currentTrack = track;

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "sequenceeditor/note_tables.h"
 #include "sequenceeditor/sequence_editor.h"
 #include "sequenceeditor/tracker_keys.h"
-#include "shell/settings.h"
+#include "settings/run_settings.h"
+#include "song/note_tables.h"
 #include "song/song.h"
 #include "ui/console.h"
 #include "ui/screen_primitives.h"

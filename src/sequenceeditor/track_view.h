@@ -17,6 +17,9 @@ struct SequenceCursor {
     uint8_t CurrentChannel = 1;  // 1..4
     uint8_t CursorRow = kFirstViewRow;
     uint8_t StepWidth = 1;  // 1..9, how far Up and Down move
+    // Ctrl+F: while the song plays the cursor follows the playing step; a
+    // key that moves the cursor or edits the song ends it.
+    bool Follow = false;
 };
 extern SequenceCursor Seq;
 

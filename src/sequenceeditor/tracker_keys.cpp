@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "platform/screen_memory.h"
-#include "sequenceeditor/note_tables.h"
+#include "song/note_tables.h"
 #include "sequenceeditor/track_view.h"
-#include "shell/settings.h"
+#include "settings/run_settings.h"
 #include "song/song.h"
 #include "sound/note_preview.h"
 #include "ui/console.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "sequenceeditor/track_view.h"
+#include "settings/run_settings.h"
 #include "shell/main_screen.h"
-#include "shell/settings.h"
 #include "song/song.h"
 #include "song/song_history.h"
 #include "ui/screen_primitives.h"

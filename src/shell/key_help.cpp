@@ -8,6 +8,8 @@
 #include "shell/main_screen.h"
 #include "ui/console.h"
 #include "ui/dialog_screen.h"
+#include "ui/line_editor.h"
+#include "ui/name_completion.h"
 #include "ui/screen_primitives.h"
 #include "ui/text_utils.h"
 #include "voiceeditor/voice_editor.h"
@@ -115,6 +117,8 @@ std::vector<KeyReferenceLine> KeyReference(EditorKind editor) {
         AddGroup(lines, tracker, group);
         AddGroup(lines, EditorKeys(editor), group, tracker);
     }
+    AddGroup(lines, FieldKeys(), kFields);
+    AddGroup(lines, MatchListKeys(), kMatches);
     AddGroup(lines, GlobalKeys(), kBothEditors);
     return lines;
 }
@@ -171,15 +175,18 @@ struct DocSection {
 };
 
 // The voice editor's and the sequence editor's own keys, the tracker keys,
-// then those of both.
+// then those of the fields and of both editors, which each editor's window
+// shows as well.
 std::vector<DocSection> DocSections() {
-    std::vector<DocSection> sections{{"Voice editor", {}}, {"Sequence editor", {}}, {"Both editors", {}}};
+    std::vector<DocSection> sections{
+        {"Voice editor", {}}, {"Sequence editor", {}}, {"Fields and file prompts", {}}, {"Both editors", {}}};
     for (EditorKind editor : {kVoiceEditor, kSequenceEditor})
         for (const KeyReferenceLine& line : KeyReference(editor)) {
-            if (line.group != kBothEditors)
+            bool shared = line.group == kFields || line.group == kMatches;
+            if (!shared && line.group != kBothEditors)
                 sections[editor].lines.push_back(line);
             else if (editor == kVoiceEditor)
-                sections[2].lines.push_back(line);
+                sections[line.group == kBothEditors ? 3 : 2].lines.push_back(line);
         }
     DocSection tracker{"Sequence editor with tracker keys (Ctrl+K, /K)", {}};
     for (KeyGroup group : {kMoving, kEditing, kOperations}) AddGroup(tracker.lines, TrackerKeys(), group);

@@ -4,10 +4,10 @@
 
 #include "platform/host.h"
 #include "sequenceeditor/sequence_editor.h"
+#include "settings/run_settings.h"
 #include "shell/edit_history.h"
 #include "shell/editor_screens.h"
 #include "shell/key_help.h"
-#include "shell/settings.h"
 #include "shell/song_playback.h"
 #include "song/mod_reader.h"
 #include "song/mod_writer.h"

@@ -9,8 +9,8 @@
 #include "platform/host.h"
 #include "platform/screen_memory.h"
 #include "sequenceeditor/track_view.h"
+#include "settings/run_settings.h"
 #include "shell/main_screen.h"
-#include "shell/settings.h"
 #include "song/mod_layout.h"
 #include "song/mod_writer.h"
 #include "song/song.h"
@@ -42,7 +42,6 @@ struct Playback {
     PlayMode mode = PlayMode::kSong;
     int trackNo = 1;  // the track F6 repeats
     std::vector<uint8_t> bytes;  // the copy the player has
-    bool follow = false;
     SequenceCursorAt cursorBeforeKey;
     // The backdrop the "PLAYING" mark covers, read before it was first drawn.
     bool underMarkRead = false;
@@ -167,8 +166,6 @@ void StopSong() {
 
 bool SongIsPlaying() { return SongPlayerActive(); }
 
-void ToggleFollow() { playback.follow = !playback.follow; }
-
 void RenderSongToWavFile() {
     openmpt_module* module = LoadSongModule(EncodeModSong(), 0);
     if (module == nullptr) {
@@ -186,12 +183,12 @@ void RenderSongToWavFile() {
 void SongPlaybackAfterKey() {
     bool moved = SequenceCursorNow() != playback.cursorBeforeKey;
     if (!SongPlayerActive()) {
-        if (moved) playback.follow = false;
+        if (moved) Seq.Follow = false;
         return;
     }
     std::vector<uint8_t> bytes = PlayedCopy();
     bool edited = bytes != playback.bytes;
-    if (moved || edited) playback.follow = false;
+    if (moved || edited) Seq.Follow = false;
     if (!edited) return;
     if (SwitchSongPlayer(bytes)) {
         playback.bytes = std::move(bytes);
@@ -216,7 +213,7 @@ void ShowPlayPosition() {
         return;
     }
     ShowPlayMarks(marks);
-    if (playback.follow && marks.trackNo > 0) FollowPlayPosition(marks);
+    if (Seq.Follow && marks.trackNo > 0) FollowPlayPosition(marks);
 }
 
 bool WaitForKeyOrPlayPosition() {

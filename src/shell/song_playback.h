@@ -10,8 +10,6 @@ void PlayFromCursor();
 void StopSong();
 void RenderSongToWavFile();
 bool SongIsPlaying();
-// Ctrl+F in the sequence editor: the cursor follows the play position.
-void ToggleFollow();
 
 // After every key of the main loop: an edit of the song is heard from the
 // next row boundary on; a key that moved the cursor or edited ends follow.

@@ -3,15 +3,15 @@
 #include <cstdlib>
 
 #include "platform/cp437.h"
-#include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/host.h"
 #include "platform/standard_output.h"
-#include "sequenceeditor/note_tables.h"
 #include "sequenceeditor/tracker_keys.h"
+#include "settings/run_settings.h"
+#include "shell/editor_screens.h"
 #include "shell/main_screen.h"
-#include "shell/settings.h"
 #include "song/mod_reader.h"
+#include "song/note_tables.h"
 #include "song/song.h"
 #include "song/voice_table_report.h"
 #include "sound/sound_blaster.h"
@@ -209,6 +209,12 @@ void ParseOptions(const std::vector<std::string>& parameters) {
     }
 }
 
+void InitScreensAndSong() {
+    // Start-up cannot go on without these blocks; it still writes on the plain console.
+    if (!AllocEditorScreens()) FatalError("Not enough memory");
+    InitSong();
+}
+
 void StartUp(const std::vector<std::string>& parameters) {
     AnswerInformationRequest(parameters);
     startAttr = CurrentAttr;
@@ -218,7 +224,7 @@ void StartUp(const std::vector<std::string>& parameters) {
     WriteCentered(BannerLine());
     if (parameters.empty()) ShowUsage();
     SbPort = ProbeSoundBlaster();
-    InitSong();
+    InitScreensAndSong();
     SplitModPath(parameters[0]);
     Shell.VoiceDir = Cut(CurrentDirectory(), kDirectoryCapacity);
     // A deleted working directory cannot be named: the module's own

@@ -8,5 +8,8 @@
 [[noreturn]] void RunTracvox(const std::vector<std::string>& parameters);
 
 void StartUp(const std::vector<std::string>& parameters);
+// The editors' two screen images, then the empty song: the blocks start-up
+// takes before any module is read. Without them it ends with "Not enough memory".
+void InitScreensAndSong();
 void ParseOptions(const std::vector<std::string>& parameters);
 void BuildRateTable();

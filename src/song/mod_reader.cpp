@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "platform/files.h"
-#include "shell/settings.h"
+#include "settings/run_settings.h"
 #include "song/mod_layout.h"
-#include "ui/dialog_screen.h"
 #include "ui/console.h"
+#include "ui/dialog_screen.h"
 #include "ui/messages.h"
 #include "ui/screen_primitives.h"
 #include "ui/text_utils.h"

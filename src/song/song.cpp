@@ -1,8 +1,7 @@
 #include "song/song.h"
 
 #include "platform/heap.h"
-#include "sequenceeditor/note_tables.h"
-#include "shell/editor_screens.h"
+#include "song/note_tables.h"
 #include "ui/console.h"
 #include "ui/messages.h"
 #include "ui/screen_primitives.h"
@@ -67,8 +66,7 @@ void InitSong() {
     InfoFileTag = Cut("by " + CreditText() + "\n\r" + std::string(5, '\0'), 25);
     DefaultCell = EmptyCell;
     for (VoiceSlot& slot : Song.voices) slot = VoiceSlot{};
-    // Start-up cannot go on without these blocks; it still writes on the plain console.
-    if (!AllocEditorScreens()) FatalError("Not enough memory");
+    // Start-up cannot go on without this block; it still writes on the plain console.
     Song.chain.chainHead = NewTrackBlock();
     if (Song.chain.chainHead == nullptr) FatalError("Not enough memory");
     Song.chain.currentTrack = Song.chain.chainHead;

@@ -5,7 +5,7 @@
 
 #include "platform/files.h"
 #include "platform/sound_codec.h"
-#include "shell/settings.h"
+#include "settings/run_settings.h"
 #include "song/song.h"
 #include "ui/messages.h"
 

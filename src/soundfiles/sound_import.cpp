@@ -6,7 +6,7 @@
 #include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/sound_codec.h"
-#include "shell/settings.h"
+#include "settings/run_settings.h"
 #include "song/song.h"
 #include "soundfiles/sound_conversion.h"
 #include "ui/messages.h"

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/pc_keys.h"
+
 extern uint8_t CurrentAttr;
 
 // The 16 colours of the PC's text palette; kBlink added to a foreground makes it blink.
@@ -30,10 +32,11 @@ void WriteText(const std::string& text);
 void NewLine();
 void ClearScreen();
 void ClearToLineEnd();
-uint8_t ReadKey();
-// ReadKey for the editors' command keys: a character that a terminal made of
-// Alt+key by setting its eighth bit reads as that Alt key.
-uint8_t ReadCommandKey();
+// The next key, whole: a character code, or an extended key with its scan code.
+PcKey ReadKeyCode();
+// ReadKeyCode for the editors' command keys: a character that a terminal made
+// of Alt+key by setting its eighth bit reads as that Alt key.
+PcKey ReadCommandKeyCode();
 bool KeyAvailable();
 // Sleeps until a key is waiting (true) or something wakes the program
 // (false); a feedback tone still sounding ends on time meanwhile.

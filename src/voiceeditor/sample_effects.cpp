@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <numbers>
 
-#include "shell/settings.h"
+#include "settings/run_settings.h"
 #include "song/song.h"
 #include "ui/console.h"
 #include "ui/dialog_screen.h"

@@ -1,6 +1,6 @@
 #include <cstdio>
 
-#include "shell/settings.h"
+#include "settings/run_settings.h"
 #include "song/song.h"
 #include "ui/console.h"
 #include "ui/screen_primitives.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "sequenceeditor/note_tables.h"
-#include "shell/settings.h"
+#include "settings/run_settings.h"
+#include "song/note_tables.h"
 #include "song/song.h"
 #include "sound/playback.h"
 #include "sound/recording.h"

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <unistd.h>
 
+#include "platform/key_decoder.h"
 #include "platform/screen_memory.h"
 #include "shell/program_state.h"
 #include "shell/startup.h"
@@ -54,6 +55,15 @@ Harness& Harness::Extended(uint8_t scanCode) {
 
 Harness& Harness::Text(const std::string& text) {
     host.AddText(text);
+    return *this;
+}
+
+Harness& Harness::Typed(const std::string& utf8) {
+    KeyDecoder decoder;
+    decoder.Feed(utf8);
+    PcKey key;
+    // A clock far on: nothing waits for the rest of a sequence.
+    while (decoder.Next(UINT64_MAX / 2, key)) host.AddKey(key);
     return *this;
 }
 

@@ -11,7 +11,7 @@
 #include "harness/mod_builder.h"
 #include "platform/audio_engine.h"
 #include "sequence_session.h"
-#include "sequenceeditor/note_tables.h"
+#include "song/note_tables.h"
 
 using namespace seqtest;
 

@@ -19,7 +19,7 @@
 #include "platform/audio_engine.h"
 #include "platform/screen_memory.h"
 #include "sequenceeditor/track_view.h"
-#include "shell/settings.h"
+#include "settings/run_settings.h"
 #include "shell/song_playback.h"
 #include "song/song.h"
 

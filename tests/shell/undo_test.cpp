@@ -15,7 +15,7 @@
 #include "platform/heap.h"
 #include "sequenceeditor/sequence_session.h"
 #include "sequenceeditor/track_view.h"
-#include "shell/settings.h"
+#include "settings/run_settings.h"
 #include "song/song.h"
 #include "voiceeditor/voice_editor.h"
 

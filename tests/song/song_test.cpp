@@ -2,6 +2,7 @@
 
 #include "harness/harness.h"
 #include "platform/heap.h"
+#include "shell/startup.h"
 #include "song/song.h"
 #include "ui/console.h"
 #include "ui/messages.h"
@@ -12,7 +13,7 @@ class SongModel : public ::testing::Test {
 protected:
     void SetUp() override {
         h.host.screenPhase = true;
-        InitSong();
+        InitScreensAndSong();
     }
     Harness h;
 };

@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "harness/harness.h"
+#include "harness/sound_files.h"
 #include "platform/files.h"
 #include "platform/heap.h"
-#include "shell/settings.h"
+#include "settings/run_settings.h"
 #include "song/song.h"
 #include "soundfiles/sound_export.h"
-#include "harness/sound_files.h"
 #include "soundfiles/sound_import.h"
 #include "ui/console.h"
 #include "ui/messages.h"
