@@ -216,7 +216,8 @@ std::span<const KeyCommand> TrackerKeys() { return kTrackerKeys; }
 
 void ShowTrackerStatus(bool highlight) {
     uint8_t octave = Tracker.on ? static_cast<uint8_t>('0' + Tracker.baseOctave) : ' ';
-    VideoWriteChars(kScreenColumns, 25, octave, Attr(kWhite, kCyan), 1);
+    // Black on cyan, as the status line's labels: off, the cell is as the frame left it.
+    VideoWriteChars(kScreenColumns, 25, octave, Attr(kBlack, kCyan), 1);
     if (!Tracker.on || !highlight) return;
     const FieldPlace& place = kFieldPlaces[Tracker.field];
     Highlight(19 * Seq.CurrentChannel - 13 + place.offset, Seq.CursorRow, place.width);

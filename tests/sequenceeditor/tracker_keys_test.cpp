@@ -201,6 +201,10 @@ TEST(TrackerKeys, CtrlKSwitchesTheModeOn) {
     RunModule(h, OneVoiceSong(), Join({{kToggle}, Typed("z"), {Ext(scan::AltU)}}));
     EXPECT_EQ(SongCell(1, 0, 1), EmptyCell);
     EXPECT_EQ(h.CharAt(80, 25), '2');
+    Harness off;  // and off again: the status line's end as the frame left it
+    RunModule(off, OneVoiceSong(), {kToggle, kToggle});
+    EXPECT_EQ(off.CharAt(80, 25), ' ');
+    EXPECT_EQ(off.AttrAt(80, 25), Attr(kBlack, kCyan));
 }
 
 TEST(TrackerKeys, EveryEntryIsOneChangeForUndo) {
