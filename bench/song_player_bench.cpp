@@ -67,10 +67,12 @@ void StartPlaying(benchmark::State& state) {
 }
 BENCHMARK(StartPlaying)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
-// F9 without the questions: the whole song into a WAV file.
+// F9 without the questions: the whole song into a WAV file, with the Amiga's
+// resampling (second argument 0) or the library's smooth interpolation (1).
 void RenderWav(benchmark::State& state) {
     Harness h;
     if (!LoadRealModule(h, kModules[state.range(0)])) return state.SkipWithError("module not installed");
+    SetSongInterpolation(state.range(1) == 0 ? SongInterpolation::kAmiga : SongInterpolation::kSmooth);
     double songSeconds = 0;
     for (auto _ : state) {
         openmpt_module* module = LoadSongModule(EncodeModSong(), 0);
@@ -81,6 +83,6 @@ void RenderWav(benchmark::State& state) {
     state.counters["timesRealTime"] =
         benchmark::Counter(songSeconds * double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(RenderWav)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(RenderWav)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -204,6 +204,8 @@ void Sound(Answer answer) {
 
 void RunField(Field& f, const CharSet& allowed, bool upcase) {
     uint8_t saved = CurrentAttr;
+    bool cursorWasVisible = ScreenMemory.cursorVisible;
+    VideoShowCursor(true);
     SetBackground(kBlue);
     SetForeground(kLightCyan);
     while (!f.done) {
@@ -219,6 +221,7 @@ void RunField(Field& f, const CharSet& allowed, bool upcase) {
     CurrentAttr = saved;
     DrawField(f);
     SetCursorShape(6, 7);
+    VideoShowCursor(cursorWasVisible);
 }
 
 // Optional sign, then digits with an optional point and digits, or a point

@@ -23,6 +23,12 @@ Harness::Harness() {
         oldStateHome_ = state;
     }
     setenv("XDG_STATE_HOME", (dir + "/state").c_str(), 1);
+    // No user's settings file reaches a test; a test may write its own here.
+    if (const char* config = std::getenv("XDG_CONFIG_HOME")) {
+        hadConfigHome_ = true;
+        oldConfigHome_ = config;
+    }
+    setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
     SetActiveHost(&host);
     ResetProgramState();
 }
@@ -33,6 +39,8 @@ Harness::~Harness() {
     std::filesystem::current_path(oldDir_);
     if (hadStateHome_) setenv("XDG_STATE_HOME", oldStateHome_.c_str(), 1);
     else unsetenv("XDG_STATE_HOME");
+    if (hadConfigHome_) setenv("XDG_CONFIG_HOME", oldConfigHome_.c_str(), 1);
+    else unsetenv("XDG_CONFIG_HOME");
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
 }

@@ -73,4 +73,6 @@ private:
     std::string oldDir_;
     std::string oldStateHome_;
     bool hadStateHome_ = false;
+    std::string oldConfigHome_;
+    bool hadConfigHome_ = false;
 };

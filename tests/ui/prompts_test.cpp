@@ -116,7 +116,7 @@ TEST_F(Prompts, ALongPathScrollsSidewaysWithAMarkAtAnEndWithMore) {
     };
     EXPECT_EQ(shown([] {}), initial.substr(0, 52) + "\x10");
     EXPECT_EQ(CursorColumn(), 14);
-    EXPECT_EQ(shown([&] { h.Extended(scan::End); }), "\x11" + initial.substr(50) + " ");
+    EXPECT_EQ(shown([&] { h.Extended(scan::End); }), std::string("\x11") + initial.substr(50) + " ");
     EXPECT_EQ(CursorColumn(), 66);
     EXPECT_EQ(h.CharAt(67, 18), 0xB3) << "the box's frame stays";
     // Back from the end: the view moves when the cursor reaches the mark.
@@ -124,7 +124,7 @@ TEST_F(Prompts, ALongPathScrollsSidewaysWithAMarkAtAnEndWithMore) {
                   h.Extended(scan::End);
                   for (int i = 0; i < 53; ++i) h.Extended(scan::Left);
               }),
-              "\x11" + initial.substr(48, 51) + "\x10");
+              std::string("\x11") + initial.substr(48, 51) + "\x10");
     EXPECT_EQ(CursorColumn(), 15);
     EXPECT_EQ(shown([&] { h.Extended(scan::End).Extended(scan::Home); }), initial.substr(0, 52) + "\x10");
     // Typing at the end scrolls on; the whole text is the answer.

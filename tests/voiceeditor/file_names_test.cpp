@@ -114,7 +114,7 @@ TEST_F(FileNames, APathOf200CharactersIsTypedAndUsed) {
     WithVoice().Key('x').Esc().Text(path);
     ASSERT_EQ(Run(), Harness::kKeysExhausted);
     // The end of the path in view, the mark of more on the left.
-    EXPECT_EQ(h.TextAt(14, 18, 53), "\x11" + path.substr(149) + " ");
+    EXPECT_EQ(h.TextAt(14, 18, 53), std::string("\x11") + path.substr(149) + " ");
     WithVoice().Key('x').Esc().Text(path + "\r").Key('i').Esc().Text(path + "\r");
     ASSERT_EQ(Run(), Harness::kKeysExhausted);
     EXPECT_TRUE(ReadSound(path).opened);
