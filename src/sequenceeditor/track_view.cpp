@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "sequenceeditor/sequence_editor.h"
+#include "sequenceeditor/tracker_keys.h"
 #include "settings/run_settings.h"
 #include "song/note_tables.h"
 #include "song/song.h"
@@ -176,8 +177,10 @@ void DrawCursorStep() {
 
 void ShowSequenceStatusLine(bool highlight) {
     KeptAttribute kept;
-    CurrentAttr = highlight ? Shell.HighlightAttr : kPlainCellAttr;
+    // With tracker keys the highlight is the cursor's field, not the cell.
+    CurrentAttr = highlight && !Tracker.on ? Shell.HighlightAttr : kPlainCellAttr;
     DrawCell(Seq.CurrentChannel, Seq.CursorRow);
+    ShowTrackerStatus(highlight);
     const TrackCell& cell = Song.chain.currentTrack->Cell(Seq.CurrentStep, Seq.CurrentChannel);
     SetBackground(kCyan);
     SetForeground(kWhite);
