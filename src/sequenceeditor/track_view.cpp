@@ -4,9 +4,11 @@
 #include <vector>
 
 #include "sequenceeditor/sequence_editor.h"
+#include "sequenceeditor/tracker_keys.h"
 #include "settings/run_settings.h"
 #include "song/note_tables.h"
 #include "song/song.h"
+#include "song/song_marks.h"
 #include "ui/console.h"
 #include "ui/screen_primitives.h"
 #include "ui/text_utils.h"
@@ -139,7 +141,12 @@ void DrawChannels(int first, int last) {
     Seq.CurrentStep = step;
 }
 
-TrackCell& CursorCell() { return Song.chain.currentTrack->Cell(Seq.CurrentStep, Seq.CurrentChannel); }
+TrackCell& CursorCell() {
+    MarkCurrentTrackChanged();
+    return Song.chain.currentTrack->Cell(Seq.CurrentStep, Seq.CurrentChannel);
+}
+
+void MarkCurrentTrackChanged() { MarkTrackChanged(Song.chain.currentTrack, Song.chain.currentTrackNo); }
 
 void GoToFirstStep() {
     Seq.CurrentStep = 0;
@@ -170,8 +177,10 @@ void DrawCursorStep() {
 
 void ShowSequenceStatusLine(bool highlight) {
     KeptAttribute kept;
-    CurrentAttr = highlight ? Shell.HighlightAttr : kPlainCellAttr;
+    // With tracker keys the highlight is the cursor's field, not the cell.
+    CurrentAttr = highlight && !Tracker.on ? Shell.HighlightAttr : kPlainCellAttr;
     DrawCell(Seq.CurrentChannel, Seq.CursorRow);
+    ShowTrackerStatus(highlight);
     const TrackCell& cell = Song.chain.currentTrack->Cell(Seq.CurrentStep, Seq.CurrentChannel);
     SetBackground(kCyan);
     SetForeground(kWhite);

@@ -155,19 +155,7 @@ void SwitchEditor() {
 }
 
 void RunMainLoop() {
-    while (!QuitFlag) {
-        ErrorFlag = false;
-        ShowStatusLine(true);
-        while (!WaitForKeyOrPlayPosition()) {
-        }
-        PcKey key = ReadCommandKeyCode();
-        ShowStatusLine(false);
-        // Whatever one key changes in the song is one change of the history.
-        BeginChange();
-        if (!HandleGlobalKey(key)) ActiveEditor().key(key);
-        EndChange();
-        SongPlaybackAfterKey();
-    }
+    while (!QuitFlag) MainLoopTurn();
 }
 
 [[noreturn]] void ShutDown() {
@@ -221,6 +209,20 @@ void RunMainScreen() {
 }
 
 bool HandleGlobalKey(PcKey key) { return RunKeyCommand(kGlobalKeys, key); }
+
+void MainLoopTurn() {
+    ErrorFlag = false;
+    ShowStatusLine(true);
+    while (!WaitForKeyOrPlayPosition()) {
+    }
+    PcKey key = ReadCommandKeyCode();
+    ShowStatusLine(false);
+    // Whatever one key changes in the song is one change of the history.
+    BeginChange();
+    if (!HandleGlobalKey(key)) ActiveEditor().key(key);
+    EndChange();
+    SongPlaybackAfterKey();
+}
 
 std::span<const KeyCommand> GlobalKeys() { return kGlobalKeys; }
 

@@ -112,7 +112,14 @@ ModBuilder TwoTrackSong() {
 
 class SongPlayback : public ::testing::Test {
 protected:
-    void SetUp() override { h.host.OpenAudioDevice(kKeysFromMs); }
+    void SetUp() override {
+        h.host.OpenAudioDevice(kKeysFromMs);
+        CheckPlayedCopies(true);
+    }
+    void TearDown() override {
+        EXPECT_EQ(PlayedCopyFault(), "");
+        CheckPlayedCopies(false);
+    }
 
     // The first key arrives at kKeysFromMs, each later one afterMs after the one before.
     void Keys(const std::vector<std::pair<PcKey, uint64_t>>& keys) {
@@ -312,6 +319,22 @@ TEST_F(SongPlayback, ASongTheLibraryRefusesShowsTheBoxAndNothingPlays) {
     ASSERT_EQ(h.Run({"NEW", "/C", "/SEQ"}), Harness::kKeysExhausted);
     EXPECT_TRUE(h.ScreenShows("This song cannot be played"));
     EXPECT_EQ(std::count(h.host.audio.begin(), h.host.audio.end(), 0), long(h.host.audio.size()));
+}
+
+// A short song whose only voice is deleted while it plays: the library
+// refuses the changed copy, the box shows and the song stops.
+TEST_F(SongPlayback, AnEditThatMakesTheSongUnplayableStopsIt) {
+    ModBuilder song = TwoTrackSong();
+    song.longFormat = false;
+    song.voices[2] = {};
+    Keys({{Ext(scan::F5), 0}, {Plain(key::Tab), 500}, {Ext(scan::Del), 500}, {Plain('Y'), 0}});
+    h.host.AddKey(Plain(key::Space), 2000);  // after the question's alarm
+    RunSong(song.Build());
+    EXPECT_FALSE(SongIsPlaying());
+    EXPECT_EQ(Song.voices[1].length, 0);
+    EXPECT_FALSE(h.ScreenShows("PLAYING"));
+    std::vector<int16_t> after = Slice(h.host.audio, 1700 * kFramesPerMs, 1500 * kFramesPerMs);
+    EXPECT_EQ(std::count(after.begin(), after.end(), 0), long(after.size()));
 }
 
 TEST_F(SongPlayback, WithoutADeviceF5AnswersWithTheRefusalTone) {
