@@ -2,6 +2,7 @@
 
 #include "sequenceeditor/channel_preview.h"
 #include "sequenceeditor/note_entry.h"
+#include "sequenceeditor/order_line.h"
 #include "sequenceeditor/sequence_table_editor.h"
 #include "sequenceeditor/track_operations.h"
 #include "sequenceeditor/track_view.h"
@@ -117,6 +118,7 @@ const KeyCommand kSequenceKeys[] = {
     {Ext(scan::AltD), Do<DeleteTrack>, kOperations, "Delete the track"},
     {Ext(scan::AltP), Do<PlayChannelPreview>, kOperations, "Preview the channel on the speaker"},
     {Plain(key::CtrlP), Do<ModifySequence>, kOperations, "Edit the play order"},
+    {Plain(key::CtrlO), Do<EnterPlayOrderLine>, kOperations, "Edit the play order on its line (keys below)"},
     {Plain(key::CtrlF), Do<ToggleFollow>, kMoving, "The cursor follows the playing step (on/off)"},
     {Plain('"'), Do<ChangeTitle>, kOperations, "Change the song title"},
     {Plain('A'), Note, kEditing, "Note C, D, E, F, G, A, B (B or H names it)", 'H'},
@@ -135,7 +137,8 @@ const KeyCommand kSequenceKeys[] = {
 }  // namespace
 
 void SequenceEditorKey(PcKey key) {
-    if (!RunKeyCommand(kSequenceKeys, key)) UnknownKeyTone();
+    // On the play order line only its own keys and those of both editors answer.
+    if (Seq.OrderPosition >= 0 || !RunKeyCommand(kSequenceKeys, key)) UnknownKeyTone();
 }
 
 std::span<const KeyCommand> SequenceEditorKeys() { return kSequenceKeys; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <span>
 
+#include "sequenceeditor/order_line.h"
 #include "sequenceeditor/sequence_editor.h"
 #include "shell/main_screen.h"
 #include "ui/console.h"
@@ -103,6 +104,7 @@ bool Closes(PcKey key) {
 std::vector<KeyReferenceLine> KeyReference(EditorKind editor) {
     std::vector<KeyReferenceLine> lines;
     for (KeyGroup group : {kMoving, kEditing, kOperations}) AddGroup(lines, EditorKeys(editor), group);
+    if (editor == kSequenceEditor) AddGroup(lines, PlayOrderLineKeys(), kPlayOrder);
     AddGroup(lines, GlobalKeys(), kBothEditors);
     return lines;
 }

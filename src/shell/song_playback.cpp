@@ -109,7 +109,9 @@ void ShowPlayingMark(bool playing) {
     CurrentAttr = keptAttr;
 }
 
-// The cursor to the playing step; to its track first when another is shown.
+// The cursor to the playing step, in the window's middle row where the
+// track allows, so that the coming steps show; to its track first when
+// another is shown.
 void FollowPlayPosition(const PlayMarks& marks) {
     bool sameTrack = marks.trackNo == Song.chain.currentTrackNo;
     if (sameTrack && marks.step == Seq.CurrentStep) return;
@@ -117,12 +119,12 @@ void FollowPlayPosition(const PlayMarks& marks) {
     if (track == nullptr) return;
     ShowStatusLine(false);
     if (sameTrack) {
-        ShowStep(static_cast<uint8_t>(marks.step));
+        ShowStepCentred(static_cast<uint8_t>(marks.step));
     } else {
         Song.chain.currentTrack = track;
         Song.chain.currentTrackNo = static_cast<uint8_t>(marks.trackNo);
         Seq.CurrentStep = static_cast<uint8_t>(marks.step);
-        Seq.CursorRow = static_cast<uint8_t>(kFirstViewRow + std::min(marks.step, kLastViewRow - kFirstViewRow));
+        Seq.CursorRow = static_cast<uint8_t>(CentredRow(marks.step));
         DrawChannels(1, kChannels);
     }
     ShowStatusLine(true);

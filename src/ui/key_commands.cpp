@@ -95,6 +95,7 @@ const char* KeyGroupTitle(KeyGroup group) {
         case kMoving: return "Moving";
         case kEditing: return "Editing";
         case kOperations: return "Operations";
+        case kPlayOrder: return "On the play order line (Ctrl+O)";
         case kBothEditors: return "Both editors";
     }
     return "";
