@@ -15,6 +15,7 @@
 #include "shell/main_screen.h"
 #include "ui/text_utils.h"
 #include "voiceeditor/voice_editor.h"
+#include "sequenceeditor/order_line.h"
 #include "sequenceeditor/sequence_editor.h"
 
 namespace {
@@ -50,10 +51,12 @@ std::set<Code> Documented(std::span<const KeyCommand> table) {
     return codes;
 }
 
-// True when the key, pressed alone in the editor, answers with the unknown-key tone.
-bool AnswersUnknown(const std::string& editorOption, Code code) {
+// True when the key, pressed alone in the editor (after the keys before),
+// answers with the unknown-key tone.
+bool AnswersUnknown(const std::string& editorOption, Code code, const std::vector<PcKey>& before = {}) {
     Harness h;
     h.WriteFile("SONG.MOD", EveryKeyModule().Build());
+    for (PcKey key : before) h.host.AddKey(key, 0);
     h.host.AddKey(PcKey{code.first, static_cast<uint8_t>(code.second)}, kKeyAtMs);
     int exit = h.Run({"SONG.MOD", editorOption});
     EXPECT_TRUE(exit == Harness::kKeysExhausted || exit == 0) << code.second;
@@ -61,8 +64,9 @@ bool AnswersUnknown(const std::string& editorOption, Code code) {
     return !sounds.empty() && sounds[0].hz == 75 && sounds[0].ms == 100;
 }
 
-void ExpectUnknownExactlyOutsideTheTable(EditorKind editor, const std::set<Code>& quiet) {
-    std::set<Code> documented = Documented(editor == kVoiceEditor ? VoiceEditorKeys() : SequenceEditorKeys());
+void ExpectUnknownExactlyOutsideTheTable(EditorKind editor, const std::set<Code>& quiet,
+                                         std::span<const KeyCommand> table, const std::vector<PcKey>& before = {}) {
+    std::set<Code> documented = Documented(table);
     std::set<Code> global = Documented(GlobalKeys());
     documented.insert(global.begin(), global.end());
     const std::string option = editor == kVoiceEditor ? "/MOD" : "/SEQ";
@@ -70,7 +74,7 @@ void ExpectUnknownExactlyOutsideTheTable(EditorKind editor, const std::set<Code>
         for (int code = extended ? 0 : 1; code <= 255; ++code) {
             Code key{extended, code};
             bool expected = documented.count(key) == 0 && quiet.count(key) == 0;
-            EXPECT_EQ(AnswersUnknown(option, key), expected)
+            EXPECT_EQ(AnswersUnknown(option, key, before), expected)
                 << option << (extended ? " extended " : " plain ") << code << " ("
                 << KeyName(PcKey{extended, static_cast<uint8_t>(code)}) << ")";
         }
@@ -78,11 +82,15 @@ void ExpectUnknownExactlyOutsideTheTable(EditorKind editor, const std::set<Code>
 
 TEST(KeyReference, TheVoiceEditorAnswersExactlyTheKeysItDocuments) {
     // Enter does nothing in the voice list, on purpose and without a tone.
-    ExpectUnknownExactlyOutsideTheTable(kVoiceEditor, {{false, key::Enter}});
+    ExpectUnknownExactlyOutsideTheTable(kVoiceEditor, {{false, key::Enter}}, VoiceEditorKeys());
 }
 
 TEST(KeyReference, TheSequenceEditorAnswersExactlyTheKeysItDocuments) {
-    ExpectUnknownExactlyOutsideTheTable(kSequenceEditor, {});
+    ExpectUnknownExactlyOutsideTheTable(kSequenceEditor, {}, SequenceEditorKeys());
+}
+
+TEST(KeyReference, ThePlayOrderLineAnswersExactlyTheKeysItDocuments) {
+    ExpectUnknownExactlyOutsideTheTable(kSequenceEditor, {}, PlayOrderLineKeys(), {Plain(key::CtrlO)});
 }
 
 std::string SourceFile(const std::string& name) {
