@@ -12,7 +12,7 @@
 #include "platform/manual_host.h"
 #include "settings/run_settings.h"
 #include "shell/program_state.h"
-#include "song/mod_reader.h"
+#include "shell/mod_loading.h"
 #include "song/song.h"
 
 #ifdef TRACVOX_HAVE_REFERENCE_READERS

@@ -6,7 +6,7 @@
 #include "harness/harness.h"
 #include "platform/heap.h"
 #include "settings/run_settings.h"
-#include "song/mod_writer.h"
+#include "shell/mod_saving.h"
 #include "song/song.h"
 
 namespace {

@@ -34,19 +34,20 @@ void AskPreviewDelay() {
 // Shows the cursor step highlighted and sounds the note of the highest
 // channel that holds the default voice, if that cell holds a table note.
 void SoundStep() {
-    uint8_t keptAttr = CurrentAttr;
-    CurrentAttr = Shell.HighlightAttr;
     bool matched = false;
     NotePosition sounded{};
-    for (int c = 1; c <= kChannels; ++c) {
-        DrawCell(c, Seq.CursorRow);
-        const TrackCell& cell = Song.chain.currentTrack->Cell(Seq.CurrentStep, c);
-        if (cell.voice == DefaultCell.voice) {
-            sounded = PeriodToNote(cell.period);
-            matched = true;
+    {
+        KeptAttribute kept;
+        CurrentAttr = Shell.HighlightAttr;
+        for (int c = 1; c <= kChannels; ++c) {
+            DrawCell(c, Seq.CursorRow);
+            const TrackCell& cell = Song.chain.currentTrack->Cell(Seq.CurrentStep, c);
+            if (cell.voice == DefaultCell.voice) {
+                sounded = PeriodToNote(cell.period);
+                matched = true;
+            }
         }
     }
-    CurrentAttr = keptAttr;
     if (matched && sounded.octave < kNoOctave)
         SpeakerOn(static_cast<uint16_t>(SpeakerNoteTable[sounded.note] << sounded.octave));
     Delay(Preview.PreviewDelay);
@@ -82,8 +83,7 @@ void PlayChannelPreview() {
         ShowError("Invalid default-note");
         return;
     }
-    DialogScreen screen;
-    OpenDialog(screen);
+    OpenedDialog dialog;
     AskPreviewDelay();
     // Only Esc means something; the step it is seen at still sounds.
     StepLook look;
@@ -94,7 +94,7 @@ void PlayChannelPreview() {
         MoveCursor(+1);
     }
     DoneSignal();
-    CloseDialog(screen);
+    dialog.Close();
     GoToFirstStep();
     FlushKeys();
 }

@@ -64,8 +64,7 @@ void EnterNote(char key, int step, int channel) {
 void ChangeParameter() {
     TrackCell& cell = CursorCell();
     const EffectInfo& info = EffectTable[cell.effect & 15];
-    DialogScreen screen;
-    OpenDialog(screen);
+    OpenedDialog dialog;
     SetBackground(kLightGrey);
     SetForeground(kYellow);
     DrawBox(23, 6, 57, 16, kDouble, true, true);
@@ -83,14 +82,13 @@ void ChangeParameter() {
         values[i - 1] = EditNumber(47, 4 * i + 6, values[i - 1], 0, limit);
     }
     cell.param = static_cast<uint8_t>(single ? values[0] : values[0] * 16 + values[1]);
-    CloseDialog(screen);
+    dialog.Close();
     ChangedFlag = true;
 }
 
 void TransposeChannel() {
     TrackBlock* track = Song.chain.currentTrack;
-    DialogScreen screen;
-    OpenDialog(screen);
+    OpenedDialog dialog;
     ErrorFlag = false;
     SetForeground(kYellow);
     SetBackground(kMagenta);
@@ -119,7 +117,7 @@ void TransposeChannel() {
         DoneSignal();
         ChangedFlag = true;
     }
-    CloseDialog(screen);
+    dialog.Close();
     DrawChannels(Seq.CurrentChannel, Seq.CurrentChannel);
 }
 

@@ -4,6 +4,7 @@
 
 #include "sequenceeditor/track_view.h"
 #include "song/song.h"
+#include "ui/panels.h"
 #include "ui/screen_primitives.h"
 
 namespace {
@@ -35,7 +36,7 @@ void MoveTo(int position) {
 
 void OrderChanged() {
     ChangedFlag = true;
-    ShowCounts();
+    ShowCounts(CurrentSongCounts());
     FitLineToCursor();
     PlayOrderLine();
 }

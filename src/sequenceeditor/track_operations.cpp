@@ -55,13 +55,12 @@ ChannelRef AskTargetChannel(const ChannelDialogText& text) {
 
 template <typename Transfer>
 void ChannelToChannel(const ChannelDialogText& text, Transfer transfer) {
-    DialogScreen screen;
-    OpenDialog(screen);
+    OpenedDialog dialog;
     ChannelRef target = AskTargetChannel(text);
     TrackBlock* source = Song.chain.currentTrack;
     for (int s = 0; s < kStepsPerTrack; ++s)
         transfer(source->Cell(s, Seq.CurrentChannel), target.track->Cell(s, target.channel));
-    CloseDialog(screen);
+    dialog.Close();
     DrawChannels(1, kChannels);
     DoneSignal();
     ChangedFlag = true;
@@ -73,7 +72,7 @@ void TrackCountChanged(int delta) {
     GoToFirstStep();
     DoneSignal();
     Song.trackCount = static_cast<uint8_t>(Song.trackCount + delta);
-    ShowCounts();
+    ShowCounts(CurrentSongCounts());
     ShowMemory();
 }
 
@@ -137,8 +136,7 @@ void DeleteTrack() {
 }
 
 void ChangeTitle() {
-    DialogScreen screen;
-    OpenDialog(screen);
+    OpenedDialog dialog;
     SetForeground(kWhite);
     SetBackground(kGreen);
     DrawBox(20, 9, 60, 14, kDouble, true, true);
@@ -151,5 +149,4 @@ void ChangeTitle() {
     Song.title = Cut(EditField(36, 13, 20, Song.title, TextChars, false), kTitleCapacity);
     DoneSignal();
     ChangedFlag = true;
-    CloseDialog(screen);
 }

@@ -65,10 +65,9 @@ void DrawStepNumber(int step, int row) {
         WriteColoured(2, row, kLightGreen, number);
         return;
     }
-    uint8_t keptAttr = CurrentAttr;
+    KeptAttribute kept;
     CurrentAttr = kPlayMarkAttr;
     WriteAt(2, row, number);
-    CurrentAttr = keptAttr;
 }
 
 // The step number again where the step is in the window, on the background
@@ -76,10 +75,9 @@ void DrawStepNumber(int step, int row) {
 void RedrawStepNumber(int step) {
     int row = Seq.CursorRow + step - Seq.CurrentStep;
     if (step < 0 || row < kFirstViewRow || row > kLastViewRow) return;
-    uint8_t keptAttr = CurrentAttr;
+    KeptAttribute kept;
     CurrentAttr = row == Seq.CursorRow ? Shell.HighlightAttr : kPlainCellAttr;
     DrawStepNumber(step, row);
-    CurrentAttr = keptAttr;
 }
 
 // The play order line from Seq.OrderFirst on: "..." in front when it is
@@ -123,10 +121,9 @@ void DrawPlayOrderEntry(int position, bool cursorShown) {
     if (index < 0 || index >= static_cast<int>(view.entries.size())) return;
     int offset = 8 + static_cast<int>(view.lead.size());
     for (int i = 0; i < index; ++i) offset += static_cast<int>(view.entries[i].size());
-    uint8_t keptAttr = CurrentAttr;
+    KeptAttribute kept;
     CurrentAttr = PlayOrderEntryAttr(position, cursorShown);
     WriteAt(offset % kScreenColumns + 1, 23 + offset / kScreenColumns, view.entries[index]);
-    CurrentAttr = keptAttr;
 }
 
 }  // namespace
@@ -148,7 +145,7 @@ void DrawCell(int channel, int row) {
 }
 
 void DrawChannels(int first, int last) {
-    uint8_t keptAttr = CurrentAttr;
+    KeptAttribute kept;
     CurrentAttr = kPlainCellAttr;
     uint8_t step = Seq.CurrentStep;
     for (int r = kFirstViewRow; r <= kLastViewRow; ++r) {
@@ -156,7 +153,6 @@ void DrawChannels(int first, int last) {
         for (int c = first; c <= last; ++c) DrawCell(c, r);
     }
     Seq.CurrentStep = step;
-    CurrentAttr = keptAttr;
 }
 
 TrackCell& CursorCell() { return Song.chain.currentTrack->Cell(Seq.CurrentStep, Seq.CurrentChannel); }
@@ -174,22 +170,22 @@ void MoveCursor(int delta) {
         Seq.CursorRow = static_cast<uint8_t>(row);
         return;
     }
-    uint8_t keptAttr = CurrentAttr;
-    CurrentAttr = kPlainCellAttr;
-    ScrollWindow(row > kLastViewRow);
-    CurrentAttr = keptAttr;
+    {
+        KeptAttribute kept;
+        CurrentAttr = kPlainCellAttr;
+        ScrollWindow(row > kLastViewRow);
+    }
     DrawCursorStep();
 }
 
 void DrawCursorStep() {
-    uint8_t keptAttr = CurrentAttr;
+    KeptAttribute kept;
     CurrentAttr = kPlainCellAttr;
     for (int c = 1; c <= kChannels; ++c) DrawCell(c, Seq.CursorRow);
-    CurrentAttr = keptAttr;
 }
 
 void ShowSequenceStatusLine(bool highlight) {
-    uint8_t keptAttr = CurrentAttr;
+    KeptAttribute kept;
     bool onOrderLine = Seq.OrderPosition >= 0;
     CurrentAttr = highlight && !onOrderLine ? Shell.HighlightAttr : kPlainCellAttr;
     DrawCell(Seq.CurrentChannel, Seq.CursorRow);
@@ -206,18 +202,17 @@ void ShowSequenceStatusLine(bool highlight) {
                         std::string(17 - effectName.size(), ' ') + effectName);
     std::string defaultVoice = DefaultCell.voice == 0 ? ":--:" : Enclosed(':', RightAligned(DefaultCell.voice, 2));
     WriteAt(66, 25, NoteText(DefaultCell.period) + defaultVoice + EffectText(DefaultCell.effect, DefaultCell.param));
-    ShowChangedMark();
+    ShowChangedMark(ChangedFlag);
     // Right of the changed mark, where the status line has no text; written
     // in place, since text written there would scroll the screen.
     SetForeground(kBlack);
     PlaceCursor(80, 25);
     FillCells(1, Seq.Follow ? kFollowSign : ' ');
-    CurrentAttr = keptAttr;
     if (onOrderLine) DrawPlayOrderEntry(Seq.OrderPosition, highlight);
 }
 
 void PlayOrderLine() {
-    uint8_t keptAttr = CurrentAttr;
+    KeptAttribute kept;
     // The line always follows a redraw of the cells, which ends on a white
     // separator; only the background changes for it.
     SetBackground(kGreen);
@@ -231,7 +226,6 @@ void PlayOrderLine() {
     int used = (CursorLine() - 23) * kScreenColumns + CursorColumn() - 1;
     CurrentAttr = kBackdropAttr;
     FillCells(static_cast<uint16_t>(2 * kScreenColumns - used), kBackdropChar);
-    CurrentAttr = keptAttr;
     DrawPlayOrderEntry(ShownPlayMarks.position, false);
 }
 
@@ -269,13 +263,12 @@ void ShowStepCentred(uint8_t step) {
         DrawChannels(1, kChannels);
         return;
     }
-    uint8_t keptAttr = CurrentAttr;
+    KeptAttribute kept;
     CurrentAttr = kPlainCellAttr;
     ScrollWindow(true);
     Seq.CurrentStep = static_cast<uint8_t>(top + kLastViewRow - kFirstViewRow);
     for (int c = 1; c <= kChannels; ++c) DrawCell(c, kLastViewRow);
     Seq.CurrentStep = step;
-    CurrentAttr = keptAttr;
 }
 
 void RefreshSequenceEditor() {

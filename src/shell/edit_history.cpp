@@ -34,7 +34,7 @@ void ShowPlace(const HistoryStep& step) {
         VoiceEditor.CurrentVoice = atPlace ? place.voice : step.voices.front();
     }
     RefreshEditor();
-    ShowCounts();
+    ShowCounts(CurrentSongCounts());
     ShowMemory();
 }
 

@@ -8,6 +8,8 @@
 #include "shell/main_screen.h"
 #include "ui/console.h"
 #include "ui/dialog_screen.h"
+#include "ui/line_editor.h"
+#include "ui/name_completion.h"
 #include "ui/screen_primitives.h"
 #include "ui/text_utils.h"
 #include "voiceeditor/voice_editor.h"
@@ -105,6 +107,8 @@ std::vector<KeyReferenceLine> KeyReference(EditorKind editor) {
     std::vector<KeyReferenceLine> lines;
     for (KeyGroup group : {kMoving, kEditing, kOperations}) AddGroup(lines, EditorKeys(editor), group);
     if (editor == kSequenceEditor) AddGroup(lines, PlayOrderLineKeys(), kPlayOrder);
+    AddGroup(lines, FieldKeys(), kFields);
+    AddGroup(lines, MatchListKeys(), kMatches);
     AddGroup(lines, GlobalKeys(), kBothEditors);
     return lines;
 }
@@ -115,8 +119,7 @@ void ShowKeyHelp() {
     std::vector<std::string> texts = WindowLines(editor, heading);
     size_t last = texts.size() > kRows ? texts.size() - kRows : 0;
     int cursorColumn = CursorColumn(), cursorRow = CursorLine();
-    DialogScreen screen;
-    OpenDialog(screen);
+    OpenedDialog dialog;
     DrawFrame(editor, last > 0);
     size_t top = 0;
     for (;;) {
@@ -126,7 +129,7 @@ void ShowKeyHelp() {
         if (Closes(key)) break;
         top = Scrolled(top, last, key);
     }
-    CloseDialog(screen);
+    dialog.Close();
     PlaceCursor(cursorColumn, cursorRow);
 }
 
@@ -160,15 +163,18 @@ struct DocSection {
     std::vector<KeyReferenceLine> lines;
 };
 
-// The voice editor's and the sequence editor's own keys, then those of both.
+// The voice editor's and the sequence editor's own keys, then those of the
+// fields and of both editors, which each editor's window shows as well.
 std::vector<DocSection> DocSections() {
-    std::vector<DocSection> sections{{"Voice editor", {}}, {"Sequence editor", {}}, {"Both editors", {}}};
+    std::vector<DocSection> sections{
+        {"Voice editor", {}}, {"Sequence editor", {}}, {"Fields and file prompts", {}}, {"Both editors", {}}};
     for (EditorKind editor : {kVoiceEditor, kSequenceEditor})
         for (const KeyReferenceLine& line : KeyReference(editor)) {
-            if (line.group != kBothEditors)
+            bool shared = line.group == kFields || line.group == kMatches;
+            if (!shared && line.group != kBothEditors)
                 sections[editor].lines.push_back(line);
             else if (editor == kVoiceEditor)
-                sections[2].lines.push_back(line);
+                sections[line.group == kBothEditors ? 3 : 2].lines.push_back(line);
         }
     return sections;
 }

@@ -10,8 +10,8 @@
 #include "shell/editor_screens.h"
 #include "shell/key_help.h"
 #include "shell/song_playback.h"
-#include "song/mod_reader.h"
-#include "song/mod_writer.h"
+#include "shell/mod_loading.h"
+#include "shell/mod_saving.h"
 #include "song/song.h"
 #include "song/song_history.h"
 #include "sound/sound_blaster.h"
@@ -67,7 +67,7 @@ void DrawCommonPart() {
     WriteAt(3, 2, "Tracks :");
     WriteAt(3, 3, "Voices :");
     ShowMemory();
-    ShowCounts();
+    ShowCounts(CurrentSongCounts());
 }
 
 void DrawSequenceFrame() {
@@ -156,7 +156,7 @@ void SwitchEditor() {
     Shell.ActiveEditor = Shell.ActiveEditor == kVoiceEditor ? kSequenceEditor : kVoiceEditor;
     RestoreScreen(EditorScreens[Shell.ActiveEditor]);
     ShowMemory();
-    ShowCounts();
+    ShowCounts(CurrentSongCounts());
     RefreshEditor();
 }
 

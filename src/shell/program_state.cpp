@@ -11,7 +11,7 @@
 #include "settings/run_settings.h"
 #include "shell/editor_screens.h"
 #include "shell/song_playback.h"
-#include "song/mod_reader.h"
+#include "song/mod_decoder.h"
 #include "song/note_tables.h"
 #include "song/song.h"
 #include "song/song_history.h"

@@ -12,7 +12,7 @@
 #include "settings/run_settings.h"
 #include "shell/main_screen.h"
 #include "song/mod_layout.h"
-#include "song/mod_writer.h"
+#include "song/mod_encoder.h"
 #include "song/song.h"
 #include "sound/song_player.h"
 #include "sound/song_render.h"
@@ -101,12 +101,11 @@ void ShowPlayingMark(bool playing) {
         }
         playback.underMarkRead = true;
     }
-    uint8_t keptAttr = CurrentAttr;
+    KeptAttribute kept;
     for (int i = 0; i < 7; ++i) {
         CurrentAttr = playing ? kMarkAttr : playback.underAttrs[i];
         WriteAt(kMarkColumn + i, kMarkRow, std::string(1, playing ? kMarkText[i] : char(playback.underChars[i])));
     }
-    CurrentAttr = keptAttr;
 }
 
 // The cursor to the playing step, in the window's middle row where the
@@ -169,7 +168,7 @@ void StopSong() {
 bool SongIsPlaying() { return SongPlayerActive(); }
 
 void RenderSongToWavFile() {
-    openmpt_module* module = LoadSongModule(EncodeModSong(), 0);
+    OwnedSongModule module(LoadSongModule(EncodeModSong(), 0));
     if (module == nullptr) {
         ShowError(kRefusedText);
         return;
@@ -178,8 +177,7 @@ void RenderSongToWavFile() {
     std::string name = FileNameOf(path);
     if (!IsReadableFile(path) || ConfirmProcedure("RENDER SONG", "File \xAF" + name + "\xAE already exists!",
                                                   "This function will delete the OLD file!"))
-        RenderSongToWav(module, path, name);
-    FreeSongModule(module);
+        RenderSongToWav(module.get(), path, name);
 }
 
 void SongPlaybackAfterKey() {

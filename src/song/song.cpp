@@ -80,20 +80,18 @@ void CountVoices() {
         if (Song.voices[i].length != 0) Song.usedVoices = static_cast<uint8_t>(i);
 }
 
-void AllocVoiceData(int voiceNo, uint16_t n) {
+bool AllocVoiceData(int voiceNo, uint16_t n) {
     VoiceSlot& slot = Song.voices[voiceNo];
     if (!slot.data.empty()) ReleaseVoiceData(voiceNo);
-    if (n > 0) {
-        ReportNoMemory(n);
-        if (!ErrorFlag && HeapTake(n)) {
-            slot.data.assign(n, 128);
-            slot.length = n;
-        } else {
-            ErrorFlag = true;
-            slot.length = 0;
-        }
+    if (n == 0) return true;
+    if (!ErrorFlag && HeapLargestFree() - n >= kMemoryReserveBytes && HeapTake(n)) {
+        slot.data.assign(n, 128);
+        slot.length = n;
+        return true;
     }
-    ShowMemory();
+    ErrorFlag = true;
+    slot.length = 0;
+    return false;
 }
 
 void ReleaseVoiceData(int voiceNo) {
@@ -104,7 +102,6 @@ void ReleaseVoiceData(int voiceNo) {
         slot.data.shrink_to_fit();
         slot.length = 0;
     }
-    ShowMemory();
 }
 
 void FlipSampleSign(uint8_t* bytes, uint16_t n) {
@@ -113,23 +110,4 @@ void FlipSampleSign(uint8_t* bytes, uint16_t n) {
 
 int32_t VolumePercent(uint8_t volume) { return (volume * 25 + 8) / 16; }
 
-void ShowMemory() {
-    uint8_t saved = CurrentAttr;
-    int32_t figure = HeapLargestFree() - kMemoryReserveBytes;
-    uint8_t colour = figure >= 200000 ? 10 : figure >= 90000 ? 14 : figure >= 50000 ? 12 : 140;
-    SetForeground(colour);
-    SetBackground(kLightGrey);
-    WriteAt(65, 3, RightAligned(figure, 6));
-    CurrentAttr = saved;
-}
-
-void ShowCounts() {
-    uint8_t saved = CurrentAttr;
-    SetForeground(kWhite);
-    SetBackground(kLightGrey);
-    WriteAt(12, 2, RightAligned(Song.songLength, 2) + "/" + RightAligned(Song.trackCount, 2));
-    WriteAt(12, 3, RightAligned(Song.usedVoices, 2) + "/" + RightAligned(Song.maxVoice, 2));
-    CurrentAttr = saved;
-}
-
-void ShowChangedMark() { WriteAt(79, 25, ChangedFlag ? "\x13" : "\xFB"); }
+SongCounts CurrentSongCounts() { return {Song.songLength, Song.trackCount, Song.usedVoices, Song.maxVoice}; }

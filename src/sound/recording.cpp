@@ -90,8 +90,7 @@ void Record(VoiceSlot& voice, uint16_t rateHz) {
 void RecordVoice(uint8_t voiceNo, uint16_t rateHz) {
     StopSongPlayer();
     VoiceSlot& voice = Song.voices[voiceNo];
-    DialogScreen screen;
-    OpenDialog(screen);
+    OpenedDialog dialog;
     DrawDialog();
     DspTimedOut = false;
     ReadAdcSample();
@@ -104,7 +103,7 @@ void RecordVoice(uint8_t voiceNo, uint16_t rateHz) {
     ClearWindow(11, 20, 69, 20, CurrentAttr);
     if (key == kEnterKey) key = WaitForSignal();
     if (key != kEscKey) Record(voice, rateHz);
-    CloseDialog(screen);
+    dialog.Close();
     FlushKeys();
 }
 

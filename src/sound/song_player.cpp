@@ -36,6 +36,7 @@ public:
     bool Mix(int32_t* into, uint32_t frames, int64_t) override { return MixSongPlayer(into, frames); }
 };
 SongSource source;
+SongInterpolation interpolation = SongInterpolation::kAmiga;
 // The last mixed position, packed as three 16-bit fields (each + 1).
 std::atomic<uint64_t> heardPosition{0};
 std::atomic<void (*)()> positionListener{nullptr};
@@ -97,10 +98,15 @@ void Retire(openmpt_module*& module) {
 
 }  // namespace
 
+void SetSongInterpolation(SongInterpolation chosen) { interpolation = chosen; }
+
+SongInterpolation CurrentSongInterpolation() { return interpolation; }
+
 openmpt_module* LoadSongModule(const std::vector<uint8_t>& bytes, int repeats) {
+    const char* amiga = interpolation == SongInterpolation::kAmiga ? "1" : "0";
     const openmpt_module_initial_ctl settings[] = {{"seek.sync_samples", "1"},
                                                    {"play.at_end", "stop"},
-                                                   {"render.resampler.emulate_amiga", "1"},
+                                                   {"render.resampler.emulate_amiga", amiga},
                                                    {"dither", "0"},
                                                    {nullptr, nullptr}};
     openmpt_module* module =
@@ -197,4 +203,5 @@ bool MixSongPlayer(int32_t* into, uint32_t frames) {
 void ResetSongPlayer() {
     StopSongPlayer();
     positionListener = nullptr;
+    interpolation = SongInterpolation::kAmiga;
 }

@@ -3,6 +3,7 @@
 // rate), and the same library's rendering of a song for a WAV file.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 struct openmpt_module;
@@ -16,11 +17,23 @@ struct SongPosition {
     bool operator==(const SongPosition&) const = default;
 };
 
+// How the library resamples the song's voices: as the Amiga's sound chip
+// did (the sound of the original machines), or with its own default
+// interpolation (smoother, and far cheaper to compute).
+enum class SongInterpolation { kAmiga, kSmooth };
+void SetSongInterpolation(SongInterpolation interpolation);
+SongInterpolation CurrentSongInterpolation();
+
 // A module loaded from memory with the settings of every rendering here:
-// the Amiga's resampling, no dither, the library's log silenced; repeats:
+// the chosen interpolation, no dither, the library's log silenced; repeats:
 // -1 for ever, 0 once. nullptr when the library refuses the bytes.
 openmpt_module* LoadSongModule(const std::vector<uint8_t>& bytes, int repeats);
 void FreeSongModule(openmpt_module* module);
+// A module of LoadSongModule freed when its owner goes.
+struct SongModuleFree {
+    void operator()(openmpt_module* module) const { FreeSongModule(module); }
+};
+using OwnedSongModule = std::unique_ptr<openmpt_module, SongModuleFree>;
 
 // Starts the song at the order and row, for ever (the song's own loop
 // decides where it goes on), as a source of the audio mix. False, and
@@ -43,5 +56,5 @@ void SetSongPositionListener(void (*listener)());
 // mono, into the mix; false when it has nothing to play.
 bool MixSongPlayer(int32_t* into, uint32_t frames);
 
-// The player stopped, nothing pending, no listener.
+// The player stopped, nothing pending, no listener, the Amiga's resampling.
 void ResetSongPlayer();

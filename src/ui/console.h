@@ -3,11 +3,29 @@
 // and the speaker.
 #pragma once
 #include <cstdint>
+#include <exception>
 #include <string>
 
 #include "platform/pc_keys.h"
 
 extern uint8_t CurrentAttr;
+
+// Keeps the current attribute and puts it back at the end of its scope,
+// unless the program's exit unwinds it (the test host's): the real program
+// ends without unwinding.
+class KeptAttribute {
+public:
+    KeptAttribute() : kept_(CurrentAttr), exceptionsAtStart_(std::uncaught_exceptions()) {}
+    ~KeptAttribute() {
+        if (std::uncaught_exceptions() == exceptionsAtStart_) CurrentAttr = kept_;
+    }
+    KeptAttribute(const KeptAttribute&) = delete;
+    KeptAttribute& operator=(const KeptAttribute&) = delete;
+
+private:
+    uint8_t kept_;
+    int exceptionsAtStart_;
+};
 
 // The 16 colours of the PC's text palette; kBlink added to a foreground makes it blink.
 enum TextColour : uint8_t {

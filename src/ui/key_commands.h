@@ -9,11 +9,12 @@
 #include "platform/pc_keys.h"
 
 // The groups of the key reference, in the order it shows them.
-enum KeyGroup : uint8_t { kMoving, kEditing, kOperations, kPlayOrder, kBothEditors };
+enum KeyGroup : uint8_t { kMoving, kEditing, kOperations, kPlayOrder, kFields, kMatches, kBothEditors };
 
 struct KeyCommand {
     PcKey key;  // plain letters in upper case: 'A' answers a and A
-    // The procedure gets the code it was matched with (upper-cased).
+    // The procedure gets the code it was matched with (upper-cased); none in
+    // the tables of fields, which answer their keys themselves.
     void (*run)(uint8_t code);
     KeyGroup group = kOperations;
     // What the key does, as the reference says it; an entry without it

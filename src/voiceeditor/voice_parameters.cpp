@@ -56,8 +56,10 @@ void AskForNewVoice(VoiceSlot& slot) {
     WriteCentered("Which length (60-" + Decimal(offered) + ")?");
     int32_t n = EditNumber(38, 12, kProposedNewVoice, 0, offered);
     if (n < kShortestNewVoice) return;
-    AllocVoiceData(VoiceEditor.CurrentVoice, static_cast<uint16_t>(n));
-    if (ErrorFlag) return;
+    bool taken = AllocVoiceData(VoiceEditor.CurrentVoice, static_cast<uint16_t>(n));
+    if (!taken) ReportNoMemory(n);
+    ShowMemory();
+    if (!taken) return;
     std::fill(slot.data.begin(), slot.data.end(), uint8_t{128});
     slot.name = " -  {unused}";
     slot.volume = kFullVolume;
@@ -106,7 +108,7 @@ void InsertVoice() {
         CountVoices();
     }
     PopScreen(saved);
-    ShowCounts();
+    ShowCounts(CurrentSongCounts());
     ShowMemory();
 }
 
@@ -121,6 +123,7 @@ void DeleteVoice() {
     }
     if (!ConfirmProcedure("DELETE VOICE", "This voice will be deleted.", "")) return;
     ReleaseVoiceData(VoiceEditor.CurrentVoice);
+    ShowMemory();
     slot.name.clear();
     slot.volume = 0;
     slot.loopStart = 0;
@@ -128,6 +131,6 @@ void DeleteVoice() {
     slot.finetune = 0;
     ChangedFlag = true;
     CountVoices();
-    ShowCounts();
+    ShowCounts(CurrentSongCounts());
     DoneSignal();
 }

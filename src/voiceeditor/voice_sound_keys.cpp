@@ -36,12 +36,11 @@ void ChoosePitch(uint8_t key) {
     const char* scale = "1x2x34x5x6x78";
     const int k = static_cast<int>(std::strchr(scale, key) - scale);
     Shell.CurrentRate = Shell.RateTable[k];
-    const uint8_t saved = CurrentAttr;
+    KeptAttribute kept;
     SetBackground(1);
     SetForeground(14);
     WriteAt(39, 22, RightAligned(Shell.CurrentRate, 5));
     WriteAt(49, 22, NoteNames[k % 12]);
-    CurrentAttr = saved;
 }
 
 void PlayCurrentVoice(uint16_t from) {

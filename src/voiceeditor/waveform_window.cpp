@@ -158,7 +158,7 @@ void DrawWindow(const WaveView& v) {
     ShowVoiceStatusLine(true);
     const VoiceSlot& slot = CurrentSlot();
     const LoopBytes loop = ShownLoop(slot);
-    const uint8_t saved = CurrentAttr;
+    KeptAttribute kept;
     DrawInfo(v, loop);
     for (int column = 0; column < kColumns; ++column) {
         Cover cover = ColumnCover(v, column);
@@ -167,7 +167,6 @@ void DrawWindow(const WaveView& v) {
     }
     if (slot.length == 0) DrawNoSamples();
     DrawCursorRow(v);
-    CurrentAttr = saved;
     PlaceCursor(CursorX(v), kCursorRow);
 }
 

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <unistd.h>
 
+#include "platform/key_decoder.h"
 #include "platform/screen_memory.h"
 #include "shell/program_state.h"
 #include "shell/startup.h"
@@ -22,6 +23,12 @@ Harness::Harness() {
         oldStateHome_ = state;
     }
     setenv("XDG_STATE_HOME", (dir + "/state").c_str(), 1);
+    // No user's settings file reaches a test; a test may write its own here.
+    if (const char* config = std::getenv("XDG_CONFIG_HOME")) {
+        hadConfigHome_ = true;
+        oldConfigHome_ = config;
+    }
+    setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
     SetActiveHost(&host);
     ResetProgramState();
 }
@@ -32,6 +39,8 @@ Harness::~Harness() {
     std::filesystem::current_path(oldDir_);
     if (hadStateHome_) setenv("XDG_STATE_HOME", oldStateHome_.c_str(), 1);
     else unsetenv("XDG_STATE_HOME");
+    if (hadConfigHome_) setenv("XDG_CONFIG_HOME", oldConfigHome_.c_str(), 1);
+    else unsetenv("XDG_CONFIG_HOME");
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
 }
@@ -54,6 +63,15 @@ Harness& Harness::Extended(uint8_t scanCode) {
 
 Harness& Harness::Text(const std::string& text) {
     host.AddText(text);
+    return *this;
+}
+
+Harness& Harness::Typed(const std::string& utf8) {
+    KeyDecoder decoder;
+    decoder.Feed(utf8);
+    PcKey key;
+    // A clock far on: nothing waits for the rest of a sequence.
+    while (decoder.Next(UINT64_MAX / 2, key)) host.AddKey(key);
     return *this;
 }
 

@@ -390,6 +390,21 @@ TEST_F(SongPlayback, F9WritesTheSongAsAStereoWavBesideTheModule) {
     EXPECT_NEAR(double(wav.frames), 2 * 64 * double(kStepFrames), double(kBlock));
 }
 
+// /ISMOOTH reaches the renderer: the same song sounds otherwise.
+TEST_F(SongPlayback, F9RendersWithTheChosenInterpolation) {
+    std::string bytes = TwoTrackSong().Build();
+    Keys({{Ext(scan::F9), 0}});
+    RunSong(bytes);
+    std::string amiga = h.ReadFile("SONG.wav");
+    Harness smooth;
+    smooth.WriteFile("SONG.MOD", bytes);
+    smooth.host.AddKey(Ext(scan::F9), kKeysFromMs);
+    ASSERT_EQ(smooth.Run({"SONG.MOD", "/SEQ", "/ISMOOTH"}), Harness::kKeysExhausted);
+    std::string other = smooth.ReadFile("SONG.wav");
+    ASSERT_EQ(other.size(), amiga.size());
+    EXPECT_NE(other, amiga);
+}
+
 std::vector<std::string> FilesIn(const std::string& dir) {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
