@@ -109,6 +109,7 @@ void InsertCopy() {
     for (int i = positions; i > p; --i) Song.sequence[i] = Song.sequence[i - 1];
     Song.songLength = static_cast<uint8_t>(positions + 1);
     Seq.OrderPosition = p + 1;
+    Seq.OrderMoved = {p + 1, +1};
     OrderChanged();
 }
 
@@ -122,6 +123,7 @@ void DeletePosition() {
     Song.sequence[positions - 1] = 0;
     Song.songLength = static_cast<uint8_t>(positions - 1);
     if (p == positions - 1) Seq.OrderPosition = p - 1;
+    Seq.OrderMoved = {p + 1, -1};
     OrderChanged();
 }
 

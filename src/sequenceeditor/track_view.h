@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "sound/song_player.h"
+
 struct TrackCell;
 
 constexpr int kFirstViewRow = 7;
@@ -25,6 +27,8 @@ struct SequenceCursor {
     int OrderPosition = -1;
     int OrderFirst = 0;
     bool OrderDigitTyped = false;  // the next digit is appended to the number
+    // The play positions the last key's Ins or Del moved, for the song playing.
+    OrderShift OrderMoved;
 };
 extern SequenceCursor Seq;
 

@@ -182,6 +182,9 @@ void RenderSongToWavFile() {
 
 void SongPlaybackAfterKey() {
     bool moved = SequenceCursorNow() != playback.cursorBeforeKey;
+    // F6's copy has a play order of its own.
+    OrderShift shift = playback.mode == PlayMode::kSong ? Seq.OrderMoved : OrderShift{};
+    Seq.OrderMoved = {};
     if (!SongPlayerActive()) {
         if (moved) Seq.Follow = false;
         return;
@@ -190,7 +193,7 @@ void SongPlaybackAfterKey() {
     bool edited = bytes != playback.bytes;
     if (moved || edited) Seq.Follow = false;
     if (!edited) return;
-    if (SwitchSongPlayer(bytes)) {
+    if (SwitchSongPlayer(bytes, shift)) {
         playback.bytes = std::move(bytes);
     } else {
         StopSong();

@@ -25,6 +25,8 @@ struct Player {
     openmpt_module* current = nullptr;
     openmpt_module* pending = nullptr;  // waits for the next row boundary
     int pendingOrder = -1, pendingRow = -1;  // where it was handed over
+    // The play order edits since the position was handed over, oldest first.
+    std::vector<OrderShift> pendingShifts;
     openmpt_module* fading = nullptr;  // the old copy while it fades out
     uint32_t fadeDone = 0;
 };
@@ -64,7 +66,10 @@ void Publish(const SongPosition& position) {
 // row's first frame, which the old copy has already played, is skipped.
 void SwitchNow() {
     SongPosition at = PositionOf(player.current);
-    openmpt_module_set_position_order_row(player.pending, at.order, at.row);
+    int order = at.order;
+    for (const OrderShift& shift : player.pendingShifts)
+        if (order >= shift.from) order += shift.by;
+    openmpt_module_set_position_order_row(player.pending, order, at.row);
     int16_t played;
     openmpt_module_read_mono(player.pending, kAudioRateHz, 1, &played);
     FreeSongModule(player.fading);
@@ -133,7 +138,7 @@ bool StartSongPlayer(const std::vector<uint8_t>& bytes, int order, int row) {
     return true;
 }
 
-bool SwitchSongPlayer(const std::vector<uint8_t>& bytes) {
+bool SwitchSongPlayer(const std::vector<uint8_t>& bytes, OrderShift shift) {
     openmpt_module* module = LoadSongModule(bytes, -1);
     if (module == nullptr) return false;
     openmpt_module* dropped = module;
@@ -143,6 +148,9 @@ bool SwitchSongPlayer(const std::vector<uint8_t>& bytes) {
             std::swap(dropped, player.pending);
             player.pendingOrder = openmpt_module_get_current_order(player.current);
             player.pendingRow = openmpt_module_get_current_row(player.current);
+            // A copy still waiting was made from the playing one by the shifts so far.
+            if (dropped == nullptr) player.pendingShifts.clear();
+            if (shift.by != 0) player.pendingShifts.push_back(shift);
         }
     }
     FreeSongModule(dropped);

@@ -39,11 +39,18 @@ using OwnedSongModule = std::unique_ptr<openmpt_module, SongModuleFree>;
 // decides where it goes on), as a source of the audio mix. False, and
 // nothing plays, when the library refuses the bytes.
 bool StartSongPlayer(const std::vector<uint8_t>& bytes, int order, int row);
+// Play positions an edit of the play order moved: from `from` on, each by `by`.
+struct OrderShift {
+    int from = 0;
+    int by = 0;
+};
+
 // A changed copy of the playing song: it takes over at the next row
-// boundary, positioned there with the samples in step, and fades in over
-// about 5 ms while the old copy fades out. False when it was refused (the
-// old copy plays on).
-bool SwitchSongPlayer(const std::vector<uint8_t>& bytes);
+// boundary, positioned there with the samples in step (at a position the
+// shift moved, where the same entry now stands), and fades in over about
+// 5 ms while the old copy fades out. False when it was refused (the old
+// copy plays on).
+bool SwitchSongPlayer(const std::vector<uint8_t>& bytes, OrderShift shift = {});
 void StopSongPlayer();
 bool SongPlayerActive();
 // The position of the block last mixed.

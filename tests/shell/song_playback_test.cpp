@@ -283,6 +283,26 @@ TEST(SongPlaybackFollow, ThePlayingStepStaysInTheMiddleRow) {
     }
 }
 
+// Ins before the playing position moves it one on, Del one back, so the
+// entry that plays (track 2) goes on playing from the next row.
+TEST_F(SongPlayback, InsBeforeThePlayingEntryKeepsItPlaying) {
+    Keys({{Ext(scan::F5), 0}, {Plain(key::CtrlO), 64 * 120 + 4 * 120 + 60}, {Ext(scan::Ins), 0},
+          {Plain(key::Esc), 3 * 120}});
+    RunSong(TwoTrackSong().Build());
+    EXPECT_EQ((ShownPlayMarks), (PlayMarks{2, 7, 2}));  // the order is now 1, 1, 2
+}
+
+TEST_F(SongPlayback, DelBeforeThePlayingEntryKeepsItPlaying) {
+    ModBuilder song = TwoTrackSong();
+    song.songLength = 3;
+    song.sequence[1] = 0;
+    song.sequence[2] = 1;
+    Keys({{Ext(scan::F5), 0}, {Plain(key::CtrlO), 2 * 64 * 120 + 4 * 120 + 60}, {Ext(scan::Del), 0},
+          {Plain(key::Esc), 3 * 120}});
+    RunSong(song.Build());
+    EXPECT_EQ((ShownPlayMarks), (PlayMarks{2, 7, 1}));  // the order is now 1, 2
+}
+
 TEST_F(SongPlayback, MarkOfTheStepAndThePlayOrderEntryWhilePlaying) {
     Keys({{Ext(scan::F5), 0}});
     h.host.AddKey(Ext(scan::CtrlPgDn), 64 * 120 + 4 * 120 + 60);  // track 2 while its step 4 plays
