@@ -25,6 +25,7 @@ int PositionIn(const char* text, char key) {
 // the cell one step further along, and empties step `last`.
 void ShiftChannel(int first, int last) {
     TrackBlock* track = Song.chain.currentTrack;
+    MarkCurrentTrackChanged();
     int direction = last > first ? 1 : -1;
     for (int s = first; s != last; s += direction)
         track->Cell(s, Seq.CurrentChannel) = track->Cell(s + direction, Seq.CurrentChannel);
@@ -45,6 +46,7 @@ void EnterNote(char key, int step, int channel) {
     }
     int letter = PositionIn("CxDxEFxGxAxH", key);
     int digit = PositionIn("123", key);
+    MarkCurrentTrackChanged();
     TrackCell& cell = Song.chain.currentTrack->Cell(step, channel);
     if (cell.period == 0) cell.period = DefaultCell.period;
     NotePosition position = PeriodToNote(cell.period);
@@ -108,6 +110,7 @@ void TransposeChannel() {
         ErrorFlag = true;
     }
     if (!ErrorFlag) {
+        MarkCurrentTrackChanged();
         for (int s = 0; s <= kLastStep; ++s) {
             TrackCell& cell = track->Cell(s, Seq.CurrentChannel);
             NotePosition position = PeriodToNote(cell.period);

@@ -6,6 +6,7 @@
 #include "sequenceeditor/sequence_table_editor.h"
 #include "sequenceeditor/track_operations.h"
 #include "sequenceeditor/track_view.h"
+#include "sequenceeditor/tracker_keys.h"
 #include "song/note_tables.h"
 #include "song/song.h"
 #include "ui/key_commands.h"
@@ -120,6 +121,7 @@ const KeyCommand kSequenceKeys[] = {
     {Plain(key::CtrlP), Do<ModifySequence>, kOperations, "Edit the play order"},
     {Plain(key::CtrlO), Do<EnterPlayOrderLine>, kOperations, "Edit the play order on its line (keys below)"},
     {Plain(key::CtrlF), Do<ToggleFollow>, kMoving, "The cursor follows the playing step (on/off)"},
+    {Plain(key::CtrlK), Do<ToggleTrackerKeys>, kEditing, "Tracker keys (on/off): piano notes, digits in place"},
     {Plain('"'), Do<ChangeTitle>, kOperations, "Change the song title"},
     {Plain('A'), Note, kEditing, "Note C, D, E, F, G, A, B (B or H names it)", 'H'},
     {Plain('1'), Note, kEditing, "Octave 1 to 3 of the note", '3'},
@@ -138,13 +140,14 @@ const KeyCommand kSequenceKeys[] = {
 
 void SequenceEditorKey(PcKey key) {
     // On the play order line only its own keys and those of both editors answer.
-    if (Seq.OrderPosition >= 0 || !RunKeyCommand(kSequenceKeys, key)) UnknownKeyTone();
+    if (Seq.OrderPosition >= 0 || (!TrackerKey(key) && !RunKeyCommand(kSequenceKeys, key))) UnknownKeyTone();
 }
 
 std::span<const KeyCommand> SequenceEditorKeys() { return kSequenceKeys; }
 
 void RotateChannels() {
     TrackBlock* track = Song.chain.currentTrack;
+    MarkCurrentTrackChanged();
     TrackCell last = track->Cell(Seq.CurrentStep, kChannels);
     for (int c = kChannels; c > 1; --c) track->Cell(Seq.CurrentStep, c) = track->Cell(Seq.CurrentStep, c - 1);
     track->Cell(Seq.CurrentStep, 1) = last;

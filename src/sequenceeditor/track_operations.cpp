@@ -5,6 +5,7 @@
 #include "ui/dialog_screen.h"
 #include "sequenceeditor/track_view.h"
 #include "song/song.h"
+#include "song/song_marks.h"
 #include "ui/console.h"
 #include "ui/line_editor.h"
 #include "ui/messages.h"
@@ -27,6 +28,7 @@ struct ChannelDialogText {
 
 struct ChannelRef {
     TrackBlock* track;
+    int trackNo;
     int channel;
 };
 
@@ -50,7 +52,7 @@ ChannelRef AskTargetChannel(const ChannelDialogText& text) {
     WriteAt(28, 15, "Track:     --  Channel:");
     int track = EditNumber(35, 15, Song.chain.currentTrackNo, 1, Song.trackCount);
     int channel = EditNumber(51, 15, Seq.CurrentChannel, 1, kChannels);
-    return {TrackAt(track), channel};
+    return {TrackAt(track), track, channel};
 }
 
 template <typename Transfer>
@@ -58,6 +60,8 @@ void ChannelToChannel(const ChannelDialogText& text, Transfer transfer) {
     OpenedDialog dialog;
     ChannelRef target = AskTargetChannel(text);
     TrackBlock* source = Song.chain.currentTrack;
+    MarkCurrentTrackChanged();
+    MarkTrackChanged(target.track, target.trackNo);
     for (int s = 0; s < kStepsPerTrack; ++s)
         transfer(source->Cell(s, Seq.CurrentChannel), target.track->Cell(s, target.channel));
     dialog.Close();
@@ -80,6 +84,7 @@ void TrackCountChanged(int delta) {
 
 void ResetChannel() {
     if (!ConfirmProcedure("RESET CHANNEL", "All parameters for this channel", "will be cleared")) return;
+    MarkCurrentTrackChanged();
     for (int s = 0; s < kStepsPerTrack; ++s) Song.chain.currentTrack->Cell(s, Seq.CurrentChannel) = EmptyCell;
     DoneSignal();
     GoToFirstStep();

@@ -5,9 +5,11 @@
 
 #include "sequenceeditor/order_line.h"
 #include "sequenceeditor/sequence_editor.h"
+#include "sequenceeditor/tracker_keys.h"
 #include "settings/run_settings.h"
 #include "song/note_tables.h"
 #include "song/song.h"
+#include "song/song_marks.h"
 #include "ui/console.h"
 #include "ui/screen_primitives.h"
 #include "ui/text_utils.h"
@@ -26,7 +28,7 @@ constexpr size_t kPlayOrderRoom = 2 * kScreenColumns - 8;
 // Where the song plays: the step number and the play order entry.
 constexpr uint8_t kPlayMarkAttr = (kRed << 4) | kYellow;
 // Follow is on: a down arrow, the way the window moves.
-constexpr uint8_t kFollowSign = 0x19;
+constexpr char kFollowSign = '\x19';
 
 int CellColumn(int channel) { return 19 * channel - 13; }
 
@@ -155,7 +157,12 @@ void DrawChannels(int first, int last) {
     Seq.CurrentStep = step;
 }
 
-TrackCell& CursorCell() { return Song.chain.currentTrack->Cell(Seq.CurrentStep, Seq.CurrentChannel); }
+TrackCell& CursorCell() {
+    MarkCurrentTrackChanged();
+    return Song.chain.currentTrack->Cell(Seq.CurrentStep, Seq.CurrentChannel);
+}
+
+void MarkCurrentTrackChanged() { MarkTrackChanged(Song.chain.currentTrack, Song.chain.currentTrackNo); }
 
 void GoToFirstStep() {
     Seq.CurrentStep = 0;
@@ -187,8 +194,11 @@ void DrawCursorStep() {
 void ShowSequenceStatusLine(bool highlight) {
     KeptAttribute kept;
     bool onOrderLine = Seq.OrderPosition >= 0;
-    CurrentAttr = highlight && !onOrderLine ? Shell.HighlightAttr : kPlainCellAttr;
+    // With tracker keys the highlight is the cursor's field, not the cell;
+    // on the play order line it is the entry.
+    CurrentAttr = highlight && !Tracker.on && !onOrderLine ? Shell.HighlightAttr : kPlainCellAttr;
     DrawCell(Seq.CurrentChannel, Seq.CursorRow);
+    ShowTrackerStatus(highlight && !onOrderLine);
     const TrackCell& cell = Song.chain.currentTrack->Cell(Seq.CurrentStep, Seq.CurrentChannel);
     SetBackground(kCyan);
     SetForeground(kWhite);
@@ -200,14 +210,11 @@ void ShowSequenceStatusLine(bool highlight) {
     std::string effectName = noEffect ? "" : EffectTable[cell.effect & 15].longName;
     WriteAt(21, 25, Cut(PadRight(VoiceName(cell.voice), 22), 22) +
                         std::string(17 - effectName.size(), ' ') + effectName);
+    // Between the effect's name and the bar, where the status line has no text.
+    WriteAt(60, 25, std::string(1, Seq.Follow ? kFollowSign : ' '));
     std::string defaultVoice = DefaultCell.voice == 0 ? ":--:" : Enclosed(':', RightAligned(DefaultCell.voice, 2));
     WriteAt(66, 25, NoteText(DefaultCell.period) + defaultVoice + EffectText(DefaultCell.effect, DefaultCell.param));
     ShowChangedMark(ChangedFlag);
-    // Right of the changed mark, where the status line has no text; written
-    // in place, since text written there would scroll the screen.
-    SetForeground(kBlack);
-    PlaceCursor(80, 25);
-    FillCells(1, Seq.Follow ? kFollowSign : ' ');
     if (onOrderLine) DrawPlayOrderEntry(Seq.OrderPosition, highlight);
 }
 

@@ -50,8 +50,10 @@ void ResetSequenceCursor();
 void DrawCell(int channel, int row);
 // Redraws the whole window for the channels first..last.
 void DrawChannels(int first, int last);
-// The cell under the cursor in the current track.
+// The cell under the cursor in the current track, marked as changed.
 TrackCell& CursorCell();
+// Marks the cells of the current track as changed.
+void MarkCurrentTrackChanged();
 void GoToFirstStep();
 // One step up (-1) or down (+1); scrolls the window at its edges. The step
 // range is the caller's to check.

@@ -5,6 +5,7 @@
 
 #include "sequenceeditor/order_line.h"
 #include "sequenceeditor/sequence_editor.h"
+#include "sequenceeditor/tracker_keys.h"
 #include "shell/main_screen.h"
 #include "ui/console.h"
 #include "ui/dialog_screen.h"
@@ -26,10 +27,13 @@ std::span<const KeyCommand> EditorKeys(EditorKind editor) {
     return editor == kVoiceEditor ? VoiceEditorKeys() : SequenceEditorKeys();
 }
 
-// Entries of one group in table order; neighbours with the same text share a line.
-void AddGroup(std::vector<KeyReferenceLine>& lines, std::span<const KeyCommand> table, KeyGroup group) {
+// Entries of one group in table order; neighbours with the same text share a
+// line. Keys that a table in front answers first are left out.
+void AddGroup(std::vector<KeyReferenceLine>& lines, std::span<const KeyCommand> table, KeyGroup group,
+              std::span<const KeyCommand> inFront = {}) {
     for (const KeyCommand& command : table) {
         if (command.group != group || command.help == nullptr) continue;
+        if (FindKeyCommand(inFront, command.key) != nullptr) continue;
         if (!lines.empty() && lines.back().group == group && lines.back().help == command.help)
             lines.back().keys.push_back(KeyName(command));
         else
@@ -65,7 +69,9 @@ void DrawFrame(EditorKind editor, bool scrolls) {
     SetBackground(kCyan);
     SetForeground(kWhite);
     DrawBox(kLeft, kTop, kRight, kBottom, kDouble, true, true);
-    std::string title = editor == kVoiceEditor ? " Keys of the voice editor " : " Keys of the sequence editor ";
+    std::string title = editor == kVoiceEditor ? " Keys of the voice editor "
+                        : Tracker.on             ? " Keys of the sequence editor, tracker keys on "
+                                                 : " Keys of the sequence editor ";
     WriteAt(41 - static_cast<int>(title.size() / 2), kTop, title);
     std::string hint = scrolls ? " Up, Down, PgUp, PgDn: more   Esc, F1: close " : " Esc, F1: close ";
     WriteAt(41 - static_cast<int>(hint.size() / 2), kBottom, hint);
@@ -105,7 +111,13 @@ bool Closes(PcKey key) {
 
 std::vector<KeyReferenceLine> KeyReference(EditorKind editor) {
     std::vector<KeyReferenceLine> lines;
-    for (KeyGroup group : {kMoving, kEditing, kOperations}) AddGroup(lines, EditorKeys(editor), group);
+    // With tracker keys on, the mode's keys come first and hide those they take.
+    std::span<const KeyCommand> tracker;
+    if (editor == kSequenceEditor && Tracker.on) tracker = TrackerKeys();
+    for (KeyGroup group : {kMoving, kEditing, kOperations}) {
+        AddGroup(lines, tracker, group);
+        AddGroup(lines, EditorKeys(editor), group, tracker);
+    }
     if (editor == kSequenceEditor) AddGroup(lines, PlayOrderLineKeys(), kPlayOrder);
     AddGroup(lines, FieldKeys(), kFields);
     AddGroup(lines, MatchListKeys(), kMatches);
@@ -163,8 +175,9 @@ struct DocSection {
     std::vector<KeyReferenceLine> lines;
 };
 
-// The voice editor's and the sequence editor's own keys, then those of the
-// fields and of both editors, which each editor's window shows as well.
+// The voice editor's and the sequence editor's own keys, the tracker keys,
+// then those of the fields and of both editors, which each editor's window
+// shows as well.
 std::vector<DocSection> DocSections() {
     std::vector<DocSection> sections{
         {"Voice editor", {}}, {"Sequence editor", {}}, {"Fields and file prompts", {}}, {"Both editors", {}}};
@@ -176,6 +189,9 @@ std::vector<DocSection> DocSections() {
             else if (editor == kVoiceEditor)
                 sections[line.group == kBothEditors ? 3 : 2].lines.push_back(line);
         }
+    DocSection tracker{"Sequence editor with tracker keys (Ctrl+K, /K)", {}};
+    for (KeyGroup group : {kMoving, kEditing, kOperations}) AddGroup(tracker.lines, TrackerKeys(), group);
+    sections.insert(sections.begin() + 2, tracker);
     return sections;
 }
 

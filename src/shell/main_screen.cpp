@@ -161,19 +161,7 @@ void SwitchEditor() {
 }
 
 void RunMainLoop() {
-    while (!QuitFlag) {
-        ErrorFlag = false;
-        ShowStatusLine(true);
-        while (!WaitForKeyOrPlayPosition()) {
-        }
-        PcKey key = ReadCommandKeyCode();
-        ShowStatusLine(false);
-        // Whatever one key changes in the song is one change of the history.
-        BeginChange();
-        if (!ActiveEditor().keyFirst(key) && !HandleGlobalKey(key)) ActiveEditor().key(key);
-        EndChange();
-        SongPlaybackAfterKey();
-    }
+    while (!QuitFlag) MainLoopTurn();
 }
 
 [[noreturn]] void ShutDown() {
@@ -227,6 +215,20 @@ void RunMainScreen() {
 }
 
 bool HandleGlobalKey(PcKey key) { return RunKeyCommand(kGlobalKeys, key); }
+
+void MainLoopTurn() {
+    ErrorFlag = false;
+    ShowStatusLine(true);
+    while (!WaitForKeyOrPlayPosition()) {
+    }
+    PcKey key = ReadCommandKeyCode();
+    ShowStatusLine(false);
+    // Whatever one key changes in the song is one change of the history.
+    BeginChange();
+    if (!ActiveEditor().keyFirst(key) && !HandleGlobalKey(key)) ActiveEditor().key(key);
+    EndChange();
+    SongPlaybackAfterKey();
+}
 
 std::span<const KeyCommand> GlobalKeys() { return kGlobalKeys; }
 

@@ -8,6 +8,7 @@
 #include "platform/tick_source.h"
 #include "sequenceeditor/channel_preview.h"
 #include "sequenceeditor/track_view.h"
+#include "sequenceeditor/tracker_keys.h"
 #include "settings/run_settings.h"
 #include "shell/editor_screens.h"
 #include "shell/song_playback.h"
@@ -15,6 +16,8 @@
 #include "song/note_tables.h"
 #include "song/song.h"
 #include "song/song_history.h"
+#include "song/song_marks.h"
+#include "sound/note_preview.h"
 #include "sound/sample_timer.h"
 #include "sound/sound_blaster.h"
 #include "ui/console.h"
@@ -24,6 +27,7 @@
 void ResetProgramState() {
     ResetSong();
     ResetHistory();
+    ResetSongMarks();
     ResetModReader();
     ResetEditorScreens();
     ResetHeap(HeapBudgetFromEnvironment());
@@ -34,6 +38,8 @@ void ResetProgramState() {
     ResetNoteTables();
     ResetSequenceCursor();
     ResetChannelPreview();
+    ResetTrackerKeys();
+    ResetNotePreview();
     ResetSampleTimer();
     ResetPortBus();
     ResetTickSource();

@@ -6,6 +6,7 @@
 #include "platform/files.h"
 #include "platform/host.h"
 #include "platform/standard_output.h"
+#include "sequenceeditor/tracker_keys.h"
 #include "settings/run_settings.h"
 #include "settings/settings_file.h"
 #include "shell/editor_screens.h"
@@ -204,6 +205,7 @@ OptionVerdict ApplyOption(const std::string& parameter, const std::string& baseD
         case 'D': Shell.VoiceDir = directory; break;
         case 'H': SetTwelfthNoteLetter('H'); break;
         case 'I': return ApplyInterpolation(argument);
+        case 'K': Tracker.on = true; break;
         case 'M': Shell.ActiveEditor = kVoiceEditor; break;
         case 'R': {
             int32_t rate = 0;

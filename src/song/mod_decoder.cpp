@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "song/mod_layout.h"
+#include "song/song_marks.h"
 #include "ui/text_utils.h"
 
 ModReaderState ModReader;
@@ -29,6 +30,7 @@ std::string HeaderText(std::span<const uint8_t> header, uint32_t offset, uint32_
 bool DecodeVoiceRecord(std::span<const uint8_t> header, int i) {
     const uint8_t* record = header.data() + ModVoiceRecordOffset(i);
     VoiceSlot& slot = Song.voices[i];
+    MarkVoiceChanged(i);
     slot.volume = 0;
     slot.loopStart = 0;
     slot.loopLength = 1;

@@ -31,18 +31,6 @@ void BuildHeader(uint8_t* header, const uint8_t* sequence) {
     if (Song.longFormat) std::copy_n(Song.formatTag, kModTagBytes, header + kModTagOffset);
 }
 
-void EncodeTrack(const TrackBlock& block, uint8_t* bytes) {
-    for (int k = 0; k < kCellsPerTrack; ++k) {
-        const TrackCell& cell = block.cells[k];
-        uint8_t* b = bytes + kModCellBytes * k;
-        bool highVoice = cell.voice > 15;
-        b[0] = static_cast<uint8_t>(((cell.period >> 8) & 0x0F) | (highVoice ? 0x10 : 0));
-        b[1] = static_cast<uint8_t>(cell.period);
-        b[2] = static_cast<uint8_t>((cell.voice & 0x0F) << 4 | (cell.effect & 0x0F));
-        b[3] = cell.param;
-    }
-}
-
 // Copies the voice's data signed, with the padding byte of an odd length.
 uint8_t* EncodeVoice(const VoiceSlot& slot, uint8_t* out) {
     std::copy_n(slot.data.begin(), slot.length, out);
@@ -58,7 +46,25 @@ size_t ModLayoutBytes() {
     return total;
 }
 
+// The song's sequence as the bytes in memory have it, repaired on a copy.
+void RepairedSequence(uint8_t* sequence) {
+    std::copy_n(Song.sequence, kModSequenceEntries, sequence);
+    RepairSequence(sequence);
+}
+
 }  // namespace
+
+void EncodeModTrack(const TrackBlock& block, uint8_t* bytes) {
+    for (int k = 0; k < kCellsPerTrack; ++k) {
+        const TrackCell& cell = block.cells[k];
+        uint8_t* b = bytes + kModCellBytes * k;
+        bool highVoice = cell.voice > 15;
+        b[0] = static_cast<uint8_t>(((cell.period >> 8) & 0x0F) | (highVoice ? 0x10 : 0));
+        b[1] = static_cast<uint8_t>(cell.period);
+        b[2] = static_cast<uint8_t>((cell.voice & 0x0F) << 4 | (cell.effect & 0x0F));
+        b[3] = cell.param;
+    }
+}
 
 SequenceRepair RepairSequence(uint8_t* sequence) {
     SequenceRepair corrected;
@@ -91,17 +97,31 @@ size_t EncodeModLayout(const uint8_t* sequence, uint8_t* out) {
     at += ModHeaderBytes(Song.longFormat);
     const TrackBlock* block = Song.chain.chainHead->next;
     for (int i = 1; i <= Song.trackCount && block != nullptr; ++i, block = block->next) {
-        EncodeTrack(*block, at);
+        EncodeModTrack(*block, at);
         at += kModTrackBytes;
     }
     for (int i = 1; i <= Song.maxVoice; ++i) at = EncodeVoice(Song.voices[i], at);
     return static_cast<size_t>(at - out);
 }
 
+std::vector<uint8_t> EncodeModHeader() {
+    uint8_t sequence[kModSequenceEntries];
+    RepairedSequence(sequence);
+    std::vector<uint8_t> header(ModHeaderBytes(Song.longFormat));
+    BuildHeader(header.data(), sequence);
+    return header;
+}
+
+std::vector<uint8_t> EncodeModVoiceData(int voiceNo) {
+    const VoiceSlot& slot = Song.voices[voiceNo];
+    std::vector<uint8_t> bytes(ModVoiceBytes(slot));
+    EncodeVoice(slot, bytes.data());
+    return bytes;
+}
+
 std::vector<uint8_t> EncodeModSong() {
     uint8_t sequence[kModSequenceEntries];
-    std::copy_n(Song.sequence, kModSequenceEntries, sequence);
-    RepairSequence(sequence);
+    RepairedSequence(sequence);
     std::vector<uint8_t> bytes(ModLayoutBytes());
     EncodeModLayout(sequence, bytes.data());
     return bytes;

@@ -36,3 +36,8 @@ size_t EncodeModLayout(const uint8_t* sequence, uint8_t* out);
 // The bytes F2 would write: the sequence repaired on a copy, the song and
 // ChangedFlag untouched.
 std::vector<uint8_t> EncodeModSong();
+// Pieces of those bytes, for a copy brought up to date where the song
+// changed: the header, one track's kModTrackBytes, one voice's samples.
+std::vector<uint8_t> EncodeModHeader();
+void EncodeModTrack(const TrackBlock& block, uint8_t* bytes);
+std::vector<uint8_t> EncodeModVoiceData(int voiceNo);

@@ -2,6 +2,7 @@
 
 #include "platform/heap.h"
 #include "song/note_tables.h"
+#include "song/song_marks.h"
 #include "ui/console.h"
 #include "ui/messages.h"
 #include "ui/screen_primitives.h"
@@ -30,6 +31,7 @@ void ResetSong() {
     for (int v = 0; v <= kMaxVoices; ++v)
         HeapGive(static_cast<uint32_t>(Song.voices[v].data.size()));
     Song = ModSong{};
+    MarkWholeSong();
     ChangedFlag = false;
     InfoFileTag.clear();
 }
@@ -40,6 +42,7 @@ TrackBlock* NewTrackBlock() {
 }
 
 void FreeTrackBlock(TrackBlock* block) {
+    MarkChainChanged();
     delete block;
     HeapGive(kTrackBlockBytes);
 }
@@ -53,6 +56,7 @@ TrackBlock* TrackAt(int n) {
 TrackBlock* InsertTrackAfter(TrackBlock* after) {
     TrackBlock* block = NewTrackBlock();
     if (block == nullptr) return nullptr;
+    MarkChainChanged();
     block->prev = after;
     block->next = after->next;
     if (after->next != nullptr) after->next->prev = block;
@@ -82,6 +86,7 @@ void CountVoices() {
 
 bool AllocVoiceData(int voiceNo, uint16_t n) {
     VoiceSlot& slot = Song.voices[voiceNo];
+    MarkVoiceChanged(voiceNo);
     if (!slot.data.empty()) ReleaseVoiceData(voiceNo);
     if (n == 0) return true;
     if (!ErrorFlag && HeapLargestFree() - n >= kMemoryReserveBytes && HeapTake(n)) {
@@ -96,6 +101,7 @@ bool AllocVoiceData(int voiceNo, uint16_t n) {
 
 void ReleaseVoiceData(int voiceNo) {
     VoiceSlot& slot = Song.voices[voiceNo];
+    MarkVoiceChanged(voiceNo);
     if (!slot.data.empty()) {
         HeapGive(static_cast<uint32_t>(slot.data.size()));
         slot.data.clear();

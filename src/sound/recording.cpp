@@ -5,6 +5,7 @@
 
 #include "platform/host.h"
 #include "song/song.h"
+#include "song/song_marks.h"
 #include "sound/sample_timer.h"
 #include "sound/song_player.h"
 #include "sound/sound_blaster.h"
@@ -102,7 +103,10 @@ void RecordVoice(uint8_t voiceNo, uint16_t rateHz) {
     PcKey key = DspTimedOut ? kEscKey : RunMeter();
     ClearWindow(11, 20, 69, 20, CurrentAttr);
     if (key == kEnterKey) key = WaitForSignal();
-    if (key != kEscKey) Record(voice, rateHz);
+    if (key != kEscKey) {
+        MarkVoiceChanged(voiceNo);
+        Record(voice, rateHz);
+    }
     dialog.Close();
     FlushKeys();
 }

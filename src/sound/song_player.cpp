@@ -3,8 +3,11 @@
 #include <libopenmpt/libopenmpt.h>
 
 #include <algorithm>
+#include <utility>
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "platform/audio_engine.h"
 
@@ -25,13 +28,50 @@ struct Player {
     openmpt_module* current = nullptr;
     openmpt_module* pending = nullptr;  // waits for the next row boundary
     int pendingOrder = -1, pendingRow = -1;  // where it was handed over
-    // The play order edits since the position was handed over, oldest first.
-    std::vector<OrderShift> pendingShifts;
+    // The play order edits in the copies loaded since the one playing, oldest first.
+    std::vector<OrderShift> shifts;
     openmpt_module* fading = nullptr;  // the old copy while it fades out
     uint32_t fadeDone = 0;
+    uint64_t generation = 0;  // one more at every stop: older loads are dropped
+    bool refused = false;  // the library refused the copy last loaded
 };
 
 Player player;
+
+// Bytes handed to the loader: they replace those from `offset` on, in a
+// copy that has `size` bytes from then on.
+struct Patch {
+    uint32_t offset = 0;
+    uint32_t size = 0;
+    std::vector<uint8_t> bytes;
+};
+
+// The loader thread reads the changed copies into the library. Taking in
+// the whole song costs milliseconds on the largest one; on this thread it
+// costs a key nothing, and the mix waits for it instead.
+struct Loader {
+    std::mutex lock;
+    std::condition_variable work, done;
+    std::vector<Patch> queue;  // handed over, not yet taken by the thread
+    std::vector<OrderShift> shifts;  // of the copies in the queue
+    bool loadWanted = false;
+    uint64_t generation = 0;  // the player's generation the queue belongs to
+    int order = -1, row = -1;  // where the last copy was handed over
+    uint64_t handedOver = 0, finished = 0;  // copies, counted
+    bool quit = false;
+    std::thread thread;
+
+    ~Loader() {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            quit = true;
+        }
+        work.notify_all();
+        if (thread.joinable()) thread.join();
+    }
+};
+
+Loader loader;
 
 class SongSource : public AudioSource {
 public:
@@ -42,6 +82,7 @@ SongInterpolation interpolation = SongInterpolation::kAmiga;
 // The last mixed position, packed as three 16-bit fields (each + 1).
 std::atomic<uint64_t> heardPosition{0};
 std::atomic<void (*)()> positionListener{nullptr};
+std::atomic<bool> refusalHeard{false};
 
 uint64_t Pack(const SongPosition& p) {
     return uint64_t(uint16_t(p.order + 1)) << 32 | uint64_t(uint16_t(p.row + 1)) << 16 | uint16_t(p.pattern + 1);
@@ -67,8 +108,9 @@ void Publish(const SongPosition& position) {
 void SwitchNow() {
     SongPosition at = PositionOf(player.current);
     int order = at.order;
-    for (const OrderShift& shift : player.pendingShifts)
+    for (const OrderShift& shift : player.shifts)
         if (order >= shift.from) order += shift.by;
+    player.shifts.clear();
     openmpt_module_set_position_order_row(player.pending, order, at.row);
     int16_t played;
     openmpt_module_read_mono(player.pending, kAudioRateHz, 1, &played);
@@ -101,6 +143,65 @@ void Retire(openmpt_module*& module) {
     module = nullptr;
 }
 
+// The loaded copy waits for the next row boundary after the place where it
+// was handed over; a copy of a player since stopped is dropped.
+void InstallLoaded(openmpt_module* module, uint64_t generation, int order, int row,
+                   const std::vector<OrderShift>& shifts) {
+    openmpt_module* dropped = module;
+    {
+        std::lock_guard<std::mutex> hold(player.lock);
+        // A copy refused or dropped unplayed still made the edits the next one holds.
+        if (generation == player.generation) player.shifts.insert(player.shifts.end(), shifts.begin(), shifts.end());
+        if (generation == player.generation && player.current != nullptr && module == nullptr) {
+            player.refused = true;
+        } else if (generation == player.generation && player.current != nullptr) {
+            std::swap(dropped, player.pending);
+            player.pendingOrder = order;
+            player.pendingRow = row;
+        }
+    }
+    FreeSongModule(dropped);
+}
+
+void RunLoader() {
+    std::vector<uint8_t> copy;
+    std::unique_lock<std::mutex> hold(loader.lock);
+    while (true) {
+        loader.work.wait(hold, [] { return loader.quit || !loader.queue.empty(); });
+        if (loader.quit) return;
+        std::vector<Patch> patches = std::move(loader.queue);
+        loader.queue.clear();
+        std::vector<OrderShift> shifts = std::move(loader.shifts);
+        loader.shifts.clear();
+        bool load = std::exchange(loader.loadWanted, false);
+        uint64_t ticket = loader.handedOver, generation = loader.generation;
+        int order = loader.order, row = loader.row;
+        hold.unlock();
+        for (const Patch& p : patches) {
+            copy.resize(p.size);
+            std::copy(p.bytes.begin(), p.bytes.end(), copy.begin() + p.offset);
+        }
+        if (load) InstallLoaded(LoadSongModule(copy, -1), generation, order, row, shifts);
+        hold.lock();
+        loader.finished = std::max(loader.finished, ticket);
+        loader.done.notify_all();
+    }
+}
+
+// The caller holds loader.lock.
+void HandOver(Patch&& patch) {
+    if (!loader.thread.joinable()) loader.thread = std::thread(RunLoader);
+    loader.queue.push_back(std::move(patch));
+    loader.work.notify_one();
+}
+
+// The mix goes on only with every copy handed over before it loaded.
+void AwaitLoader() {
+    std::unique_lock<std::mutex> hold(loader.lock);
+    uint64_t ticket = loader.handedOver;
+    loader.done.wait(hold, [ticket] { return loader.finished >= ticket; });
+}
+
 }  // namespace
 
 void SetSongInterpolation(SongInterpolation chosen) { interpolation = chosen; }
@@ -130,37 +231,60 @@ bool StartSongPlayer(const std::vector<uint8_t>& bytes, int order, int row) {
     if (module == nullptr) return false;
     if (order != 0 || row != 0) openmpt_module_set_position_order_row(module, order, row);
     StopSongPlayer();
+    uint64_t generation;
     {
         std::lock_guard<std::mutex> hold(player.lock);
         player.current = module;
+        generation = player.generation;
+    }
+    {
+        // The loader's copy, which later changes patch.
+        std::lock_guard<std::mutex> hold(loader.lock);
+        loader.generation = generation;
+        HandOver({0, static_cast<uint32_t>(bytes.size()), bytes});
     }
     AddAudioSource(&source);
     return true;
 }
 
-bool SwitchSongPlayer(const std::vector<uint8_t>& bytes, OrderShift shift) {
-    openmpt_module* module = LoadSongModule(bytes, -1);
-    if (module == nullptr) return false;
-    openmpt_module* dropped = module;
+void SwitchSongPlayer(const std::vector<uint8_t>& bytes, const std::vector<ByteRange>& changed,
+                      OrderShift shift) {
+    if (changed.empty()) return;
+    SongPosition at;
     {
         std::lock_guard<std::mutex> hold(player.lock);
-        if (player.current != nullptr) {
-            std::swap(dropped, player.pending);
-            player.pendingOrder = openmpt_module_get_current_order(player.current);
-            player.pendingRow = openmpt_module_get_current_row(player.current);
-            // A copy still waiting was made from the playing one by the shifts so far.
-            if (dropped == nullptr) player.pendingShifts.clear();
-            if (shift.by != 0) player.pendingShifts.push_back(shift);
-        }
+        if (player.current == nullptr) return;
+        at = PositionOf(player.current);
     }
-    FreeSongModule(dropped);
-    return true;
+    std::lock_guard<std::mutex> hold(loader.lock);
+    for (const ByteRange& r : changed) {
+        auto from = bytes.begin() + r.offset;
+        HandOver({r.offset, static_cast<uint32_t>(bytes.size()), {from, from + r.length}});
+    }
+    if (shift.by != 0) loader.shifts.push_back(shift);
+    loader.loadWanted = true;
+    loader.order = at.order;
+    loader.row = at.row;
+    ++loader.handedOver;
 }
+
+bool SongPlayerRefusedCopy() { return refusalHeard.exchange(false); }
 
 void StopSongPlayer() {
     openmpt_module* modules[3];
     {
+        std::lock_guard<std::mutex> hold(loader.lock);
+        loader.queue.clear();
+        loader.shifts.clear();
+        loader.loadWanted = false;
+        loader.finished = loader.handedOver;
+    }
+    loader.done.notify_all();
+    {
         std::lock_guard<std::mutex> hold(player.lock);
+        ++player.generation;
+        player.refused = false;
+        player.shifts.clear();
         modules[0] = player.current;
         modules[1] = player.pending;
         modules[2] = player.fading;
@@ -169,6 +293,7 @@ void StopSongPlayer() {
     RemoveAudioSource(&source);
     for (openmpt_module* module : modules) FreeSongModule(module);
     heardPosition = 0;
+    refusalHeard = false;
 }
 
 bool SongPlayerActive() {
@@ -181,8 +306,13 @@ SongPosition SongPlayerPosition() { return Unpack(heardPosition.load()); }
 void SetSongPositionListener(void (*listener)()) { positionListener = listener; }
 
 bool MixSongPlayer(int32_t* into, uint32_t frames) {
+    AwaitLoader();
     std::lock_guard<std::mutex> hold(player.lock);
     if (player.current == nullptr) return false;
+    if (std::exchange(player.refused, false)) {
+        refusalHeard = true;
+        if (auto listener = positionListener.load()) listener();
+    }
     int16_t piece[kPieceFrames];
     for (uint32_t done = 0; done < frames;) {
         uint32_t want = std::min(frames - done, kPieceFrames);

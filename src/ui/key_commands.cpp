@@ -82,6 +82,7 @@ std::string PlainName(uint8_t code) {
 std::string KeyName(PcKey key) { return key.extended ? ExtendedName(key.code) : PlainName(key.code); }
 
 std::string KeyName(const KeyCommand& command) {
+    if (command.keys != nullptr) return command.keys;
     std::string name = KeyName(command.key);
     if (command.last == 0) return name;
     std::string last = KeyName(PcKey{command.key.extended, command.last});

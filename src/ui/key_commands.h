@@ -21,6 +21,9 @@ struct KeyCommand {
     // answers quietly and stays out of the reference (Enter in the voice list).
     const char* help = nullptr;
     uint8_t last = 0;  // the entry covers key.code..last; 0: the key alone
+    // The reference's name for a set of keys that is no run ("Z X C V");
+    // the other keys of the set follow as entries without help.
+    const char* keys = nullptr;
 };
 
 // Adapts a procedure without parameters to a table entry.

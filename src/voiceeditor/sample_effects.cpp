@@ -7,6 +7,7 @@
 
 #include "settings/run_settings.h"
 #include "song/song.h"
+#include "song/song_marks.h"
 #include "ui/console.h"
 #include "ui/dialog_screen.h"
 #include "ui/line_editor.h"
@@ -51,6 +52,7 @@ void BeginEffect(const std::string& title) {
 
 void EndEffect() {
     std::copy_n(SampleBuffer, CurrentLength(), CurrentSlot().data.begin());
+    MarkVoiceChanged(VoiceEditor.CurrentVoice);
     DoneSignal();
     ChangedFlag = true;
 }

@@ -5,6 +5,7 @@
 
 #include "platform/heap.h"
 #include "song/song.h"
+#include "song/song_marks.h"
 #include "ui/console.h"
 #include "ui/line_editor.h"
 #include "ui/messages.h"
@@ -88,6 +89,7 @@ void EditVoiceParameters() {
     ScreenState saved;
     PushScreen(saved);
     DrawParameterDialog();
+    MarkVoiceChanged(VoiceEditor.CurrentVoice);
     slot.name = TrimRight(EditField(39, 10, 22, slot.name, TextChars, false));
     if (slot.length != 0) {
         slot.volume = VolumeFromPercent(EditNumber(39, 14, VolumePercent(slot.volume), 0, kMaxVolumePercent));
@@ -118,6 +120,7 @@ void DeleteVoice() {
         // Clearing a name is a change like any other: without the flag, Esc
         // would quit without asking and the saved file would keep the name.
         if (!slot.name.empty()) ChangedFlag = true;
+        MarkVoiceChanged(VoiceEditor.CurrentVoice);
         slot.name.clear();
         return;
     }

@@ -17,6 +17,7 @@
 #include "voiceeditor/voice_editor.h"
 #include "sequenceeditor/order_line.h"
 #include "sequenceeditor/sequence_editor.h"
+#include "sequenceeditor/tracker_keys.h"
 
 namespace {
 
@@ -37,44 +38,65 @@ ModBuilder EveryKeyModule() {
 using Code = std::pair<bool, int>;  // extended, code
 
 // The codes the reference of an editor documents: every entry with a text,
-// runs of codes expanded, letters in both cases.
+// runs of codes expanded, sets of keys by their names, letters in both cases.
 std::set<Code> Documented(std::span<const KeyCommand> table) {
     std::set<Code> codes;
+    auto insert = [&](bool extended, int code) {
+        codes.insert({extended, code});
+        if (!extended && code >= 'A' && code <= 'Z') codes.insert({false, code - 'A' + 'a'});
+    };
     for (const KeyCommand& command : table) {
         if (command.help == nullptr) continue;
-        int last = command.last == 0 ? command.key.code : command.last;
-        for (int code = command.key.code; code <= last; ++code) {
-            codes.insert({command.key.extended, code});
-            if (!command.key.extended && code >= 'A' && code <= 'Z') codes.insert({false, code - 'A' + 'a'});
+        // A set of keys named one by one ("Z X C V"), characters between blanks.
+        if (command.keys != nullptr) {
+            for (const char* c = command.keys; *c != '\0'; ++c)
+                if (*c != ' ') insert(false, static_cast<unsigned char>(*c));
+            continue;
         }
+        int last = command.last == 0 ? command.key.code : command.last;
+        for (int code = command.key.code; code <= last; ++code) insert(command.key.extended, code);
     }
     return codes;
 }
 
 // True when the key, pressed alone in the editor (after the keys before),
 // answers with the unknown-key tone.
-bool AnswersUnknown(const std::string& editorOption, Code code, const std::vector<PcKey>& before = {}) {
+bool AnswersUnknown(const std::vector<std::string>& options, Code code, const std::vector<PcKey>& before) {
     Harness h;
     h.WriteFile("SONG.MOD", EveryKeyModule().Build());
     for (PcKey key : before) h.host.AddKey(key, 0);
     h.host.AddKey(PcKey{code.first, static_cast<uint8_t>(code.second)}, kKeyAtMs);
-    int exit = h.Run({"SONG.MOD", editorOption});
+    std::vector<std::string> parameters{"SONG.MOD"};
+    parameters.insert(parameters.end(), options.begin(), options.end());
+    int exit = h.Run(parameters);
     EXPECT_TRUE(exit == Harness::kKeysExhausted || exit == 0) << code.second;
     std::vector<Harness::Sounded> sounds = h.Sounds(kKeyAtMs);
     return !sounds.empty() && sounds[0].hz == 75 && sounds[0].ms == 100;
 }
 
+// refused: documented keys that still answer with the tone where the cursor
+// starts (a digit of the tracker keys on the note). With keys typed before
+// (Ctrl+O: the play order line), only the tables given and the keys of both
+// editors answer.
 void ExpectUnknownExactlyOutsideTheTable(EditorKind editor, const std::set<Code>& quiet,
-                                         std::span<const KeyCommand> table, const std::vector<PcKey>& before = {}) {
-    std::set<Code> documented = Documented(table);
-    std::set<Code> global = Documented(GlobalKeys());
-    documented.insert(global.begin(), global.end());
-    const std::string option = editor == kVoiceEditor ? "/MOD" : "/SEQ";
+                                         std::vector<std::span<const KeyCommand>> more = {},
+                                         const std::set<Code>& refused = {}, const std::vector<PcKey>& before = {}) {
+    std::set<Code> documented;
+    if (before.empty()) documented = Documented(editor == kVoiceEditor ? VoiceEditorKeys() : SequenceEditorKeys());
+    bool tracker = !more.empty() && before.empty();
+    more.push_back(GlobalKeys());
+    for (std::span<const KeyCommand> table : more) {
+        std::set<Code> codes = Documented(table);
+        documented.insert(codes.begin(), codes.end());
+    }
+    std::vector<std::string> options{editor == kVoiceEditor ? "/MOD" : "/SEQ"};
+    if (tracker) options.push_back("/K");
+    const std::string& option = options[0];
     for (bool extended : {false, true})
         for (int code = extended ? 0 : 1; code <= 255; ++code) {
             Code key{extended, code};
-            bool expected = documented.count(key) == 0 && quiet.count(key) == 0;
-            EXPECT_EQ(AnswersUnknown(option, key, before), expected)
+            bool expected = (documented.count(key) == 0 && quiet.count(key) == 0) || refused.count(key) != 0;
+            EXPECT_EQ(AnswersUnknown(options, key, before), expected)
                 << option << (extended ? " extended " : " plain ") << code << " ("
                 << KeyName(PcKey{extended, static_cast<uint8_t>(code)}) << ")";
         }
@@ -82,15 +104,23 @@ void ExpectUnknownExactlyOutsideTheTable(EditorKind editor, const std::set<Code>
 
 TEST(KeyReference, TheVoiceEditorAnswersExactlyTheKeysItDocuments) {
     // Enter does nothing in the voice list, on purpose and without a tone.
-    ExpectUnknownExactlyOutsideTheTable(kVoiceEditor, {{false, key::Enter}}, VoiceEditorKeys());
+    ExpectUnknownExactlyOutsideTheTable(kVoiceEditor, {{false, key::Enter}});
 }
 
 TEST(KeyReference, TheSequenceEditorAnswersExactlyTheKeysItDocuments) {
-    ExpectUnknownExactlyOutsideTheTable(kSequenceEditor, {}, SequenceEditorKeys());
+    ExpectUnknownExactlyOutsideTheTable(kSequenceEditor, {});
 }
 
 TEST(KeyReference, ThePlayOrderLineAnswersExactlyTheKeysItDocuments) {
-    ExpectUnknownExactlyOutsideTheTable(kSequenceEditor, {}, PlayOrderLineKeys(), {Plain(key::CtrlO)});
+    ExpectUnknownExactlyOutsideTheTable(kSequenceEditor, {}, {PlayOrderLineKeys()}, {}, {Plain(key::CtrlO)});
+}
+
+// The cursor starts on the note, where only the piano keys of the digits
+// and letters answer.
+TEST(KeyReference, TrackerKeysAnswerExactlyTheKeysTheyDocument) {
+    std::set<Code> refused;
+    for (char c : std::string("AaFf148")) refused.insert({false, c});
+    ExpectUnknownExactlyOutsideTheTable(kSequenceEditor, {}, {TrackerKeys()}, refused);
 }
 
 std::string SourceFile(const std::string& name) {

@@ -115,7 +115,14 @@ int CellColumnOf(int channel) { return 19 * channel - 13; }
 
 class SongPlayback : public ::testing::Test {
 protected:
-    void SetUp() override { h.host.OpenAudioDevice(kKeysFromMs); }
+    void SetUp() override {
+        h.host.OpenAudioDevice(kKeysFromMs);
+        CheckPlayedCopies(true);
+    }
+    void TearDown() override {
+        EXPECT_EQ(PlayedCopyFault(), "");
+        CheckPlayedCopies(false);
+    }
 
     // The first key arrives at kKeysFromMs, each later one afterMs after the one before.
     void Keys(const std::vector<std::pair<PcKey, uint64_t>>& keys) {
@@ -279,7 +286,7 @@ TEST(SongPlaybackFollow, ThePlayingStepStaysInTheMiddleRow) {
         EXPECT_EQ(h.TextAt(2, 21, 2), c.lastShown) << c.step;
         // The cells follow their step numbers: track 1's low tone at step 32.
         if (c.step == 30) EXPECT_EQ(h.TextAt(CellColumnOf(2) + 1, 16, 3), "C-2");
-        EXPECT_EQ(h.TextAt(80, 25, 1), "\x19") << c.step;  // follow is on
+        EXPECT_EQ(h.TextAt(60, 25, 1), "\x19") << c.step;  // follow is on
     }
 }
 
@@ -365,6 +372,22 @@ TEST_F(SongPlayback, ASongTheLibraryRefusesShowsTheBoxAndNothingPlays) {
     ASSERT_EQ(h.Run({"NEW", "/C", "/SEQ"}), Harness::kKeysExhausted);
     EXPECT_TRUE(h.ScreenShows("This song cannot be played"));
     EXPECT_EQ(std::count(h.host.audio.begin(), h.host.audio.end(), 0), long(h.host.audio.size()));
+}
+
+// A short song whose only voice is deleted while it plays: the library
+// refuses the changed copy, the box shows and the song stops.
+TEST_F(SongPlayback, AnEditThatMakesTheSongUnplayableStopsIt) {
+    ModBuilder song = TwoTrackSong();
+    song.longFormat = false;
+    song.voices[2] = {};
+    Keys({{Ext(scan::F5), 0}, {Plain(key::Tab), 500}, {Ext(scan::Del), 500}, {Plain('Y'), 0}});
+    h.host.AddKey(Plain(key::Space), 2000);  // after the question's alarm
+    RunSong(song.Build());
+    EXPECT_FALSE(SongIsPlaying());
+    EXPECT_EQ(Song.voices[1].length, 0);
+    EXPECT_FALSE(h.ScreenShows("PLAYING"));
+    std::vector<int16_t> after = Slice(h.host.audio, 1700 * kFramesPerMs, 1500 * kFramesPerMs);
+    EXPECT_EQ(std::count(after.begin(), after.end(), 0), long(after.size()));
 }
 
 TEST_F(SongPlayback, WithoutADeviceF5AnswersWithTheRefusalTone) {
