@@ -96,6 +96,7 @@ const char* KeyGroupTitle(KeyGroup group) {
         case kMoving: return "Moving";
         case kEditing: return "Editing";
         case kOperations: return "Operations";
+        case kPlayOrder: return "On the play order line (Ctrl+O)";
         case kFields: return "In fields";
         case kMatches: return "In the list of matches";
         case kBothEditors: return "Both editors";
