@@ -85,7 +85,9 @@ TEST(PlayOrderLine, KeysAndTheirUndo) {
             EXPECT_EQ(Seq.OrderPosition, c.cursor) << c.what;
             EXPECT_EQ(ChangedFlag, c.changes > 0) << c.what;
             EXPECT_EQ(Song.songLength, c.after.size()) << c.what;
-            if (c.after.size() < 20) EXPECT_EQ(h.TextAt(9, 23, 3 * c.after.size() + 3), LineText(c.after)) << c.what;
+            if (c.after.size() < 20) {
+                EXPECT_EQ(h.TextAt(9, 23, static_cast<int>(3 * c.after.size() + 3)), LineText(c.after)) << c.what;
+            }
         }
     }
 }

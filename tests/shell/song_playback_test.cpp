@@ -285,7 +285,9 @@ TEST(SongPlaybackFollow, ThePlayingStepStaysInTheMiddleRow) {
         EXPECT_EQ(h.TextAt(2, 7, 2), c.firstShown) << c.step;
         EXPECT_EQ(h.TextAt(2, 21, 2), c.lastShown) << c.step;
         // The cells follow their step numbers: track 1's low tone at step 32.
-        if (c.step == 30) EXPECT_EQ(h.TextAt(CellColumnOf(2) + 1, 16, 3), "C-2");
+        if (c.step == 30) {
+            EXPECT_EQ(h.TextAt(CellColumnOf(2) + 1, 16, 3), "C-2");
+        }
         EXPECT_EQ(h.TextAt(60, 25, 1), "\x19") << c.step;  // follow is on
     }
 }
