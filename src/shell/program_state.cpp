@@ -4,8 +4,10 @@
 #include "platform/files.h"
 #include "platform/heap.h"
 #include "platform/port_bus.h"
+#include "platform/tick_producer.h"
 #include "platform/tick_source.h"
 #include "platform/screen_memory.h"
+#include "platform/standard_output.h"
 #include "sequenceeditor/channel_preview.h"
 #include "sequenceeditor/note_tables.h"
 #include "sequenceeditor/track_view.h"
@@ -37,8 +39,10 @@ void ResetProgramState() {
     ResetSampleTimer();
     ResetPortBus();
     ResetTickSource();
+    ResetTickProducer();
     ResetSoundBlaster();
     ResetFiles();
+    ResetStandardOutput();
     ResetVoiceEditor();
     ResetVoiceBrowser();
     ResetSongPlayback();

@@ -12,6 +12,8 @@ uint8_t pendingScan = 0;
 // host's clock, unless another sound comes first.
 bool toneEndPending = false;
 uint64_t toneEndMs = 0;
+// A refusal rang the bell since the last key was read.
+bool bellSinceKey = false;
 
 bool LinePhase() { return !ActiveHost().InScreenPhase(); }
 
@@ -23,6 +25,7 @@ void ResetConsole() {
     scanPending = false;
     pendingScan = 0;
     toneEndPending = false;
+    bellSinceKey = false;
 }
 
 void SetForeground(uint8_t colour) {
@@ -84,9 +87,6 @@ void ClearToLineEnd() {
 }
 
 namespace {
-// A refusal rang the bell since the last key was read.
-bool bellSinceKey = false;
-
 uint8_t ReadKeyAs(bool metaAsAlt) {
     bellSinceKey = false;
     if (scanPending) {
