@@ -17,11 +17,7 @@ Harness::Harness() {
     std::filesystem::current_path(dir);
     // The program's own files (emergency copies that find no room beside
     // the module) stay inside the test's directory.
-    if (const char* state = std::getenv("XDG_STATE_HOME")) {
-        hadStateHome_ = true;
-        oldStateHome_ = state;
-    }
-    setenv("XDG_STATE_HOME", (dir + "/state").c_str(), 1);
+    env_.Set("XDG_STATE_HOME", dir + "/state");
     SetActiveHost(&host);
     ResetProgramState();
 }
@@ -30,8 +26,6 @@ Harness::~Harness() {
     ResetProgramState();
     SetActiveHost(nullptr);
     std::filesystem::current_path(oldDir_);
-    if (hadStateHome_) setenv("XDG_STATE_HOME", oldStateHome_.c_str(), 1);
-    else unsetenv("XDG_STATE_HOME");
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "harness/environment.h"
 #include "platform/manual_host.h"
 #include "ui/console.h"  // colours and Attr for the expected attributes
 
@@ -69,6 +70,5 @@ public:
 
 private:
     std::string oldDir_;
-    std::string oldStateHome_;
-    bool hadStateHome_ = false;
+    ScopedEnvironment env_;
 };

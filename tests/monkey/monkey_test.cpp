@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "harness/environment.h"
 #include "harness/mini_terminal.h"
 #include "harness/reference_readers.h"
 #include "platform/frame_writer.h"
@@ -336,8 +337,8 @@ public:
         old_ = std::filesystem::current_path().string();
         std::filesystem::current_path(dir_);
         std::filesystem::create_directory("SUB");
-        setenv("HOME", dir_.c_str(), 1);
-        setenv("XDG_STATE_HOME", (dir_ + "/state").c_str(), 1);
+        env_.Set("HOME", dir_);
+        env_.Set("XDG_STATE_HOME", dir_ + "/state");
     }
     ~Scratch() {
         std::filesystem::current_path(old_);
@@ -349,6 +350,7 @@ public:
 
 private:
     std::string dir_, old_;
+    ScopedEnvironment env_;
 };
 
 MonkeyResult RunMonkey(uint32_t seed, uint64_t keyBudget, bool realModule) {

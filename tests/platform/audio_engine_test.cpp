@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include "harness/environment.h"
+
 namespace {
 
 constexpr int64_t kMs = 1000000;
@@ -170,22 +172,23 @@ TEST_F(AudioMixTest, SourcesInTheListAreMixedWithTheSpeaker) {
 }
 
 TEST(AudioDeviceTest, DummyDriverAndMissingDriverBothWork) {
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ScopedEnvironment env;
+    env.Set("SDL_AUDIODRIVER", "dummy");
     EXPECT_TRUE(AudioOutputAvailable());
     AudioSetSpeaker(2000);
     AudioSetSpeaker(0);
     AudioShutdown();
-    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    env.Set("SDL_AUDIODRIVER", "no-such-driver");
     EXPECT_FALSE(AudioOutputAvailable());
     AudioSetSpeaker(2000);  // silent, and no failure
     AudioShutdown();
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
 }
 
 // After a second without sound the device closes; closed for idling is not
 // "no device": the next sound opens it again.
 TEST(AudioDeviceTest, AnIdleDeviceClosesAndTheNextSoundOpensIt) {
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ScopedEnvironment env;
+    env.Set("SDL_AUDIODRIVER", "dummy");
     AudioShutdown();
     AudioSetSpeaker(0);
     EXPECT_GT(AudioIdleCloseInMs(), 0);
