@@ -6,8 +6,10 @@
 ScopedEnvironment::~ScopedEnvironment() {
     // Latest first, so a variable set twice gets its first value back.
     for (auto it = kept_.rbegin(); it != kept_.rend(); ++it) {
-        if (it->second) setenv(it->first.c_str(), it->second->c_str(), 1);
-        else unsetenv(it->first.c_str());
+        if (it->second)
+            setenv(it->first.c_str(), it->second->c_str(), 1);
+        else
+            unsetenv(it->first.c_str());
     }
 }
 
