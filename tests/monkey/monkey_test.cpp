@@ -187,6 +187,7 @@ private:
 
     // Weighted toward the editors' keys and the dialogs' answers.
     PcKey RandomKey() {
+        // clang-format off
         static const PcKey kEditorKeys[] = {
             Ext(scan::Home), Ext(scan::Up), Ext(scan::PgUp), Ext(scan::Left), Ext(scan::Right), Ext(scan::End),
             Ext(scan::Down), Ext(scan::PgDn), Ext(scan::Ins), Ext(scan::Del), Ext(scan::CtrlHome),
@@ -198,6 +199,7 @@ private:
             Plain(key::Backspace), Plain('0'), Plain('='), Plain(key::Enter), Plain('#'), Plain('+'), Plain('-'),
             Plain('P'), Plain('D'), Plain('E'), Plain('I'), Plain('L'), Plain('M'), Plain('N'), Plain('S'),
             Plain('V'), Plain('X'), Plain(key::Tab), Plain(key::Tab), Plain('p'), Plain('s'), Plain('l')};
+        // clang-format on
         static const PcKey kDialogKeys[] = {
             Plain('Y'), Plain('N'), Plain('y'), Plain('n'), Plain(key::Enter), Plain(key::Enter), Plain(key::Esc),
             Plain(key::Space), Plain(key::Backspace), Plain('.'), Plain('-'), Ext(scan::Left), Ext(scan::Right),
