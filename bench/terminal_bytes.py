@@ -7,7 +7,9 @@ For each colour depth (TERM=screen: 16 colours; TERM=xterm-256color: 256;
 COLORTERM=truecolor: 24-bit) it prints the bytes of one cursor move right,
 of one move down inside the window, of the one-step scroll at the window's
 bottom, and of twenty Downs typed ahead in one burst from step 0, beside the
-goals for the 16-colour case.
+goals for the 16-colour case. Then, in the voice editor on voice 17, the bytes
+of W opening the waveform window, of one cursor move right in it, and of a
+zoom step.
 """
 import os
 import shutil
@@ -41,12 +43,27 @@ def measure(binary, module, env):
             return figures
 
 
+def measure_waveform(binary, module, env):
+    with tempfile.TemporaryDirectory() as tmp:
+        song = os.path.join(tmp, "SONG.MOD")
+        shutil.copyfile(module, song)
+        with PtySession([binary, song], cwd=tmp, env=env) as p:
+            p.read_until_quiet(quiet=1.0)
+            for key in [HOME] + [DOWN] * 5 + [RIGHT]:
+                p.key(key)
+            figures = {"waveform: W": len(p.key("w"))}
+            figures["waveform: cursor right"] = len(p.key(RIGHT))
+            figures["waveform: zoom step"] = len(p.key("+"))
+            return figures
+
+
 def main():
     binary = os.path.abspath(sys.argv[1])
     module = sys.argv[2] if len(sys.argv) > 2 else MODULE
     print(f"module: {module}, track 1, from step 0")
     for name, env in DEPTHS:
         figures = measure(binary, module, env)
+        figures.update(measure_waveform(binary, module, env))
         print(name)
         for what, count in figures.items():
             goal = f" (goal <= {GOALS[what]})" if what in GOALS and env.get("TERM") == "screen" else ""

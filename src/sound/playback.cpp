@@ -25,11 +25,11 @@ void PlayTick() {
     EndTransferTick();
 }
 
-void PlaySample(uint16_t rateHz, uint16_t length, uint16_t loopStart, uint16_t loopLength) {
+void PlaySample(uint16_t rateHz, uint16_t length, uint16_t loopStart, uint16_t loopLength, uint16_t from) {
     // The card's sound is heard alone, as on the PC.
     StopSongPlayer();
     TransferEnd = length;
-    TransferPosition = 0;
+    TransferPosition = from;
     TransferDone = 0;
     DspTimedOut = false;
     SetSpeaker(true);

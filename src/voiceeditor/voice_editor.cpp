@@ -9,6 +9,7 @@
 #include "ui/screen_primitives.h"
 #include "voiceeditor/sample_effects.h"
 #include "voiceeditor/voice_parameters.h"
+#include "voiceeditor/waveform_window.h"
 
 VoiceEditorState VoiceEditor;
 
@@ -55,6 +56,7 @@ const KeyCommand kVoiceKeys[] = {
     {Plain('P'), Do<EditVoiceParameters>, kEditing, "Name, volume and loop of the voice"},
     {Plain('S'), Do<SaveVoiceFilesKey>, kOperations, "Save voice files: all voices, or the current one"},
     {Plain('V'), Do<NormalVolume>, kEditing, "Change the volume"},
+    {Plain('W'), Do<ShowWaveformWindow>, kEditing, "The waveform: zoom, play, set the loop"},
     {Plain('X'), Do<ExportSoundFileKey>, kOperations, "Export the voice as a WAV file"},
 };
 

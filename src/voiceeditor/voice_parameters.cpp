@@ -41,12 +41,7 @@ void EditLoop(VoiceSlot& slot) {
     int32_t end = std::min<int32_t>((slot.loopStart + slot.loopLength) * 2, length);
     start = EditNumber(35, 18, start, 0, length);
     end = EditNumber(50, 18, end, start, length);
-    slot.loopStart = static_cast<uint16_t>(start / 2);
-    slot.loopLength = static_cast<uint16_t>((end - start) / 2);
-    if (slot.loopLength < kShortestLoopWords) {
-        slot.loopStart = 0;
-        slot.loopLength = 1;
-    }
+    SetLoopBytes(slot, start, end);
 }
 
 void AskForNewVoice(VoiceSlot& slot) {
@@ -72,6 +67,15 @@ void AskForNewVoice(VoiceSlot& slot) {
 }
 
 }  // namespace
+
+void SetLoopBytes(VoiceSlot& slot, int32_t start, int32_t end) {
+    slot.loopStart = static_cast<uint16_t>(start / 2);
+    slot.loopLength = static_cast<uint16_t>((end - start) / 2);
+    if (slot.loopLength < kShortestLoopWords) {
+        slot.loopStart = 0;
+        slot.loopLength = 1;
+    }
+}
 
 int32_t RoundHalfAway(double value) { return static_cast<int32_t>(std::lround(value)); }
 

@@ -3,9 +3,15 @@
 #pragma once
 #include <cstdint>
 
+struct VoiceSlot;
+
 void EditVoiceParameters();
 void InsertVoice();
 void DeleteVoice();
+
+// The loop from byte start to byte end (start <= end <= length), both cut
+// down to whole words; a loop under three words becomes no loop.
+void SetLoopBytes(VoiceSlot& slot, int32_t start, int32_t end);
 
 // Round half away from zero, as the volume conversions need it.
 int32_t RoundHalfAway(double value);

@@ -26,11 +26,12 @@ void RecordKey() {
     RecordVoice(VoiceEditor.CurrentVoice, Shell.CurrentRate);
 }
 
-void PlayAtPitch(uint8_t key) {
-    if (SbPort == 0) {
-        Refuse();
-        return;
-    }
+bool CardOrRefusal() {
+    if (SbPort == 0) Refuse();
+    return SbPort != 0;
+}
+
+void ChoosePitch(uint8_t key) {
     // The keys 1..8 in this text stand at the half-tone steps of a major scale.
     const char* scale = "1x2x34x5x6x78";
     const int k = static_cast<int>(std::strchr(scale, key) - scale);
@@ -40,9 +41,18 @@ void PlayAtPitch(uint8_t key) {
     SetForeground(14);
     WriteAt(39, 22, RightAligned(Shell.CurrentRate, 5));
     WriteAt(49, 22, NoteNames[k % 12]);
-    ShowVoiceStatusLine(true);
+    CurrentAttr = saved;
+}
+
+void PlayCurrentVoice(uint16_t from) {
     const VoiceSlot& voice = Song.voices[VoiceEditor.CurrentVoice];
     std::copy_n(voice.data.begin(), voice.length, SampleBuffer);
-    PlaySample(Shell.CurrentRate, voice.length, voice.loopStart, voice.loopLength);
-    CurrentAttr = saved;
+    PlaySample(Shell.CurrentRate, voice.length, voice.loopStart, voice.loopLength, from);
+}
+
+void PlayAtPitch(uint8_t key) {
+    if (!CardOrRefusal()) return;
+    ChoosePitch(key);
+    ShowVoiceStatusLine(true);
+    PlayCurrentVoice(0);
 }
