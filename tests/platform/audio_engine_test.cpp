@@ -194,6 +194,10 @@ TEST(AudioDeviceTest, AnIdleDeviceClosesAndTheNextSoundOpensIt) {
     EXPECT_GT(AudioIdleCloseInMs(), 0);
     AudioCloseIfIdle();
     EXPECT_GT(AudioIdleCloseInMs(), 0) << "too early: still open";
+    // Until the device has played the speaker change the answer is "look
+    // again in 100 ms", for as long as a loaded machine delays the device.
+    for (int i = 0; i < 50 && AudioIdleCloseInMs() == 100; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     // As the terminal host does: sleep for as long as it says, then look again.
     int wakeUps = 0;
     for (int left = AudioIdleCloseInMs(); left > 0 && wakeUps < 20; left = AudioIdleCloseInMs(), ++wakeUps)
