@@ -10,9 +10,9 @@
 #include "harness/mod_builder.h"
 #include "platform/heap.h"
 #include "platform/manual_host.h"
+#include "settings/run_settings.h"
 #include "shell/program_state.h"
-#include "shell/settings.h"
-#include "song/mod_reader.h"
+#include "shell/mod_loading.h"
 #include "song/song.h"
 
 #ifdef TRACVOX_HAVE_REFERENCE_READERS

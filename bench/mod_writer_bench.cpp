@@ -5,8 +5,8 @@
 
 #include "harness/harness.h"
 #include "platform/heap.h"
-#include "shell/settings.h"
-#include "song/mod_writer.h"
+#include "settings/run_settings.h"
+#include "shell/mod_saving.h"
 #include "song/song.h"
 
 namespace {

@@ -9,10 +9,10 @@
 #include "platform/frame_writer.h"
 #include "platform/key_decoder.h"
 #include "platform/screen_memory.h"
-#include "sequenceeditor/note_tables.h"
 #include "sequenceeditor/sequence_editor.h"
 #include "sequenceeditor/track_view.h"
 #include "shell/main_screen.h"
+#include "song/note_tables.h"
 #include "song/song.h"
 #include "ui/messages.h"
 

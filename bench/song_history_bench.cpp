@@ -1,12 +1,14 @@
 // Undo and redo on the largest song a module holds (31 voices of 61000
-// bytes, 60 tracks), and the cost the history adds to every key: comparing
-// the song with its baseline copy when the key changed nothing.
+// bytes, 60 tracks), and the cost the history adds to every key that
+// changed nothing: with nothing marked, only the title and play order are
+// compared with the baseline copy.
 #include <benchmark/benchmark.h>
 
 #include "harness/harness.h"
 #include "platform/heap.h"
 #include "song/song.h"
 #include "song/song_history.h"
+#include "song/song_marks.h"
 
 namespace {
 
@@ -58,13 +60,17 @@ void VoiceChange(benchmark::State& state) {
     FullSong song;
     song.Change([] {
         for (uint8_t& b : Song.voices[17].data) b = uint8_t(255 - b);
+        MarkVoiceChanged(17);
     });
     UndoRedo(state);
 }
 
 void CellChange(benchmark::State& state) {
     FullSong song;
-    song.Change([] { TrackAt(30)->Cell(12, 3).effect = 15; });
+    song.Change([] {
+        TrackAt(30)->Cell(12, 3).effect = 15;
+        MarkTrackChanged(TrackAt(30), 30);
+    });
     UndoRedo(state);
 }
 

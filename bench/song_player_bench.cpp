@@ -13,8 +13,8 @@
 
 #include "harness/harness.h"
 #include "platform/audio_engine.h"
-#include "song/mod_reader.h"
-#include "song/mod_writer.h"
+#include "shell/mod_loading.h"
+#include "song/mod_encoder.h"
 #include "sound/song_player.h"
 #include "sound/song_render.h"
 
@@ -67,20 +67,21 @@ void StartPlaying(benchmark::State& state) {
 }
 BENCHMARK(StartPlaying)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
-// F9 without the questions: the whole song into a WAV file.
+// F9 without the questions: the whole song into a WAV file, with the Amiga's
+// resampling (second argument 0) or the library's smooth interpolation (1).
 void RenderWav(benchmark::State& state) {
     Harness h;
     if (!LoadRealModule(h, kModules[state.range(0)])) return state.SkipWithError("module not installed");
+    SetSongInterpolation(state.range(1) == 0 ? SongInterpolation::kAmiga : SongInterpolation::kSmooth);
     double songSeconds = 0;
     for (auto _ : state) {
-        openmpt_module* module = LoadSongModule(EncodeModSong(), 0);
-        songSeconds = openmpt_module_get_duration_seconds(module);
-        h.Call([&] { RenderSongToWav(module, h.Path("REAL.wav"), "REAL.wav"); });
-        FreeSongModule(module);
+        OwnedSongModule module(LoadSongModule(EncodeModSong(), 0));
+        songSeconds = openmpt_module_get_duration_seconds(module.get());
+        h.Call([&] { RenderSongToWav(module.get(), h.Path("REAL.wav"), "REAL.wav"); });
     }
     state.counters["timesRealTime"] =
         benchmark::Counter(songSeconds * double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(RenderWav)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(RenderWav)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -1,16 +1,15 @@
-// Any bytes as a module file: the header analysis and the loading of tracks
-// and samples must end in one of their refusals or in a song whose chain,
-// counts and voices agree with each other.
-#include <unistd.h>
-
+// Any bytes as a module file, decoded from memory: the header and the
+// tracks and samples must end in one of their refusals or in a song whose
+// chain, counts and voices agree with each other.
+#include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <string>
+#include <span>
 
 #include "platform/manual_host.h"
+#include "settings/run_settings.h"
 #include "shell/program_state.h"
-#include "shell/settings.h"
-#include "song/mod_reader.h"
+#include "song/mod_decoder.h"
+#include "song/mod_layout.h"
 #include "song/song.h"
 
 namespace {
@@ -33,43 +32,21 @@ void CheckLoadedSong() {
     }
 }
 
-// The module file every input is written to; removed when the fuzzer ends.
-struct ScratchFile {
-    std::string path;
-    ScratchFile() {
-        char pattern[] = "/tmp/tracvox-fuzz-XXXXXX";
-        int fd = mkstemp(pattern);
-        if (fd >= 0) close(fd);
-        path = pattern;
-    }
-    ~ScratchFile() { unlink(path.c_str()); }
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const ScratchFile scratch;
-    const std::string& path = scratch.path;
-    if (FILE* out = std::fopen(path.c_str(), "wb")) {
-        std::fwrite(data, 1, size, out);
-        std::fclose(out);
-    }
     ManualHost host;
-    // Every box waiting for Space gets it.
-    for (int i = 0; i < 64; ++i) host.AddKey({false, ' '});
     SetActiveHost(&host);
     ResetProgramState();
-    Shell.ModFile = path;
-    Shell.ModName = "FUZZ";
-    Shell.ModExt = ".MOD";
     try {
         InitSong();
-        AnalyseModFile();
-        host.screenPhase = true;
-        LoadModData();
-        CheckLoadedSong();
+        std::span<const uint8_t> file(data, size);
+        // The loader hands the decoder the file's first bytes for the header.
+        ModHeaderResult header = DecodeModHeader(file.first(std::min<size_t>(size, kModAnalysedBytes)));
+        ModDataSteps quiet;
+        if (header.refusal.empty() && DecodeModTracks(file, quiet) && DecodeModSamples(file, quiet))
+            CheckLoadedSong();
     } catch (const ProgramExit&) {
-    } catch (const KeysExhausted&) {
     }
     ResetProgramState();
     SetActiveHost(nullptr);

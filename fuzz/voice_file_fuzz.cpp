@@ -35,7 +35,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::fclose(out);
     }
     ManualHost host;
-    for (int i = 0; i < 8; ++i) host.AddKey({false, ' '});  // every error box gets its Space
     SetActiveHost(&host);
     ResetProgramState();
     host.screenPhase = true;
@@ -44,9 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         AllocVoiceData(1, 100);
         Song.voices[1].name = "before";
         const std::vector<uint8_t> before = Song.voices[1].data;
-        ReadVoiceFile(path, "FUZZ.VCE", 1);
+        VoiceFileResult result = ReadVoiceFile(path, "FUZZ.VCE", 1);
         const VoiceSlot& v = Song.voices[1];
-        if (ErrorFlag) {
+        if (result.failure != VoiceFileResult::kRead) {
             Check(v.name == "before" && v.data == before && v.length == 100);
         } else {
             bool tagged = size >= kVoiceHeaderBytes && std::string(reinterpret_cast<const char*>(data), 4) == "TvX:";

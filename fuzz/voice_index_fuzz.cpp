@@ -65,8 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         uint16_t count = 0;
         uint32_t total = 0;
         VoiceList list;
-        if (ReadIndexHeader(image, count, total)) {
-            bool complete = ReadVoiceList(image, count, list);
+        if (ReadIndexHeader(image, count, total) == kHeaderOk) {
+            bool complete = ReadVoiceList(image, count, list) != kListCorrupt;
             CheckList(list, count, complete);
         }
         ReleaseVoiceList(list);

@@ -5,7 +5,7 @@
 #include "platform/terminal_host.h"
 #include "shell/program_state.h"
 #include "shell/startup.h"
-#include "song/mod_writer.h"
+#include "shell/emergency_copies.h"
 
 int main(int argc, char** argv) {
     TerminalHost host;

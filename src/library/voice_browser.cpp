@@ -2,7 +2,7 @@
 
 #include "library/voice_index.h"
 #include "platform/files.h"
-#include "shell/settings.h"
+#include "settings/run_settings.h"
 #include "song/song.h"
 #include "sound/playback.h"
 #include "sound/sound_blaster.h"
@@ -43,7 +43,7 @@ std::string Blanked(const std::string& text, const std::string& after = " ") {
 }
 
 void DrawBrowserEntry(const VoiceListEntry& e, int r, bool highlight) {
-    uint8_t saved = CurrentAttr;
+    KeptAttribute kept;
     if (highlight) CurrentAttr = Shell.HighlightAttr;
     int y = kFirstRow + r;
     SetForeground(kWhite);
@@ -59,7 +59,6 @@ void DrawBrowserEntry(const VoiceListEntry& e, int r, bool highlight) {
     SetForeground(kBlack);
     WriteAt(58, y, Blanked(FormatHexWord(e.loopStart) + "/" + FormatHexWord(e.loopLength)));
     WriteAt(70, y, Blanked(RightAligned(VolumePercent(e.volume), 3), "% "));
-    CurrentAttr = saved;
 }
 
 void DrawCursorEntry(bool highlight) {
@@ -128,8 +127,7 @@ bool Contains(const std::string& text, const std::string& expression) {
 }
 
 void SearchVoiceList() {
-    DialogScreen screen;
-    OpenDialog(screen);
+    OpenedDialog dialog;
     SetForeground(kYellow);
     SetBackground(kGreen);
     DrawBox(16, 14, 64, 17, kSingle, true, true);
@@ -143,7 +141,7 @@ void SearchVoiceList() {
     while (found < entries.size() && !Contains(entries[found].voiceName, LastSearchText) &&
            !Contains(entries[found].fileName, LastSearchText))
         ++found;
-    CloseDialog(screen);
+    dialog.Close();
     if (found >= entries.size()) {
         Tone(40, 200);
         return;
@@ -187,8 +185,7 @@ void ResetVoiceBrowser() {
 }
 
 std::string BrowseVoiceFiles(const std::string& dir, bool rebuild) {
-    DialogScreen screen;
-    OpenDialog(screen);
+    OpenedDialog dialog;
     std::string result;
     browser = BrowserState{};
     browser.dir = dir;
@@ -203,7 +200,7 @@ std::string BrowseVoiceFiles(const std::string& dir, bool rebuild) {
         DrawBrowserPage();
         if (BrowseKeys()) result = dir + browser.list.entries[browser.cursor].fileName;
     }
-    CloseDialog(screen);
+    dialog.Close();
     ReleaseVoiceList(browser.list);
     ShowMemory();
     return result;

@@ -4,11 +4,14 @@
 #include <cstring>
 
 #include "library/voice_browser.h"
+#include "platform/cp437.h"
 #include "platform/files.h"
-#include "shell/settings.h"
+#include "platform/heap.h"
+#include "settings/run_settings.h"
 #include "song/song.h"
 #include "ui/console.h"
 #include "ui/dialog_screen.h"
+#include "ui/field_text.h"
 #include "ui/messages.h"
 #include "ui/prompts.h"
 #include "ui/screen_primitives.h"
@@ -31,11 +34,48 @@ void PutWord(uint8_t* bytes, uint16_t value) {
 }
 
 // DOS reads a block of fixed size or fails with a read error; a file that
-// ends early is one.
-void ReadWhole(FileHandle file, uint8_t* bytes, uint32_t n) {
+// ends early is one. The code of the failure, or kIoOk.
+uint16_t ReadWhole(FileHandle file, uint8_t* bytes, uint32_t n) {
     uint32_t got = FileRead(file, bytes, n);
-    ReportIoError();
-    if (got < n) ReportIoCode(kIoReadError);
+    uint16_t code = PendingIoCode();
+    return code == kIoOk && got < n ? uint16_t{kIoReadError} : code;
+}
+
+VoiceFileResult IoFailure(uint16_t code) { return {VoiceFileResult::kIo, code}; }
+
+// The checks and reads of an open voice file, in the order their failures
+// were always met.
+VoiceFileResult ReadOpenedVoiceFile(FileHandle file, const std::string& fileName, int voiceNo) {
+    uint32_t size = FileSize(file);
+    auto asked = static_cast<int32_t>(std::min<uint32_t>(size, INT32_MAX));
+    if (HeapLargestFree() - asked < kMemoryReserveBytes) return {VoiceFileResult::kNoMemory, 0, asked};
+    if (size > kMaxSampleBytes) return {VoiceFileResult::kTooLong};
+    VoiceInfoRecord record;
+    uint32_t sampleBytes = size;
+    uint8_t header[kVoiceHeaderBytes] = {};
+    if (uint16_t code = ReadWhole(file, header, kVoiceHeaderBytes); code != kIoOk) return IoFailure(code);
+    record.fileName = Cut(fileName, 12);
+    record.fileLength = static_cast<uint16_t>(size);
+    if (ParseVoiceHeader(header, record))
+        sampleBytes -= kVoiceHeaderBytes;
+    else
+        FileSeek(file, 0);
+    // The samples go to the scratch area first: the slot changes only once
+    // the whole file has been read.
+    if (uint16_t code = ReadWhole(file, SampleBuffer, sampleBytes); code != kIoOk) return IoFailure(code);
+    VoiceSlot& v = Song.voices[voiceNo];
+    v.name = Cut(record.voiceName, kVoiceNameBytes);
+    v.loopStart = record.loopStart;
+    v.loopLength = record.loopLength;
+    v.volume = record.volume;
+    v.finetune = 0;
+    ChangedFlag = true;
+    VoiceFileResult result{VoiceFileResult::kRead, 0, 0, true};
+    if (AllocVoiceData(voiceNo, static_cast<uint16_t>(sampleBytes)))
+        std::copy(SampleBuffer, SampleBuffer + sampleBytes, v.data.begin());
+    else
+        result = {VoiceFileResult::kNoMemory, 0, static_cast<int32_t>(sampleBytes), true};
+    return result;
 }
 
 std::string DirectoryPart(const std::string& path) {
@@ -66,7 +106,7 @@ void SaveAllVoices() {
         std::string file = Shell.ModName + "." + SlotExtension(i);
         if (!ErrorFlag) {
             ShowFileLine("Saving " + kOpenQuote + file + kCloseQuote);
-            WriteVoiceFile(dir + file, i);
+            WriteVoiceFile(dir + Cp437ToUtf8(file), i);
         }
         bar.Update(i);
         if (!ErrorFlag) Shell.SaveAllDir = dir;
@@ -75,10 +115,7 @@ void SaveAllVoices() {
 
 void SaveOneVoice(int voiceNo) {
     const VoiceSlot& v = Song.voices[voiceNo];
-    // The offer is upper case like everything typed into the prompt (the file
-    // is created as spelled there); the blanks a short name leaves are not
-    // taken along, since a Linux name may hold them.
-    std::string name = TrimRight(PromptFileName(Shell.VoiceDir + UpperCase(Cut(v.name, 8))));
+    std::string name = TrimRight(PromptFileName(Shell.VoiceDir + ProposedName(UpperCase(Cut(v.name, 8)))));
     ErrorFlag = name.empty();
     if (ErrorFlag) return;
     std::string path = FullPath(name);
@@ -87,7 +124,7 @@ void SaveOneVoice(int voiceNo) {
     size_t dot = file.find_last_of('.');
     if (dot == std::string::npos || dot == 0) file += ".VCE";
     if (FileExists(dir + file))
-        ErrorFlag = !ConfirmProcedure("SAVE VOICE", "File " + kOpenQuote + file + kCloseQuote + " already exists!",
+        ErrorFlag = !ConfirmProcedure("SAVE VOICE", "File " + kOpenQuote + ShownName(file) + kCloseQuote + " already exists!",
                                       "This function will delete the OLD file!");
     if (!ErrorFlag) WriteVoiceFile(dir + file, voiceNo);
     if (!ErrorFlag) {
@@ -103,8 +140,9 @@ void LoadAllVoices() {
     for (int i = 1; i <= Song.usedVoices && !ErrorFlag; ++i) {
         std::string file = Cut(Shell.ModName + "." + SlotExtension(i), 12);
         ShowFileLine("Loading " + kOpenQuote + file + kCloseQuote);
-        if (FileExists(dir + file)) {
-            ReadVoiceFile(dir + file, file, i);
+        std::string onDisk = dir + Cp437ToUtf8(file);
+        if (FileExists(onDisk)) {
+            ReportVoiceFileResult(ReadVoiceFile(onDisk, file, i));
         } else if (!ConfirmProcedure("LOAD ALL", kOpenQuote + file + kCloseQuote + " does not exist!",
                                      "This voice will be ignored")) {
             ErrorFlag = true;
@@ -130,7 +168,7 @@ void LoadOneVoice(bool rebuildIndex, int voiceNo) {
             chosen = BrowseVoiceFiles(browsed.empty() ? Shell.VoiceDir : browsed, rebuildIndex);
         }
         if (!chosen.empty()) {
-            ReadVoiceFile(chosen, NamePart(chosen), voiceNo);
+            ReportVoiceFileResult(ReadVoiceFile(chosen, NamePart(chosen), voiceNo));
             if (!ErrorFlag) {
                 VoiceBar().Update(Song.usedVoices);
                 Shell.VoiceDir = DirectoryPart(chosen);
@@ -180,46 +218,37 @@ void WriteVoiceFile(const std::string& path, int voiceNo) {
     ReportIoError();
 }
 
-void ReadVoiceFile(const std::string& path, const std::string& fileName, int voiceNo) {
+VoiceFileResult ReadVoiceFile(const std::string& path, const std::string& fileName, int voiceNo) {
     FileHandle file = FileOpenRead(path);
-    ReportIoError();
-    if (ErrorFlag) return;
-    uint32_t size = FileSize(file);
-    ReportNoMemory(static_cast<int32_t>(std::min<uint32_t>(size, INT32_MAX)));
-    if (!ErrorFlag && size > kMaxSampleBytes) {
-        ShowError("Voice-file is too long");
-        ErrorFlag = true;
-    }
-    VoiceInfoRecord record;
-    uint32_t sampleBytes = size;
-    uint8_t header[kVoiceHeaderBytes] = {};
-    if (!ErrorFlag) {
-        ReadWhole(file, header, kVoiceHeaderBytes);
-        record.fileName = Cut(fileName, 12);
-        record.fileLength = static_cast<uint16_t>(size);
-    }
-    if (!ErrorFlag) {
-        if (ParseVoiceHeader(header, record))
-            sampleBytes -= kVoiceHeaderBytes;
-        else
-            FileSeek(file, 0);
-    }
-    // The samples go to the scratch area first: the slot changes only once
-    // the whole file has been read.
-    if (!ErrorFlag) ReadWhole(file, SampleBuffer, sampleBytes);
-    if (!ErrorFlag) {
-        VoiceSlot& v = Song.voices[voiceNo];
-        v.name = Cut(record.voiceName, kVoiceNameBytes);
-        v.loopStart = record.loopStart;
-        v.loopLength = record.loopLength;
-        v.volume = record.volume;
-        v.finetune = 0;
-        AllocVoiceData(voiceNo, static_cast<uint16_t>(sampleBytes));
-        if (!ErrorFlag) std::copy(SampleBuffer, SampleBuffer + sampleBytes, v.data.begin());
-        ChangedFlag = true;
-    }
+    if (uint16_t code = PendingIoCode(); code != kIoOk) return IoFailure(code);
+    VoiceFileResult result = ReadOpenedVoiceFile(file, fileName, voiceNo);
     FileClose(file);
-    ReportIoError();
+    uint16_t code = PendingIoCode();
+    if (result.failure == VoiceFileResult::kRead && code != kIoOk) {
+        result.failure = VoiceFileResult::kIo;
+        result.ioCode = code;
+    }
+    return result;
+}
+
+void ReportVoiceFileResult(const VoiceFileResult& result) {
+    // The figure comes where the read always drew it: after the box of the
+    // slot's memory, before the box of a failed close.
+    bool memoryBoxFirst = result.failure == VoiceFileResult::kNoMemory;
+    if (result.slotTaken && !memoryBoxFirst) ShowMemory();
+    switch (result.failure) {
+        case VoiceFileResult::kRead: break;
+        case VoiceFileResult::kIo:
+            ReportIoCode(result.ioCode);
+            DosResult = 0;
+            break;
+        case VoiceFileResult::kNoMemory: ReportNoMemory(result.bytes); break;
+        case VoiceFileResult::kTooLong:
+            ShowError("Voice-file is too long");
+            ErrorFlag = true;
+            break;
+    }
+    if (result.slotTaken && memoryBoxFirst) ShowMemory();
 }
 
 bool ChooseVoiceScope(const std::string& verb) {
@@ -229,8 +258,7 @@ bool ChooseVoiceScope(const std::string& verb) {
     PlaceCursor(1, 8);
     WriteCentered("===> " + verb + " .VCE voice file <===");
     DrawBox(11, 10, 69, 12, kSingle, false, false);
-    DialogScreen screen;
-    OpenDialog(screen);
+    OpenedDialog dialog;
     SetForeground(kLightCyan);
     SetBackground(kBrown);
     DrawBox(15, 10, 65, 15, kSingle, true, true);
@@ -245,13 +273,11 @@ bool ChooseVoiceScope(const std::string& verb) {
         if (answer >= 'a' && answer <= 'z') answer = static_cast<uint8_t>(answer - 'a' + 'A');
     }
     ErrorFlag = answer == key::Esc;
-    CloseDialog(screen);
     return answer == 'O';
 }
 
 void SaveVoices(int currentVoice) {
-    DialogScreen screen;
-    OpenDialog(screen);
+    OpenedDialog dialog;
     bool one = ChooseVoiceScope("Save");
     SetForeground(kLightGreen);
     VoiceBar().DrawFrame();
@@ -262,13 +288,12 @@ void SaveVoices(int currentVoice) {
             SaveAllVoices();
     }
     if (!ErrorFlag) DoneSignal();
-    CloseDialog(screen);
+    dialog.Close();
     ShowMemory();
 }
 
 bool LoadVoices(bool rebuildIndex, int currentVoice) {
-    DialogScreen screen;
-    OpenDialog(screen);
+    OpenedDialog dialog;
     bool one = ChooseVoiceScope("Load");
     VoiceBar().DrawFrame();
     if (!ErrorFlag) {
@@ -278,9 +303,9 @@ bool LoadVoices(bool rebuildIndex, int currentVoice) {
             LoadAllVoices();
     }
     if (!ErrorFlag) DoneSignal();
-    CloseDialog(screen);
+    dialog.Close();
     CountVoices();
-    ShowCounts();
+    ShowCounts(CurrentSongCounts());
     ShowMemory();
     return !one;
 }

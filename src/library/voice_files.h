@@ -23,8 +23,20 @@ struct VoiceInfoRecord {
 // fileLength already set); true when the header carries the tag.
 bool ParseVoiceHeader(const uint8_t* header, VoiceInfoRecord& record);
 void WriteVoiceFile(const std::string& path, int voiceNo);
-// Loads the file into the slot; on any error the slot stays as it was.
-void ReadVoiceFile(const std::string& path, const std::string& fileName, int voiceNo);
+// How reading a voice file ended: read, or its first failure.
+struct VoiceFileResult {
+    enum Failure : uint8_t { kRead, kIo, kNoMemory, kTooLong };
+    Failure failure = kRead;
+    uint16_t ioCode = 0;   // kIo: the file layer's code (or DosResult)
+    int32_t bytes = 0;     // kNoMemory: the bytes asked of the heap
+    bool slotTaken = false;  // the slot holds the file's fields (its memory refused or not)
+};
+// Loads the file into the slot and shows nothing; on a failure before the
+// slot's memory is asked for, the slot stays as it was.
+VoiceFileResult ReadVoiceFile(const std::string& path, const std::string& fileName, int voiceNo);
+// The box of a failed read (ErrorFlag set) and the memory figure when the
+// slot changed.
+void ReportVoiceFileResult(const VoiceFileResult& result);
 // "Save" or "Load": true for only the current voice; Esc sets ErrorFlag.
 bool ChooseVoiceScope(const std::string& verb);
 void SaveVoices(int currentVoice);

@@ -26,7 +26,6 @@ constexpr const char* kPleaseWait = "\xF0\xF0\xF0 PLEASE WAIT! \xF0\xF0\xF0";  /
 constexpr const char* ExcludedExtensions =
     "$$$BAKBASBATCMFCOMDBFDOCDRVEXEFMTFNTHLPINIINCLIBTVXMODNSTPASPIFROLSYSTXTLZHZIP";
 
-enum HeaderCheck : uint8_t { kHeaderOk, kHeaderCorrupt, kTotalsUnreadable };
 
 uint16_t WordAt(const uint8_t* bytes) { return static_cast<uint16_t>(bytes[0] | bytes[1] << 8); }
 
@@ -77,7 +76,9 @@ bool ParseCount(const std::string& text, int32_t max, uint32_t& value) {
     return true;
 }
 
-HeaderCheck CheckHeader(const IndexImage& image, uint16_t& count, uint32_t& total) {
+}  // namespace
+
+HeaderCheck ReadIndexHeader(const IndexImage& image, uint16_t& count, uint32_t& total) {
     count = 0;
     total = 0;
     VoiceInfoRecord header, totals;
@@ -91,6 +92,8 @@ HeaderCheck CheckHeader(const IndexImage& image, uint16_t& count, uint32_t& tota
     count = static_cast<uint16_t>(files);
     return kHeaderOk;
 }
+
+namespace {
 
 // The voice files of dir in the order of the directory search; DosResult
 // is the search's result.
@@ -163,12 +166,6 @@ void CountVoiceFiles(const std::string& dir, uint16_t& count, uint32_t& total) {
     }
 }
 
-bool ReadIndexHeader(const IndexImage& image, uint16_t& count, uint32_t& total) {
-    HeaderCheck check = CheckHeader(image, count, total);
-    if (check == kHeaderCorrupt) ShowError("VOICE-Info file is corrupt");
-    return check == kHeaderOk;
-}
-
 IndexImage ReadIndexFile(const std::string& dir) {
     IndexImage image;
     FileHandle file = FileOpenRead(dir + IndexFileName);
@@ -178,7 +175,7 @@ IndexImage ReadIndexFile(const std::string& dir) {
         // Only as many records as the totals promise are read: more could exhaust memory.
         uint16_t count = 0;
         uint32_t total = 0;
-        if (CheckHeader(image, count, total) == kHeaderOk) {
+        if (ReadIndexHeader(image, count, total) == kHeaderOk) {
             uint32_t wanted = count * kIndexRecordBytes;
             image.resize(kHeaderBytes + wanted);
             image.resize(kHeaderBytes + FileRead(file, image.data() + kHeaderBytes, wanted));
@@ -203,8 +200,7 @@ void BuildVoiceIndex(const std::string& dir, IndexImage& image) {
     }
     if (ErrorFlag) return;
 
-    DialogScreen screen;
-    OpenDialog(screen);
+    OpenedDialog dialog;
     SetForeground(kWhite);
     SetBackground(kBlue);
     DrawBox(25, 14, 55, 18, kSingle, true, true);
@@ -231,37 +227,57 @@ void BuildVoiceIndex(const std::string& dir, IndexImage& image) {
             ReportIoError();
         }
     }
-    CloseDialog(screen);
+    dialog.Close();
     if (ErrorFlag) image.clear();
 }
 
-bool ReadVoiceList(const IndexImage& image, uint16_t count, VoiceList& list) {
-    ProgressBar bar{25, 15, 28, count};
-    for (uint32_t i = 0; i < count && !ErrorFlag; ++i) {
+VoiceListRead ReadVoiceList(const IndexImage& image, uint16_t count, VoiceList& list) {
+    VoiceListRead read = kListRead;
+    for (uint32_t i = 0; i < count && read == kListRead; ++i) {
         size_t at = kHeaderBytes + size_t{i} * kIndexRecordBytes;
         VoiceListEntry entry;
         if (at + kIndexRecordBytes > image.size() || !DecodeRecord(image.data() + at, entry) ||
             !NamesAFileOfTheDirectory(entry.fileName))
-            return false;
+            return kListCorrupt;
         // Memory is checked per entry too, so no index can take more than there is.
-        ReportNoMemory(kVoiceListEntryBytes);
-        if (ErrorFlag || !HeapTake(kVoiceListEntryBytes)) {
-            ErrorFlag = true;
-            break;
-        }
-        list.entries.push_back(std::move(entry));
-        bar.Update(static_cast<int32_t>(i + 1));
+        if (HeapLargestFree() - int32_t{kVoiceListEntryBytes} < kMemoryReserveBytes || !HeapTake(kVoiceListEntryBytes))
+            read = kListNoMemory;
+        else
+            list.entries.push_back(std::move(entry));
     }
     // By voice name; among equal names an entry read later comes first, as
     // insertion in front of the first entry not less than it would give.
     std::reverse(list.entries.begin(), list.entries.end());
     std::stable_sort(list.entries.begin(), list.entries.end(),
                      [](const VoiceListEntry& a, const VoiceListEntry& b) { return a.voiceName < b.voiceName; });
-    return true;
+    return read;
 }
 
+namespace {
+
+// The header's check with its box: only another header is corrupt.
+bool IndexHeaderReadable(const IndexImage& image, uint16_t& count, uint32_t& total) {
+    HeaderCheck check = ReadIndexHeader(image, count, total);
+    if (check == kHeaderCorrupt) ShowError("VOICE-Info file is corrupt");
+    return check == kHeaderOk;
+}
+
+// The list with its bar and, when the heap refused an entry, the memory
+// box; false when the index turned out corrupt.
+bool ShowReadVoiceList(const IndexImage& image, uint16_t count, VoiceList& list) {
+    VoiceListRead read = ReadVoiceList(image, count, list);
+    ProgressBar{25, 15, 28, count}.Update(static_cast<int32_t>(list.entries.size()));
+    if (read == kListNoMemory) {
+        ReportNoMemory(kVoiceListEntryBytes);
+        ErrorFlag = true;
+    }
+    return read != kListCorrupt;
+}
+
+}  // namespace
+
 void LoadVoiceIndex(const std::string& dir, bool rebuild, VoiceList& list) {
-    uint8_t saved = CurrentAttr;
+    KeptAttribute kept;
     ErrorFlag = false;
     bool stale = true;
     SetBackground(kRed);
@@ -277,7 +293,7 @@ void LoadVoiceIndex(const std::string& dir, bool rebuild, VoiceList& list) {
     uint32_t total = 0;
     if (FileExists(dir + IndexFileName)) {
         image = ReadIndexFile(dir);
-        if (ReadIndexHeader(image, count, total)) {
+        if (IndexHeaderReadable(image, count, total)) {
             uint16_t filesNow = 0;
             uint32_t bytesNow = 0;
             CountVoiceFiles(dir, filesNow, bytesNow);
@@ -290,7 +306,7 @@ void LoadVoiceIndex(const std::string& dir, bool rebuild, VoiceList& list) {
     for (int attempt = 0; !ErrorFlag; ++attempt) {
         PlaceCursor(1, 13);
         WriteCentered("Reading VCE-Info file...");
-        if (!ReadIndexHeader(image, count, total)) {
+        if (!IndexHeaderReadable(image, count, total)) {
             ErrorFlag = true;
             break;
         }
@@ -299,7 +315,7 @@ void LoadVoiceIndex(const std::string& dir, bool rebuild, VoiceList& list) {
         if (count == 0) ErrorFlag = true;
         ProgressBar{25, 15, 28, count}.DrawFrame();
         ReportNoMemory(static_cast<int32_t>(count * kVoiceListEntryBytes + 1000));
-        if (ErrorFlag || ReadVoiceList(image, count, list) || ErrorFlag) break;
+        if (ErrorFlag || ShowReadVoiceList(image, count, list) || ErrorFlag) break;
         ShowError("VOICE-Info file is corrupt");
         ReleaseVoiceList(list);
         if (attempt > 0) {
@@ -309,6 +325,5 @@ void LoadVoiceIndex(const std::string& dir, bool rebuild, VoiceList& list) {
         BuildVoiceIndex(dir, image);
     }
     if (ErrorFlag) ReleaseVoiceList(list);
-    CurrentAttr = saved;
     ShowMemory();
 }

@@ -28,15 +28,19 @@ bool IsVoiceFileCandidate(const std::string& name, uint32_t sizeBytes);
 // Counts the voice files of dir (ending with "/") and adds up their sizes;
 // DosResult tells whether the directory could be searched.
 void CountVoiceFiles(const std::string& dir, uint16_t& count, uint32_t& total);
-// Checks records 0 and 1 of an index; "corrupt" is shown for another header.
-bool ReadIndexHeader(const IndexImage& image, uint16_t& count, uint32_t& total);
+// What records 0 and 1 of an index are: the header and totals of an index
+// (count and total filled in), another header, or totals that are no numbers.
+enum HeaderCheck : uint8_t { kHeaderOk, kHeaderCorrupt, kTotalsUnreadable };
+HeaderCheck ReadIndexHeader(const IndexImage& image, uint16_t& count, uint32_t& total);
 // The index file of dir as far as its totals promise records (empty when there is none).
 IndexImage ReadIndexFile(const std::string& dir);
 // Builds the index of dir into image and writes it through a replacement
 // file; where the directory may not be written, the index stays in memory.
 void BuildVoiceIndex(const std::string& dir, IndexImage& image);
 // The records behind the totals, at most count of them, into the list in
-// its order; false when one is corrupt (a name that could leave the
-// directory) or missing.
-bool ReadVoiceList(const IndexImage& image, uint16_t count, VoiceList& list);
+// its order. kListCorrupt when one is corrupt (a name that could leave the
+// directory) or missing; kListNoMemory when the heap refused an entry (the
+// entries before it stay, sorted). Shows nothing.
+enum VoiceListRead : uint8_t { kListRead, kListCorrupt, kListNoMemory };
+VoiceListRead ReadVoiceList(const IndexImage& image, uint16_t count, VoiceList& list);
 void LoadVoiceIndex(const std::string& dir, bool rebuild, VoiceList& list);

@@ -54,6 +54,7 @@ SpeakerSource speaker;
 struct SourceList {
     std::mutex lock;
     std::array<AudioSource*, 8> entries{&speaker};
+    std::array<bool, 8> holds{false};  // the entry keeps the device open
     size_t count = 1;
 };
 
@@ -277,9 +278,10 @@ size_t QueuedChanges() {
     return queue.count;
 }
 
-size_t SourcesInMix() {
+bool SourceHoldsDevice() {
     std::lock_guard<std::mutex> hold(sources.lock);
-    return sources.count;
+    return std::find(sources.holds.begin(), sources.holds.begin() + sources.count, true) !=
+           sources.holds.begin() + sources.count;
 }
 
 }  // namespace
@@ -305,7 +307,7 @@ void AudioSetSpeaker(uint16_t hz) {
 
 int AudioIdleCloseInMs() {
     // A card or a song in the mix is removed by the main flow, which then waits anew.
-    if (device.id == 0 || SourcesInMix() > 1) return -1;
+    if (device.id == 0 || SourceHoldsDevice()) return -1;
     if (QueuedChanges() > 0) return 100;  // look again once the speaker has played them
     const int64_t leftNs = lastSoundNs + kIdleCloseNs - NowNs();
     return leftNs <= 0 ? 0 : static_cast<int>(leftNs / 1000000) + 1;
@@ -390,10 +392,11 @@ void QueueSpeakerChange(int64_t timeNs, uint16_t hz) {
     queue.changes[queue.count++] = {timeNs, hz};
 }
 
-void AddAudioSource(AudioSource* source) {
+void AddAudioSource(AudioSource* source, bool holdsDevice) {
     std::lock_guard<std::mutex> hold(sources.lock);
     auto end = sources.entries.begin() + sources.count;
     if (std::find(sources.entries.begin(), end, source) != end || sources.count == sources.entries.size()) return;
+    sources.holds[sources.count] = holdsDevice;
     sources.entries[sources.count++] = source;
 }
 
@@ -402,6 +405,8 @@ void RemoveAudioSource(AudioSource* source) {
     auto end = sources.entries.begin() + sources.count;
     auto at = std::find(sources.entries.begin(), end, source);
     if (at == end) return;
+    auto held = sources.holds.begin() + (at - sources.entries.begin());
+    std::copy(held + 1, sources.holds.begin() + sources.count, held);
     std::copy(at + 1, end, at);
     --sources.count;
 }

@@ -25,8 +25,9 @@ protected:
 
 // Joins the mix list (a source already in it stays there once). A source
 // that starts to sound calls AudioOutputAvailable, which opens the device
-// if it is closed.
-void AddAudioSource(AudioSource* source);
+// if it is closed. A source that does not hold the device may stay in the
+// list while silent: the device still closes a second after the last sound.
+void AddAudioSource(AudioSource* source, bool holdsDevice = true);
 // Leaves the mix list; once this returns, the device no longer touches it.
 void RemoveAudioSource(AudioSource* source);
 

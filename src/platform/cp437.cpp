@@ -111,8 +111,8 @@ int FollowingBytes(unsigned char lead) {
     return -1;
 }
 
-// The character at utf8[i] and its length; 0 when it is not well formed
-// (overlong forms and surrogates included).
+}  // namespace
+
 size_t DecodeUtf8(const std::string& utf8, size_t i, char32_t& ch) {
     auto lead = static_cast<unsigned char>(utf8[i]);
     int extra = FollowingBytes(lead);
@@ -127,8 +127,6 @@ size_t DecodeUtf8(const std::string& utf8, size_t i, char32_t& ch) {
         return 0;
     return static_cast<size_t>(extra) + 1;
 }
-
-}  // namespace
 
 std::string Cp437FromUtf8(const std::string& utf8) {
     std::string out;

@@ -15,5 +15,8 @@ int Cp437FromUnicode(char32_t ch);
 // UTF-8 text (a file name, say) in code page 437: a character the PC set
 // lacks, and every byte that is not well-formed UTF-8, becomes "?".
 std::string Cp437FromUtf8(const std::string& utf8);
+// The character at utf8[i] and the bytes it takes; 0 when what starts there
+// is not well-formed UTF-8 (overlong forms and surrogates included).
+size_t DecodeUtf8(const std::string& utf8, size_t i, char32_t& ch);
 // Appends the UTF-8 encoding of ch.
 void AppendUtf8(std::string& out, char32_t ch);

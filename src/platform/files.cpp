@@ -627,3 +627,20 @@ std::vector<DirectoryEntry> ListDirectory(const std::string& directory, uint16_t
               [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; });
     return entries;
 }
+
+bool ListEntries(const std::string& directory, std::vector<NamedEntry>& entries) {
+    std::string onDisk = FindOnDisk(directory.empty() ? "." : directory);
+    DIR* dir = opendir(onDisk.c_str());
+    if (dir == nullptr) return false;
+    std::string prefix = onDisk.back() == '/' ? onDisk : onDisk + "/";
+    while (dirent* entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        // The entry's own type where the file system gives it; a link or an
+        // unknown type needs a look at what it names.
+        bool known = entry->d_type != DT_UNKNOWN && entry->d_type != DT_LNK;
+        entries.push_back({name, known ? entry->d_type == DT_DIR : IsDirectoryOnDisk(prefix + name)});
+    }
+    closedir(dir);
+    return true;
+}

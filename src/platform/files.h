@@ -5,11 +5,15 @@
 // spelling or else by a case-insensitive match of each path component.
 // At most 15 files are open at a time, as under DOS.
 #pragma once
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 using FileHandle = int;
+
+// The longest path the system takes, in bytes (PATH_MAX counts the NUL).
+constexpr size_t kPathCapacity = PATH_MAX - 1;
 constexpr FileHandle kNoFile = -1;
 
 // DOS result codes the layer produces.
@@ -114,3 +118,11 @@ struct DirectoryEntry {
 // characters of a DOS name, sorted by name. dosResult is 0, or 3 when the
 // directory is missing (5 when it may not be read).
 std::vector<DirectoryEntry> ListDirectory(const std::string& directory, uint16_t& dosResult);
+
+struct NamedEntry {
+    std::string name;  // as on disk
+    bool directory;    // a directory, or a symbolic link to one
+};
+// Every entry of a directory (found as FindOnDisk finds it) but "." and
+// "..", in the file system's order; false when it cannot be read.
+bool ListEntries(const std::string& directory, std::vector<NamedEntry>& entries);

@@ -10,6 +10,7 @@ const char kSyncBegin[] = "\x1b[?2026h";
 const char kSyncEnd[] = "\x1b[?2026l";
 
 constexpr int kRowBytes = kScreenColumns * 2;
+constexpr uint8_t kMarginAttr = 0x19;  // the backdrop: light blue on blue
 // A scroll costs about as much as this many cells sent (margins set, the
 // cursor moved, the index, margins back).
 constexpr int kScrollCostCells = 12;
@@ -20,6 +21,11 @@ constexpr int kScrollCostCells = 12;
 int CursorStyle(uint8_t top, uint8_t bottom) {
     if (top & 0x20) return 0;
     return (bottom >= top && bottom - top >= 4) ? 1 : 3;
+}
+
+// The cursor as the terminal is to show it: 0 when hidden.
+int ShownStyle(const ScreenMemoryState& screen) {
+    return screen.cursorVisible ? CursorStyle(screen.cursorTop, screen.cursorBottom) : 0;
 }
 
 // A blank shows only its background: it can be sent in any foreground.
@@ -35,6 +41,53 @@ void AppendParameter(std::string& sgr, const char* parameter) {
 FrameWriter::FrameWriter(ColourDepth depth) : depth_(depth) {}
 
 void FrameWriter::RequestFullRedraw() { full_ = true; }
+
+void FrameWriter::SetTerminalSize(int columns, int rows) {
+    terminalColumns_ = columns;
+    terminalRows_ = rows;
+    originColumn_ = columns > kScreenColumns ? (columns - kScreenColumns) / 2 : 0;
+    originRow_ = rows > kScreenRows ? (rows - kScreenRows) / 2 : 0;
+    full_ = true;
+}
+
+// At the terminal's top left the screen's own (1, 1) is known; elsewhere the
+// position is one to move to afresh.
+void FrameWriter::TerminalCursorHomed() {
+    bool atOrigin = originColumn_ == 0 && originRow_ == 0;
+    termColumn_ = termRow_ = atOrigin ? 1 : 0;
+}
+
+void FrameWriter::ClearTerminal() {
+    termLookKnown_ = false;
+    out_ += "\x1b[0m\x1b[H\x1b[2J";
+    if (originColumn_ > 0 || originRow_ > 0) DrawMargins();
+    TerminalCursorHomed();
+}
+
+// The margins are written as blanks: an erase fills with the terminal's own
+// background where it has no background-colour erase (tmux, screen).
+void FrameWriter::DrawMargins() {
+    SetAttr(' ', kMarginAttr);
+    int right = terminalColumns_ - originColumn_ - kScreenColumns;
+    for (int row = 1; row <= terminalRows_; ++row) {
+        out_ += "\x1b[";
+        AppendNumber(out_, row);
+        out_ += 'H';
+        bool besideScreen = row > originRow_ && row <= originRow_ + kScreenRows;
+        if (!besideScreen) {
+            out_.append(static_cast<size_t>(terminalColumns_), ' ');
+            continue;
+        }
+        out_.append(static_cast<size_t>(originColumn_), ' ');
+        if (right <= 0) continue;
+        out_ += "\x1b[";
+        AppendNumber(out_, row);
+        out_ += ';';
+        AppendNumber(out_, originColumn_ + kScreenColumns + 1);
+        out_ += 'H';
+        out_.append(static_cast<size_t>(right), ' ');
+    }
+}
 
 FrameWriter::Look FrameWriter::LookOf(uint8_t attr) const {
     Look look;
@@ -99,10 +152,11 @@ void FrameWriter::MoveTo(int column, int row) {
         if (column - termColumn_ > 1) AppendNumber(out_, column - termColumn_);
         out_ += 'C';
     } else {
-        if (row > 1 || column > 1) AppendNumber(out_, row);
-        if (column > 1) {
+        int terminalRow = row + originRow_, terminalColumn = column + originColumn_;
+        if (terminalRow > 1 || terminalColumn > 1) AppendNumber(out_, terminalRow);
+        if (terminalColumn > 1) {
             out_ += ';';
-            AppendNumber(out_, column);
+            AppendNumber(out_, terminalColumn);
         }
         out_ += 'H';
     }
@@ -152,7 +206,8 @@ FrameWriter::Scroll FrameWriter::FindScroll(const ScreenMemoryState& screen) con
     }
     Scroll best;
     int bestGain = kScrollCostCells;
-    if (changed <= bestGain) return best;
+    // A scroll would blank the margins beside its rows as well.
+    if (changed <= bestGain || originColumn_ > 0) return best;
     for (int lines = 1 - kScreenRows; lines < kScreenRows; ++lines) {
         if (lines == 0) continue;
         int n = lines > 0 ? lines : -lines;
@@ -180,15 +235,15 @@ FrameWriter::Scroll FrameWriter::FindScroll(const ScreenMemoryState& screen) con
 void FrameWriter::ApplyScroll(const Scroll& scroll) {
     int n = scroll.lines > 0 ? scroll.lines : -scroll.lines;
     out_ += "\x1b[";
-    AppendNumber(out_, scroll.top);
+    AppendNumber(out_, scroll.top + originRow_);
     out_ += ';';
-    AppendNumber(out_, scroll.bottom);
+    AppendNumber(out_, scroll.bottom + originRow_);
     out_ += 'r';
-    termColumn_ = termRow_ = 1;
+    TerminalCursorHomed();
     MoveTo(1, scroll.lines > 0 ? scroll.bottom : scroll.top);
     for (int i = 0; i < n; ++i) out_ += scroll.lines > 0 ? "\x1b" "D" : "\x1bM";
     out_ += "\x1b[r";
-    termColumn_ = termRow_ = 1;
+    TerminalCursorHomed();
     int kept = scroll.bottom - scroll.top + 1 - n;
     int to = scroll.lines > 0 ? scroll.top : scroll.top + n;
     int from = scroll.lines > 0 ? scroll.top + n : scroll.top;
@@ -199,7 +254,7 @@ void FrameWriter::ApplyScroll(const Scroll& scroll) {
 }
 
 void FrameWriter::AppendCursor(const ScreenMemoryState& screen) {
-    int style = CursorStyle(screen.cursorTop, screen.cursorBottom);
+    int style = ShownStyle(screen);
     bool hidden = style == 0;
     if (hidden != shownHidden_ || full_) {
         out_ += hidden ? "\x1b[?25l" : "\x1b[?25h";
@@ -221,10 +276,7 @@ const std::string& FrameWriter::Build(const ScreenMemoryState& screen) {
     out_ += kSyncBegin;
     size_t empty = out_.size();
     if (full_) {
-        out_ += "\x1b[0m\x1b[H\x1b[2J";
-        termLook_ = Look{};
-        termLookKnown_ = false;
-        termColumn_ = termRow_ = 1;
+        ClearTerminal();
         shownShape_ = -1;
         std::memset(rowUnknown_, 0, sizeof rowUnknown_);
     } else if (Scroll scroll = FindScroll(screen); scroll.lines != 0) {
@@ -251,7 +303,7 @@ const std::string& FrameWriter::Build(const ScreenMemoryState& screen) {
     bool cellsSent = out_.size() > empty;
     if (cellsSent || full_ || screen.cursorColumn != shownCursorColumn_ ||
         screen.cursorRow != shownCursorRow_ ||
-        CursorStyle(screen.cursorTop, screen.cursorBottom) != (shownHidden_ ? 0 : shownShape_))
+        ShownStyle(screen) != (shownHidden_ ? 0 : shownShape_))
         AppendCursor(screen);
     full_ = false;
     if (out_.size() == empty) {

@@ -20,6 +20,9 @@ public:
     // The terminal's contents are unknown (first frame, resume, resize): the
     // next frame clears and draws everything.
     void RequestFullRedraw();
+    // The terminal's size: a larger one shows the screen in its middle, the
+    // cells around it blank in the backdrop's blue. Takes a full redraw.
+    void SetTerminalSize(int columns, int rows);
     // The bytes that bring the terminal from its shown state to screen; empty
     // when nothing changed. The shown state counts as updated.
     const std::string& Build(const ScreenMemoryState& screen);
@@ -47,9 +50,15 @@ private:
     bool Shows(uint8_t ch, uint8_t attr) const;
     void SetAttr(uint8_t ch, uint8_t attr);
     void AppendCursor(const ScreenMemoryState& screen);
+    void ClearTerminal();
+    void DrawMargins();
+    // After a command that homes the terminal's cursor (to its own top left).
+    void TerminalCursorHomed();
 
     ColourDepth depth_;
     bool full_ = true;
+    int terminalColumns_ = kScreenColumns, terminalRows_ = kScreenRows;
+    int originColumn_ = 0, originRow_ = 0;  // the screen's offset in the terminal
     uint8_t shown_[kScreenColumns * kScreenRows * 2] = {};
     bool rowUnknown_[kScreenRows] = {};  // blanked by a scroll, in the terminal's own colours
     int shownCursorColumn_ = 0, shownCursorRow_ = 0;  // 0: unknown

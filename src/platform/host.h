@@ -48,6 +48,9 @@ public:
     // page 437 with the attribute it was written in, and line ends.
     virtual void LineText(const std::string& cp437, uint8_t attr) = 0;
     virtual void LineEnd() = 0;
+    // The rendition that gives a line on standard output the start-up lines'
+    // look in attr, when standard output is this terminal; else empty.
+    virtual std::string StandardOutputSgr(uint8_t) { return ""; }
     // From the opening animation on, the program owns the full screen.
     virtual void EnterScreenPhase() = 0;
     virtual bool InScreenPhase() const = 0;

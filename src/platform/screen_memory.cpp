@@ -14,6 +14,7 @@ void ResetScreenMemory() {
     ScreenMemory.cursorRow = 1;
     ScreenMemory.cursorTop = 6;
     ScreenMemory.cursorBottom = 7;
+    ScreenMemory.cursorVisible = false;
 }
 
 namespace {
@@ -91,3 +92,5 @@ void VideoSetCursorShape(uint8_t top, uint8_t bottom) {
     ScreenMemory.cursorTop = top;
     ScreenMemory.cursorBottom = bottom;
 }
+
+void VideoShowCursor(bool visible) { ScreenMemory.cursorVisible = visible; }

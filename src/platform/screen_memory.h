@@ -13,6 +13,9 @@ struct ScreenMemoryState {
     uint8_t cursorRow;     // 1-based
     uint8_t cursorTop;     // cursor shape, first and last scan line
     uint8_t cursorBottom;
+    // The terminal shows its cursor only where the user types (a field);
+    // elsewhere the editors' own cursor bars stand for it.
+    bool cursorVisible;
 };
 
 extern ScreenMemoryState ScreenMemory;
@@ -29,3 +32,4 @@ void VideoWriteChars(int column, int row, uint8_t ch, uint8_t attr, int count);
 void VideoScrollUp(int x1, int y1, int x2, int y2, uint8_t attr, int lines);
 void VideoScrollDown(int x1, int y1, int x2, int y2, uint8_t attr, int lines);
 void VideoSetCursorShape(uint8_t top, uint8_t bottom);
+void VideoShowCursor(bool visible);

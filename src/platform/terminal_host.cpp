@@ -31,6 +31,11 @@ volatile sig_atomic_t gContinued = 0;
 volatile sig_atomic_t gStopRequested = 0;
 volatile sig_atomic_t gRawActive = 0;
 volatile sig_atomic_t gScreenShown = 0;
+volatile sig_atomic_t gLineCursorHidden = 0;  // hidden during the start-up lines
+// The window operation that gives the terminal its own size back, while the
+// program runs in a size it asked for.
+char gGiveBack[32];
+volatile sig_atomic_t gGiveBackLength = 0;
 int gWakeRead = -1, gWakeWrite = -1;
 int gTtyFd = -1;
 int gSavedStderr = -1;
@@ -46,8 +51,10 @@ const char kEnterScreen[] = "\x1b[?1036h\x1b[?1049h";
 // cursor shape and visibility, the alternate screen (which brings back the
 // normal screen and its cursor), the meta mode.
 const char kLeaveScreen[] = "\x1b[?2026l\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l\x1b[?1036r";
+const char kShowCursor[] = "\x1b[?25h";
 
 constexpr int kFrameIntervalMs = 16;  // at most 60 frames a second while polling
+constexpr int kResizeWaitMs = 500;    // for a terminal to answer the window operation
 constexpr uint64_t kKeyPollIntervalNs = 1000000;
 
 // Set by Wake (any thread); the wake pipe carries it to a sleeping poll.
@@ -100,6 +107,10 @@ constexpr int kOtherDeadly[] = {SIGSTKFLT, SIGIO};
 void RestoreTerminalFromHandler() {
     if (gScreenShown) [[maybe_unused]] ssize_t n = write(gTtyFd, kLeaveScreen, sizeof kLeaveScreen - 1);
     gScreenShown = 0;
+    if (gLineCursorHidden) [[maybe_unused]] ssize_t n = write(gTtyFd, kShowCursor, sizeof kShowCursor - 1);
+    gLineCursorHidden = 0;
+    if (gGiveBackLength > 0) [[maybe_unused]] ssize_t n = write(gTtyFd, gGiveBack, static_cast<size_t>(gGiveBackLength));
+    gGiveBackLength = 0;
     if (gRawActive) tcsetattr(gTtyFd, TCSANOW, &gSavedTermios);
     gRawActive = 0;
     if (gSavedStderr >= 0) dup2(gSavedStderr, 2);
@@ -169,8 +180,9 @@ int OpenLogFile() {
     return fd;
 }
 
-// SGR for start-up lines: black background and light grey text are the
-// terminal's own colours, so plain lines look like the rest of the session.
+// SGR for start-up lines. Both colours are always given, black background
+// included: the PC's console was black, and a colour on the terminal's own
+// background may vanish (white on a white theme).
 std::string LineSgr(uint8_t attr, ColourDepth depth) {
     std::string sgr = "\x1b[0";
     int fg = attr & 0x0F, bg = (attr >> 4) & 7;
@@ -179,14 +191,10 @@ std::string LineSgr(uint8_t attr, ColourDepth depth) {
         if (fg & 8) sgr += ";1";
         if (bg != 0) sgr += ";7";
     } else {
-        if (fg != 7 || bg != 0) {
-            sgr += ';';
-            AppendColour(sgr, fg, false, depth);
-        }
-        if (bg != 0) {
-            sgr += ';';
-            AppendColour(sgr, bg, true, depth);
-        }
+        sgr += ';';
+        AppendColour(sgr, fg, false, depth);
+        sgr += ';';
+        AppendColour(sgr, bg, true, depth);
     }
     return sgr + "m";
 }
@@ -216,6 +224,15 @@ std::string WrapWords(const std::string& text, int width) {
         line += word;
     }
     return out + line;
+}
+
+// xterm's window operation "resize the text area to rows x columns".
+std::string ResizeRequest(int columns, int rows) {
+    std::string request = "\x1b[8;";
+    AppendNumber(request, rows);
+    request += ';';
+    AppendNumber(request, columns);
+    return request + "t";
 }
 
 ColourDepth DepthOfThisTerminal() {
@@ -303,7 +320,56 @@ void TerminalHost::ApplyRawMode() {
     Install(SIGTSTP, OnStop, SA_RESTART);
 }
 
+bool TerminalHost::ReadSize(int& columns, int& rows) const {
+    struct winsize size {};
+    if (ioctl(ttyFd_, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return false;
+    columns = size.ws_col;
+    rows = size.ws_row;
+    return true;
+}
+
+// A window too small for the screen is asked to grow (xterm does so where
+// its window operations are allowed; other terminals ignore the request),
+// and its answer awaited briefly. The size it had comes back at the end.
+void TerminalHost::AskForRoom() {
+    int columns = 0, rows = 0;
+    if (!ReadSize(columns, rows) || (columns >= kScreenColumns && rows >= kScreenRows)) return;
+    int wantColumns = columns > kScreenColumns ? columns : kScreenColumns;
+    int wantRows = rows > kScreenRows ? rows : kScreenRows;
+    WriteOut(ResizeRequest(wantColumns, wantRows));
+    uint64_t deadline = NowMs() + kResizeWaitMs;
+    for (uint64_t now = NowMs(); now < deadline; now = NowMs()) {
+        struct pollfd wake {gWakeRead, POLLIN, 0};
+        poll(&wake, gWakeRead >= 0 ? 1 : 0, static_cast<int>(deadline - now));
+        int nowColumns = 0, nowRows = 0;
+        if (ReadSize(nowColumns, nowRows) && nowColumns == wantColumns && nowRows == wantRows) {
+            std::string giveBack = ResizeRequest(columns, rows);
+            std::memcpy(gGiveBack, giveBack.data(), giveBack.size());
+            askedColumns_ = wantColumns;
+            askedRows_ = wantRows;
+            gGiveBackLength = static_cast<sig_atomic_t>(giveBack.size());
+            return;
+        }
+        if (gWakeRead >= 0) {
+            char drain[64];
+            while (read(gWakeRead, drain, sizeof drain) > 0) {
+            }
+        }
+    }
+}
+
+// The size goes back only while the window still has the one asked for: a
+// window the user resized since keeps the user's size.
+void TerminalHost::GiveSizeBack() {
+    if (gGiveBackLength == 0) return;
+    int columns = 0, rows = 0;
+    if (ReadSize(columns, rows) && columns == askedColumns_ && rows == askedRows_)
+        WriteOut(std::string(gGiveBack, static_cast<size_t>(gGiveBackLength)));
+    gGiveBackLength = 0;
+}
+
 void TerminalHost::ShowScreen() {
+    AskForRoom();
     WriteOut(std::string(kSaveModes) + kEnterScreen);
     gScreenShown = 1;
     std::fflush(stderr);
@@ -330,8 +396,20 @@ void TerminalHost::HideScreen() {
     }
 }
 
+// The start-up lines hide the cursor except while a key is awaited.
+void TerminalHost::ShowLineCursor(bool visible) {
+    if (screenPhase_ || dumb_ || ttyFd_ < 0 || visible == !gLineCursorHidden) return;
+    WriteOut(visible ? kShowCursor : "\x1b[?25l");
+    gLineCursorHidden = !visible;
+}
+
 void TerminalHost::RestoreTerminal() {
     HideScreen();
+    GiveSizeBack();
+    if (gLineCursorHidden) {
+        WriteOut(kShowCursor);
+        gLineCursorHidden = 0;
+    }
     if (lineAttr_ >= 0) {
         WriteOut("\x1b[0m");
         lineAttr_ = -1;
@@ -402,16 +480,14 @@ void TerminalHost::CheckSignals() {
 }
 
 void TerminalHost::UpdateSize() {
-    struct winsize size {};
-    int columns = 80, rows = 25;
-    if (ioctl(ttyFd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
-        columns = size.ws_col;
-        rows = size.ws_row;
-    }
+    int columns = kScreenColumns, rows = kScreenRows;
+    ReadSize(columns, rows);
     if (columns == columns_ && rows == rows_) return;
     columns_ = columns;
     rows_ = rows;
     tooSmall_ = columns < kScreenColumns || rows < kScreenRows;
+    // A larger window shows the screen in its middle.
+    if (!tooSmall_) frame_.SetTerminalSize(columns, rows);
     frame_.RequestFullRedraw();
     if (tooSmall_) {
         std::string line = "Tracvox needs 80 x 25 characters (now ";
@@ -462,6 +538,7 @@ void TerminalHost::DrainDecoder() {
 // was called. True when a key is there.
 bool TerminalHost::AwaitKey(int timeoutMs, bool wakeEnds) {
     EnsureKeySource();
+    ShowLineCursor(true);
     uint64_t deadline = NowMs() + static_cast<uint64_t>(timeoutMs < 0 ? 0 : timeoutMs);
     for (;;) {
         CheckSignals();
@@ -578,6 +655,7 @@ void TerminalHost::LineText(const std::string& cp437, uint8_t attr) {
         WriteAll(2, text.data(), text.size());
         return;
     }
+    ShowLineCursor(false);
     std::string out;
     if (attr != lineAttr_ && !dumb_) {
         out = LineSgr(attr, frame_.Depth());
@@ -585,6 +663,11 @@ void TerminalHost::LineText(const std::string& cp437, uint8_t attr) {
     }
     out += Cp437ToUtf8(cp437);
     WriteOut(out);
+}
+
+std::string TerminalHost::StandardOutputSgr(uint8_t attr) {
+    if (screenPhase_ || dumb_ || frame_.Monochrome() || !isatty(STDOUT_FILENO)) return "";
+    return LineSgr(attr, frame_.Depth());
 }
 
 void TerminalHost::LineEnd() {

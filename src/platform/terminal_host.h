@@ -35,6 +35,7 @@ public:
     TickBackend& Ticks() override { return ticks_; }
     void PlacePortDevices() override { ticks_.PlaceCard(); }
     void LineText(const std::string& cp437, uint8_t attr) override;
+    std::string StandardOutputSgr(uint8_t attr) override;
     void LineEnd() override;
     void EnterScreenPhase() override;
     bool InScreenPhase() const override { return screenPhase_; }
@@ -49,6 +50,10 @@ private:
     void UseKeySource(int fd);
     void EnsureKeySource();
     void ApplyRawMode();
+    void ShowLineCursor(bool visible);
+    bool ReadSize(int& columns, int& rows) const;
+    void AskForRoom();
+    void GiveSizeBack();
     void RestoreTerminal();
     void ShowScreen();
     void HideScreen();
@@ -69,6 +74,7 @@ private:
     bool screenPhase_ = false;
     bool tooSmall_ = false;
     int columns_ = 0, rows_ = 0;
+    int askedColumns_ = 0, askedRows_ = 0;  // the size the window was given on request
     int lineAttr_ = -1;  // attribute of the line output's SGR; -1: terminal default
     // TERM=dumb: no escape sequence at all, so plain start-up lines and no full screen.
     bool dumb_ = false;

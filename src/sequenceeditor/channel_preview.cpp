@@ -1,8 +1,8 @@
 #include "sequenceeditor/channel_preview.h"
 
-#include "sequenceeditor/note_tables.h"
 #include "sequenceeditor/track_view.h"
-#include "shell/settings.h"
+#include "settings/run_settings.h"
+#include "song/note_tables.h"
 #include "song/song.h"
 #include "sound/song_player.h"
 #include "ui/console.h"
@@ -34,25 +34,43 @@ void AskPreviewDelay() {
 // Shows the cursor step highlighted and sounds the note of the highest
 // channel that holds the default voice, if that cell holds a table note.
 void SoundStep() {
-    uint8_t keptAttr = CurrentAttr;
-    CurrentAttr = Shell.HighlightAttr;
     bool matched = false;
     NotePosition sounded{};
-    for (int c = 1; c <= kChannels; ++c) {
-        DrawCell(c, Seq.CursorRow);
-        const TrackCell& cell = Song.chain.currentTrack->Cell(Seq.CurrentStep, c);
-        if (cell.voice == DefaultCell.voice) {
-            sounded = PeriodToNote(cell.period);
-            matched = true;
+    {
+        KeptAttribute kept;
+        CurrentAttr = Shell.HighlightAttr;
+        for (int c = 1; c <= kChannels; ++c) {
+            DrawCell(c, Seq.CursorRow);
+            const TrackCell& cell = Song.chain.currentTrack->Cell(Seq.CurrentStep, c);
+            if (cell.voice == DefaultCell.voice) {
+                sounded = PeriodToNote(cell.period);
+                matched = true;
+            }
         }
     }
-    CurrentAttr = keptAttr;
     if (matched && sounded.octave < kNoOctave)
         SpeakerOn(static_cast<uint16_t>(SpeakerNoteTable[sounded.note] << sounded.octave));
     Delay(Preview.PreviewDelay);
     SpeakerOff();
     DrawCursorStep();
 }
+
+// The walk looks for a key once a step. An extended key fills two places of
+// the PC's keyboard buffer, so it uses up the looks of two steps; it is no
+// Esc, whatever its scan code.
+struct StepLook {
+    bool secondPlace = false;
+    bool SawEsc() {
+        if (secondPlace) {
+            secondPlace = false;
+            return false;
+        }
+        if (!KeyAvailable()) return false;
+        PcKey key = ReadKeyCode();
+        secondPlace = key.extended;
+        return key == Plain(key::Esc);
+    }
+};
 
 }  // namespace
 
@@ -65,18 +83,18 @@ void PlayChannelPreview() {
         ShowError("Invalid default-note");
         return;
     }
-    DialogScreen screen;
-    OpenDialog(screen);
+    OpenedDialog dialog;
     AskPreviewDelay();
-    // Keys are looked at once per step; only Esc means something.
-    uint8_t key = 0;
-    while (Seq.CurrentStep < kLastStep && key != key::Esc) {
-        if (KeyAvailable()) key = ReadKey();
+    // Only Esc means something; the step it is seen at still sounds.
+    StepLook look;
+    bool esc = false;
+    while (Seq.CurrentStep < kLastStep && !esc) {
+        esc = look.SawEsc();
         SoundStep();
         MoveCursor(+1);
     }
     DoneSignal();
-    CloseDialog(screen);
+    dialog.Close();
     GoToFirstStep();
     FlushKeys();
 }

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "sequenceeditor/note_tables.h"
 #include "sequenceeditor/track_view.h"
+#include "song/note_tables.h"
 #include "song/song.h"
 #include "ui/console.h"
 #include "ui/dialog_screen.h"
@@ -25,6 +25,7 @@ int PositionIn(const char* text, char key) {
 // the cell one step further along, and empties step `last`.
 void ShiftChannel(int first, int last) {
     TrackBlock* track = Song.chain.currentTrack;
+    MarkCurrentTrackChanged();
     int direction = last > first ? 1 : -1;
     for (int s = first; s != last; s += direction)
         track->Cell(s, Seq.CurrentChannel) = track->Cell(s + direction, Seq.CurrentChannel);
@@ -45,6 +46,7 @@ void EnterNote(char key, int step, int channel) {
     }
     int letter = PositionIn("CxDxEFxGxAxH", key);
     int digit = PositionIn("123", key);
+    MarkCurrentTrackChanged();
     TrackCell& cell = Song.chain.currentTrack->Cell(step, channel);
     if (cell.period == 0) cell.period = DefaultCell.period;
     NotePosition position = PeriodToNote(cell.period);
@@ -64,8 +66,7 @@ void EnterNote(char key, int step, int channel) {
 void ChangeParameter() {
     TrackCell& cell = CursorCell();
     const EffectInfo& info = EffectTable[cell.effect & 15];
-    DialogScreen screen;
-    OpenDialog(screen);
+    OpenedDialog dialog;
     SetBackground(kLightGrey);
     SetForeground(kYellow);
     DrawBox(23, 6, 57, 16, kDouble, true, true);
@@ -83,14 +84,13 @@ void ChangeParameter() {
         values[i - 1] = EditNumber(47, 4 * i + 6, values[i - 1], 0, limit);
     }
     cell.param = static_cast<uint8_t>(single ? values[0] : values[0] * 16 + values[1]);
-    CloseDialog(screen);
+    dialog.Close();
     ChangedFlag = true;
 }
 
 void TransposeChannel() {
     TrackBlock* track = Song.chain.currentTrack;
-    DialogScreen screen;
-    OpenDialog(screen);
+    OpenedDialog dialog;
     ErrorFlag = false;
     SetForeground(kYellow);
     SetBackground(kMagenta);
@@ -110,6 +110,7 @@ void TransposeChannel() {
         ErrorFlag = true;
     }
     if (!ErrorFlag) {
+        MarkCurrentTrackChanged();
         for (int s = 0; s <= kLastStep; ++s) {
             TrackCell& cell = track->Cell(s, Seq.CurrentChannel);
             NotePosition position = PeriodToNote(cell.period);
@@ -119,7 +120,7 @@ void TransposeChannel() {
         DoneSignal();
         ChangedFlag = true;
     }
-    CloseDialog(screen);
+    dialog.Close();
     DrawChannels(Seq.CurrentChannel, Seq.CurrentChannel);
 }
 

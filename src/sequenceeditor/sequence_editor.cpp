@@ -2,16 +2,18 @@
 
 #include "sequenceeditor/channel_preview.h"
 #include "sequenceeditor/note_entry.h"
-#include "sequenceeditor/note_tables.h"
 #include "sequenceeditor/sequence_table_editor.h"
 #include "sequenceeditor/track_operations.h"
 #include "sequenceeditor/track_view.h"
-#include "shell/song_playback.h"
+#include "sequenceeditor/tracker_keys.h"
+#include "song/note_tables.h"
 #include "song/song.h"
 #include "ui/key_commands.h"
 #include "ui/screen_primitives.h"
 
 namespace {
+
+void ToggleFollow() { Seq.Follow = !Seq.Follow; }
 
 void ShowTrack(TrackBlock* track, uint8_t number) {
     Song.chain.currentTrack = track;
@@ -117,6 +119,7 @@ const KeyCommand kSequenceKeys[] = {
     {Ext(scan::AltP), Do<PlayChannelPreview>, kOperations, "Preview the channel on the speaker"},
     {Plain(key::CtrlP), Do<ModifySequence>, kOperations, "Edit the play order"},
     {Plain(key::CtrlF), Do<ToggleFollow>, kMoving, "The cursor follows the playing step (on/off)"},
+    {Plain(key::CtrlK), Do<ToggleTrackerKeys>, kEditing, "Tracker keys (on/off): piano notes, digits in place"},
     {Plain('"'), Do<ChangeTitle>, kOperations, "Change the song title"},
     {Plain('A'), Note, kEditing, "Note C, D, E, F, G, A, B (B or H names it)", 'H'},
     {Plain('1'), Note, kEditing, "Octave 1 to 3 of the note", '3'},
@@ -134,13 +137,14 @@ const KeyCommand kSequenceKeys[] = {
 }  // namespace
 
 void SequenceEditorKey(PcKey key) {
-    if (!RunKeyCommand(kSequenceKeys, key)) UnknownKeyTone();
+    if (!TrackerKey(key) && !RunKeyCommand(kSequenceKeys, key)) UnknownKeyTone();
 }
 
 std::span<const KeyCommand> SequenceEditorKeys() { return kSequenceKeys; }
 
 void RotateChannels() {
     TrackBlock* track = Song.chain.currentTrack;
+    MarkCurrentTrackChanged();
     TrackCell last = track->Cell(Seq.CurrentStep, kChannels);
     for (int c = kChannels; c > 1; --c) track->Cell(Seq.CurrentStep, c) = track->Cell(Seq.CurrentStep, c - 1);
     track->Cell(Seq.CurrentStep, 1) = last;

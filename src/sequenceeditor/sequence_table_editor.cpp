@@ -34,8 +34,7 @@ void DrawSequenceDialog() {
 }  // namespace
 
 void ModifySequence() {
-    DialogScreen screen;
-    OpenDialog(screen);
+    OpenedDialog dialog;
     DrawSequenceDialog();
     const uint8_t oldLength = Song.songLength;
     uint8_t oldSequence[kSequenceLength];
@@ -59,7 +58,7 @@ void ModifySequence() {
     // Entries cleared behind the song count too: they were part of the file.
     if (Song.songLength != oldLength || !std::equal(oldSequence, oldSequence + kSequenceLength, Song.sequence))
         ChangedFlag = true;
-    CloseDialog(screen);
-    ShowCounts();
+    dialog.Close();
+    ShowCounts(CurrentSongCounts());
     RefreshSequenceEditor();
 }

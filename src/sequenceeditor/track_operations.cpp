@@ -5,6 +5,7 @@
 #include "ui/dialog_screen.h"
 #include "sequenceeditor/track_view.h"
 #include "song/song.h"
+#include "song/song_marks.h"
 #include "ui/console.h"
 #include "ui/line_editor.h"
 #include "ui/messages.h"
@@ -27,6 +28,7 @@ struct ChannelDialogText {
 
 struct ChannelRef {
     TrackBlock* track;
+    int trackNo;
     int channel;
 };
 
@@ -50,18 +52,19 @@ ChannelRef AskTargetChannel(const ChannelDialogText& text) {
     WriteAt(28, 15, "Track:     --  Channel:");
     int track = EditNumber(35, 15, Song.chain.currentTrackNo, 1, Song.trackCount);
     int channel = EditNumber(51, 15, Seq.CurrentChannel, 1, kChannels);
-    return {TrackAt(track), channel};
+    return {TrackAt(track), track, channel};
 }
 
 template <typename Transfer>
 void ChannelToChannel(const ChannelDialogText& text, Transfer transfer) {
-    DialogScreen screen;
-    OpenDialog(screen);
+    OpenedDialog dialog;
     ChannelRef target = AskTargetChannel(text);
     TrackBlock* source = Song.chain.currentTrack;
+    MarkCurrentTrackChanged();
+    MarkTrackChanged(target.track, target.trackNo);
     for (int s = 0; s < kStepsPerTrack; ++s)
         transfer(source->Cell(s, Seq.CurrentChannel), target.track->Cell(s, target.channel));
-    CloseDialog(screen);
+    dialog.Close();
     DrawChannels(1, kChannels);
     DoneSignal();
     ChangedFlag = true;
@@ -73,7 +76,7 @@ void TrackCountChanged(int delta) {
     GoToFirstStep();
     DoneSignal();
     Song.trackCount = static_cast<uint8_t>(Song.trackCount + delta);
-    ShowCounts();
+    ShowCounts(CurrentSongCounts());
     ShowMemory();
 }
 
@@ -81,6 +84,7 @@ void TrackCountChanged(int delta) {
 
 void ResetChannel() {
     if (!ConfirmProcedure("RESET CHANNEL", "All parameters for this channel", "will be cleared")) return;
+    MarkCurrentTrackChanged();
     for (int s = 0; s < kStepsPerTrack; ++s) Song.chain.currentTrack->Cell(s, Seq.CurrentChannel) = EmptyCell;
     DoneSignal();
     GoToFirstStep();
@@ -137,8 +141,7 @@ void DeleteTrack() {
 }
 
 void ChangeTitle() {
-    DialogScreen screen;
-    OpenDialog(screen);
+    OpenedDialog dialog;
     SetForeground(kWhite);
     SetBackground(kGreen);
     DrawBox(20, 9, 60, 14, kDouble, true, true);
@@ -151,5 +154,4 @@ void ChangeTitle() {
     Song.title = Cut(EditField(36, 13, 20, Song.title, TextChars, false), kTitleCapacity);
     DoneSignal();
     ChangedFlag = true;
-    CloseDialog(screen);
 }

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <vector>
 
-#include "sequenceeditor/note_tables.h"
 #include "sequenceeditor/sequence_editor.h"
-#include "shell/settings.h"
+#include "sequenceeditor/tracker_keys.h"
+#include "settings/run_settings.h"
+#include "song/note_tables.h"
 #include "song/song.h"
+#include "song/song_marks.h"
 #include "ui/console.h"
 #include "ui/screen_primitives.h"
 #include "ui/text_utils.h"
@@ -62,10 +64,9 @@ void DrawStepNumber(int step, int row) {
         WriteColoured(2, row, kLightGreen, number);
         return;
     }
-    uint8_t keptAttr = CurrentAttr;
+    KeptAttribute kept;
     CurrentAttr = kPlayMarkAttr;
     WriteAt(2, row, number);
-    CurrentAttr = keptAttr;
 }
 
 // The step number again where the step is in the window, on the background
@@ -73,10 +74,9 @@ void DrawStepNumber(int step, int row) {
 void RedrawStepNumber(int step) {
     int row = Seq.CursorRow + step - Seq.CurrentStep;
     if (step < 0 || row < kFirstViewRow || row > kLastViewRow) return;
-    uint8_t keptAttr = CurrentAttr;
+    KeptAttribute kept;
     CurrentAttr = row == Seq.CursorRow ? Shell.HighlightAttr : kPlainCellAttr;
     DrawStepNumber(step, row);
-    CurrentAttr = keptAttr;
 }
 
 // The entries of the play order line as far as they fit; a track number
@@ -107,10 +107,9 @@ void DrawPlayOrderEntry(int position) {
     if (position < 0 || position >= static_cast<int>(entries.size())) return;
     int offset = 8;
     for (int p = 0; p < position; ++p) offset += static_cast<int>(entries[p].size());
-    uint8_t keptAttr = CurrentAttr;
+    KeptAttribute kept;
     CurrentAttr = position == ShownPlayMarks.position ? kPlayMarkAttr : (kGreen << 4) | kWhite;
     WriteAt(offset % kScreenColumns + 1, 23 + offset / kScreenColumns, entries[position]);
-    CurrentAttr = keptAttr;
 }
 
 }  // namespace
@@ -132,7 +131,7 @@ void DrawCell(int channel, int row) {
 }
 
 void DrawChannels(int first, int last) {
-    uint8_t keptAttr = CurrentAttr;
+    KeptAttribute kept;
     CurrentAttr = kPlainCellAttr;
     uint8_t step = Seq.CurrentStep;
     for (int r = kFirstViewRow; r <= kLastViewRow; ++r) {
@@ -140,10 +139,14 @@ void DrawChannels(int first, int last) {
         for (int c = first; c <= last; ++c) DrawCell(c, r);
     }
     Seq.CurrentStep = step;
-    CurrentAttr = keptAttr;
 }
 
-TrackCell& CursorCell() { return Song.chain.currentTrack->Cell(Seq.CurrentStep, Seq.CurrentChannel); }
+TrackCell& CursorCell() {
+    MarkCurrentTrackChanged();
+    return Song.chain.currentTrack->Cell(Seq.CurrentStep, Seq.CurrentChannel);
+}
+
+void MarkCurrentTrackChanged() { MarkTrackChanged(Song.chain.currentTrack, Song.chain.currentTrackNo); }
 
 void GoToFirstStep() {
     Seq.CurrentStep = 0;
@@ -158,24 +161,26 @@ void MoveCursor(int delta) {
         Seq.CursorRow = static_cast<uint8_t>(row);
         return;
     }
-    uint8_t keptAttr = CurrentAttr;
-    CurrentAttr = kPlainCellAttr;
-    ScrollWindow(row > kLastViewRow);
-    CurrentAttr = keptAttr;
+    {
+        KeptAttribute kept;
+        CurrentAttr = kPlainCellAttr;
+        ScrollWindow(row > kLastViewRow);
+    }
     DrawCursorStep();
 }
 
 void DrawCursorStep() {
-    uint8_t keptAttr = CurrentAttr;
+    KeptAttribute kept;
     CurrentAttr = kPlainCellAttr;
     for (int c = 1; c <= kChannels; ++c) DrawCell(c, Seq.CursorRow);
-    CurrentAttr = keptAttr;
 }
 
 void ShowSequenceStatusLine(bool highlight) {
-    uint8_t keptAttr = CurrentAttr;
-    CurrentAttr = highlight ? Shell.HighlightAttr : kPlainCellAttr;
+    KeptAttribute kept;
+    // With tracker keys the highlight is the cursor's field, not the cell.
+    CurrentAttr = highlight && !Tracker.on ? Shell.HighlightAttr : kPlainCellAttr;
     DrawCell(Seq.CurrentChannel, Seq.CursorRow);
+    ShowTrackerStatus(highlight);
     const TrackCell& cell = Song.chain.currentTrack->Cell(Seq.CurrentStep, Seq.CurrentChannel);
     SetBackground(kCyan);
     SetForeground(kWhite);
@@ -189,12 +194,11 @@ void ShowSequenceStatusLine(bool highlight) {
                         std::string(17 - effectName.size(), ' ') + effectName);
     std::string defaultVoice = DefaultCell.voice == 0 ? ":--:" : Enclosed(':', RightAligned(DefaultCell.voice, 2));
     WriteAt(66, 25, NoteText(DefaultCell.period) + defaultVoice + EffectText(DefaultCell.effect, DefaultCell.param));
-    ShowChangedMark();
-    CurrentAttr = keptAttr;
+    ShowChangedMark(ChangedFlag);
 }
 
 void PlayOrderLine() {
-    uint8_t keptAttr = CurrentAttr;
+    KeptAttribute kept;
     // The line always follows a redraw of the cells, which ends on a white
     // separator; only the background changes for it.
     SetBackground(kGreen);
@@ -208,7 +212,6 @@ void PlayOrderLine() {
     int used = (CursorLine() - 23) * kScreenColumns + CursorColumn() - 1;
     CurrentAttr = kBackdropAttr;
     FillCells(static_cast<uint16_t>(2 * kScreenColumns - used), kBackdropChar);
-    CurrentAttr = keptAttr;
     DrawPlayOrderEntry(ShownPlayMarks.position);
 }
 

@@ -17,6 +17,9 @@ struct SequenceCursor {
     uint8_t CurrentChannel = 1;  // 1..4
     uint8_t CursorRow = kFirstViewRow;
     uint8_t StepWidth = 1;  // 1..9, how far Up and Down move
+    // Ctrl+F: while the song plays the cursor follows the playing step; a
+    // key that moves the cursor or edits the song ends it.
+    bool Follow = false;
 };
 extern SequenceCursor Seq;
 
@@ -38,8 +41,10 @@ void ResetSequenceCursor();
 void DrawCell(int channel, int row);
 // Redraws the whole window for the channels first..last.
 void DrawChannels(int first, int last);
-// The cell under the cursor in the current track.
+// The cell under the cursor in the current track, marked as changed.
 TrackCell& CursorCell();
+// Marks the cells of the current track as changed.
+void MarkCurrentTrackChanged();
 void GoToFirstStep();
 // One step up (-1) or down (+1); scrolls the window at its edges. The step
 // range is the caller's to check.

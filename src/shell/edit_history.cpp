@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "sequenceeditor/track_view.h"
+#include "settings/run_settings.h"
 #include "shell/main_screen.h"
-#include "shell/settings.h"
 #include "song/song.h"
 #include "song/song_history.h"
 #include "ui/screen_primitives.h"
@@ -34,7 +34,7 @@ void ShowPlace(const HistoryStep& step) {
         VoiceEditor.CurrentVoice = atPlace ? place.voice : step.voices.front();
     }
     RefreshEditor();
-    ShowCounts();
+    ShowCounts(CurrentSongCounts());
     ShowMemory();
 }
 

@@ -4,9 +4,12 @@
 #include <span>
 
 #include "sequenceeditor/sequence_editor.h"
+#include "sequenceeditor/tracker_keys.h"
 #include "shell/main_screen.h"
 #include "ui/console.h"
 #include "ui/dialog_screen.h"
+#include "ui/line_editor.h"
+#include "ui/name_completion.h"
 #include "ui/screen_primitives.h"
 #include "ui/text_utils.h"
 #include "voiceeditor/voice_editor.h"
@@ -23,10 +26,13 @@ std::span<const KeyCommand> EditorKeys(EditorKind editor) {
     return editor == kVoiceEditor ? VoiceEditorKeys() : SequenceEditorKeys();
 }
 
-// Entries of one group in table order; neighbours with the same text share a line.
-void AddGroup(std::vector<KeyReferenceLine>& lines, std::span<const KeyCommand> table, KeyGroup group) {
+// Entries of one group in table order; neighbours with the same text share a
+// line. Keys that a table in front answers first are left out.
+void AddGroup(std::vector<KeyReferenceLine>& lines, std::span<const KeyCommand> table, KeyGroup group,
+              std::span<const KeyCommand> inFront = {}) {
     for (const KeyCommand& command : table) {
         if (command.group != group || command.help == nullptr) continue;
+        if (FindKeyCommand(inFront, command.key) != nullptr) continue;
         if (!lines.empty() && lines.back().group == group && lines.back().help == command.help)
             lines.back().keys.push_back(KeyName(command));
         else
@@ -62,7 +68,9 @@ void DrawFrame(EditorKind editor, bool scrolls) {
     SetBackground(kCyan);
     SetForeground(kWhite);
     DrawBox(kLeft, kTop, kRight, kBottom, kDouble, true, true);
-    std::string title = editor == kVoiceEditor ? " Keys of the voice editor " : " Keys of the sequence editor ";
+    std::string title = editor == kVoiceEditor ? " Keys of the voice editor "
+                        : Tracker.on             ? " Keys of the sequence editor, tracker keys on "
+                                                 : " Keys of the sequence editor ";
     WriteAt(41 - static_cast<int>(title.size() / 2), kTop, title);
     std::string hint = scrolls ? " Up, Down, PgUp, PgDn: more   Esc, F1: close " : " Esc, F1: close ";
     WriteAt(41 - static_cast<int>(hint.size() / 2), kBottom, hint);
@@ -102,7 +110,15 @@ bool Closes(PcKey key) {
 
 std::vector<KeyReferenceLine> KeyReference(EditorKind editor) {
     std::vector<KeyReferenceLine> lines;
-    for (KeyGroup group : {kMoving, kEditing, kOperations}) AddGroup(lines, EditorKeys(editor), group);
+    // With tracker keys on, the mode's keys come first and hide those they take.
+    std::span<const KeyCommand> tracker;
+    if (editor == kSequenceEditor && Tracker.on) tracker = TrackerKeys();
+    for (KeyGroup group : {kMoving, kEditing, kOperations}) {
+        AddGroup(lines, tracker, group);
+        AddGroup(lines, EditorKeys(editor), group, tracker);
+    }
+    AddGroup(lines, FieldKeys(), kFields);
+    AddGroup(lines, MatchListKeys(), kMatches);
     AddGroup(lines, GlobalKeys(), kBothEditors);
     return lines;
 }
@@ -113,8 +129,7 @@ void ShowKeyHelp() {
     std::vector<std::string> texts = WindowLines(editor, heading);
     size_t last = texts.size() > kRows ? texts.size() - kRows : 0;
     int cursorColumn = CursorColumn(), cursorRow = CursorLine();
-    DialogScreen screen;
-    OpenDialog(screen);
+    OpenedDialog dialog;
     DrawFrame(editor, last > 0);
     size_t top = 0;
     for (;;) {
@@ -124,7 +139,7 @@ void ShowKeyHelp() {
         if (Closes(key)) break;
         top = Scrolled(top, last, key);
     }
-    CloseDialog(screen);
+    dialog.Close();
     PlaceCursor(cursorColumn, cursorRow);
 }
 
@@ -158,16 +173,23 @@ struct DocSection {
     std::vector<KeyReferenceLine> lines;
 };
 
-// The voice editor's and the sequence editor's own keys, then those of both.
+// The voice editor's and the sequence editor's own keys, the tracker keys,
+// then those of the fields and of both editors, which each editor's window
+// shows as well.
 std::vector<DocSection> DocSections() {
-    std::vector<DocSection> sections{{"Voice editor", {}}, {"Sequence editor", {}}, {"Both editors", {}}};
+    std::vector<DocSection> sections{
+        {"Voice editor", {}}, {"Sequence editor", {}}, {"Fields and file prompts", {}}, {"Both editors", {}}};
     for (EditorKind editor : {kVoiceEditor, kSequenceEditor})
         for (const KeyReferenceLine& line : KeyReference(editor)) {
-            if (line.group != kBothEditors)
+            bool shared = line.group == kFields || line.group == kMatches;
+            if (!shared && line.group != kBothEditors)
                 sections[editor].lines.push_back(line);
             else if (editor == kVoiceEditor)
-                sections[2].lines.push_back(line);
+                sections[line.group == kBothEditors ? 3 : 2].lines.push_back(line);
         }
+    DocSection tracker{"Sequence editor with tracker keys (Ctrl+K, /K)", {}};
+    for (KeyGroup group : {kMoving, kEditing, kOperations}) AddGroup(tracker.lines, TrackerKeys(), group);
+    sections.insert(sections.begin() + 2, tracker);
     return sections;
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/settings.h"
+#include "settings/run_settings.h"
 #include "ui/key_commands.h"
 
 struct KeyReferenceLine {

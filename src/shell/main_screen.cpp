@@ -4,13 +4,13 @@
 
 #include "platform/host.h"
 #include "sequenceeditor/sequence_editor.h"
+#include "settings/run_settings.h"
 #include "shell/edit_history.h"
 #include "shell/editor_screens.h"
 #include "shell/key_help.h"
-#include "shell/settings.h"
 #include "shell/song_playback.h"
-#include "song/mod_reader.h"
-#include "song/mod_writer.h"
+#include "shell/mod_loading.h"
+#include "shell/mod_saving.h"
 #include "song/song.h"
 #include "song/song_history.h"
 #include "sound/sound_blaster.h"
@@ -61,7 +61,7 @@ void DrawCommonPart() {
     WriteAt(3, 2, "Tracks :");
     WriteAt(3, 3, "Voices :");
     ShowMemory();
-    ShowCounts();
+    ShowCounts(CurrentSongCounts());
 }
 
 void DrawSequenceFrame() {
@@ -150,24 +150,12 @@ void SwitchEditor() {
     Shell.ActiveEditor = Shell.ActiveEditor == kVoiceEditor ? kSequenceEditor : kVoiceEditor;
     RestoreScreen(EditorScreens[Shell.ActiveEditor]);
     ShowMemory();
-    ShowCounts();
+    ShowCounts(CurrentSongCounts());
     RefreshEditor();
 }
 
 void RunMainLoop() {
-    while (!QuitFlag) {
-        ErrorFlag = false;
-        ShowStatusLine(true);
-        while (!WaitForKeyOrPlayPosition()) {
-        }
-        PcKey key = ReadCommandKeyCode();
-        ShowStatusLine(false);
-        // Whatever one key changes in the song is one change of the history.
-        BeginChange();
-        if (!HandleGlobalKey(key)) ActiveEditor().key(key);
-        EndChange();
-        SongPlaybackAfterKey();
-    }
+    while (!QuitFlag) MainLoopTurn();
 }
 
 [[noreturn]] void ShutDown() {
@@ -221,6 +209,20 @@ void RunMainScreen() {
 }
 
 bool HandleGlobalKey(PcKey key) { return RunKeyCommand(kGlobalKeys, key); }
+
+void MainLoopTurn() {
+    ErrorFlag = false;
+    ShowStatusLine(true);
+    while (!WaitForKeyOrPlayPosition()) {
+    }
+    PcKey key = ReadCommandKeyCode();
+    ShowStatusLine(false);
+    // Whatever one key changes in the song is one change of the history.
+    BeginChange();
+    if (!HandleGlobalKey(key)) ActiveEditor().key(key);
+    EndChange();
+    SongPlaybackAfterKey();
+}
 
 std::span<const KeyCommand> GlobalKeys() { return kGlobalKeys; }
 

@@ -4,19 +4,22 @@
 #include "platform/files.h"
 #include "platform/heap.h"
 #include "platform/port_bus.h"
-#include "platform/tick_producer.h"
-#include "platform/tick_source.h"
 #include "platform/screen_memory.h"
 #include "platform/standard_output.h"
+#include "platform/tick_producer.h"
+#include "platform/tick_source.h"
 #include "sequenceeditor/channel_preview.h"
-#include "sequenceeditor/note_tables.h"
 #include "sequenceeditor/track_view.h"
+#include "sequenceeditor/tracker_keys.h"
+#include "settings/run_settings.h"
 #include "shell/editor_screens.h"
-#include "shell/settings.h"
 #include "shell/song_playback.h"
-#include "song/mod_reader.h"
+#include "song/mod_decoder.h"
+#include "song/note_tables.h"
 #include "song/song.h"
 #include "song/song_history.h"
+#include "song/song_marks.h"
+#include "sound/note_preview.h"
 #include "sound/sample_timer.h"
 #include "sound/sound_blaster.h"
 #include "ui/console.h"
@@ -26,6 +29,7 @@
 void ResetProgramState() {
     ResetSong();
     ResetHistory();
+    ResetSongMarks();
     ResetModReader();
     ResetEditorScreens();
     ResetHeap(HeapBudgetFromEnvironment());
@@ -36,6 +40,8 @@ void ResetProgramState() {
     ResetNoteTables();
     ResetSequenceCursor();
     ResetChannelPreview();
+    ResetTrackerKeys();
+    ResetNotePreview();
     ResetSampleTimer();
     ResetPortBus();
     ResetTickSource();

@@ -1,6 +1,7 @@
 #include "shell/song_playback.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -9,11 +10,12 @@
 #include "platform/host.h"
 #include "platform/screen_memory.h"
 #include "sequenceeditor/track_view.h"
+#include "settings/run_settings.h"
 #include "shell/main_screen.h"
-#include "shell/settings.h"
 #include "song/mod_layout.h"
-#include "song/mod_writer.h"
+#include "song/mod_encoder.h"
 #include "song/song.h"
+#include "song/song_marks.h"
 #include "sound/song_player.h"
 #include "sound/song_render.h"
 #include "ui/console.h"
@@ -38,11 +40,20 @@ struct SequenceCursorAt {
     bool operator==(const SequenceCursorAt&) const = default;
 };
 
+// What the played copy was made from besides the marked voices and tracks.
+struct SongHead {
+    std::string title;
+    uint8_t songLength = 0, restartByte = 0, trackCount = 0;
+    bool longFormat = false;
+    std::array<uint8_t, kSequenceLength> sequence{};
+    bool operator==(const SongHead&) const = default;
+};
+
 struct Playback {
     PlayMode mode = PlayMode::kSong;
     int trackNo = 1;  // the track F6 repeats
     std::vector<uint8_t> bytes;  // the copy the player has
-    bool follow = false;
+    SongHead head;  // of the song `bytes` was made from
     SequenceCursorAt cursorBeforeKey;
     // The backdrop the "PLAYING" mark covers, read before it was first drawn.
     bool underMarkRead = false;
@@ -52,22 +63,100 @@ struct Playback {
 
 Playback playback;
 
+// Set by tests; outlives ResetSongPlayback.
+struct CopyCheck {
+    bool on = false;
+    std::string fault;
+};
+CopyCheck copyCheck;
+
 void WakeMainFlow() { ActiveHost().Wake(); }
 
 SequenceCursorAt SequenceCursorNow() { return {Song.chain.currentTrack, Seq.CurrentStep, Seq.CurrentChannel}; }
 
-// What the player gets: the bytes F2 would write; for F6 a copy whose play
-// order is the one track, the last track still named behind it so that a
-// reader finds every track.
+SongHead SongHeadNow() {
+    SongHead head{Song.title, Song.songLength, Song.restartByte, Song.trackCount, Song.longFormat, {}};
+    std::copy_n(Song.sequence, kSequenceLength, head.sequence.begin());
+    return head;
+}
+
+// For F6 the play order of the header is the one track, the last track
+// still named behind it so that a reader finds every track.
+void PlayOneTrack(std::vector<uint8_t>& bytes) {
+    if (playback.mode != PlayMode::kTrack) return;
+    uint8_t* sequence = bytes.data() + ModSequenceOffset(Song.maxVoice);
+    bytes[ModSongLengthOffset(Song.maxVoice)] = 1;
+    sequence[0] = static_cast<uint8_t>(std::min<int>(playback.trackNo, Song.trackCount) - 1);
+    sequence[1] = static_cast<uint8_t>(Song.trackCount - 1);
+}
+
+// What the player gets: the bytes F2 would write, for F6 with its play order.
 std::vector<uint8_t> PlayedCopy() {
     std::vector<uint8_t> bytes = EncodeModSong();
-    if (playback.mode == PlayMode::kTrack) {
-        uint8_t* sequence = bytes.data() + ModSequenceOffset(Song.maxVoice);
-        bytes[ModSongLengthOffset(Song.maxVoice)] = 1;
-        sequence[0] = static_cast<uint8_t>(std::min<int>(playback.trackNo, Song.trackCount) - 1);
-        sequence[1] = static_cast<uint8_t>(Song.trackCount - 1);
-    }
+    PlayOneTrack(bytes);
     return bytes;
+}
+
+// Puts `piece` into the played copy at `offset`; notes where it differed.
+void Patch(uint32_t offset, const uint8_t* piece, size_t n, std::vector<ByteRange>& changed) {
+    uint8_t* at = playback.bytes.data() + offset;
+    if (std::equal(piece, piece + n, at)) return;
+    std::copy_n(piece, n, at);
+    changed.push_back({offset, static_cast<uint32_t>(n)});
+}
+
+uint32_t VoiceRecordLength(const std::vector<uint8_t>& header, int voiceNo) {
+    return 2u * ReadModWord(header.data() + ModVoiceRecordOffset(voiceNo) + kModVoiceLengthField);
+}
+
+// Brings the played copy up to date in the marked tracks and voices and in
+// the header; false, with nothing changed, when the layout moved (tracks
+// added or removed, a voice of another length, another format).
+bool PatchPlayedCopy(const SongMarks& marks, std::vector<ByteRange>& changed) {
+    std::vector<uint8_t> header = EncodeModHeader();
+    PlayOneTrack(header);
+    if (marks.chain || Song.trackCount != playback.head.trackCount || Song.longFormat != playback.head.longFormat)
+        return false;
+    uint32_t samplesAt = static_cast<uint32_t>(header.size()) + uint32_t{Song.trackCount} * kModTrackBytes;
+    for (int v = 1; v <= Song.maxVoice; ++v)
+        if (VoiceRecordLength(header, v) != VoiceRecordLength(playback.bytes, v)) return false;
+    for (const TrackMark& mark : marks.tracks)
+        if (mark.trackNo > Song.trackCount) return false;  // the chain moved after all
+    Patch(0, header.data(), header.size(), changed);
+    uint8_t track[kModTrackBytes];
+    for (const TrackMark& mark : marks.tracks) {
+        EncodeModTrack(*mark.block, track);
+        Patch(static_cast<uint32_t>(header.size()) + uint32_t(mark.trackNo - 1) * kModTrackBytes, track, kModTrackBytes, changed);
+    }
+    for (int v = 1; v <= Song.maxVoice; ++v) {
+        if (marks.voices >> v & 1) {
+            std::vector<uint8_t> samples = EncodeModVoiceData(v);
+            Patch(samplesAt, samples.data(), samples.size(), changed);
+        }
+        samplesAt += VoiceRecordLength(header, v);
+    }
+    return true;
+}
+
+// The played copy made anew when its layout moved; the ranges that changed.
+std::vector<ByteRange> RemakePlayedCopy() {
+    std::vector<uint8_t> bytes = PlayedCopy();
+    if (bytes == playback.bytes) return {};
+    playback.bytes = std::move(bytes);
+    return {{0, static_cast<uint32_t>(playback.bytes.size())}};
+}
+
+// After a key while the song plays: only what the key marked, or the title
+// and play order, is made anew; true when the copy changed.
+bool BringPlayedCopyUpToDate() {
+    SongMarks marks = TakeSongMarks(MarkReader::kPlayback);
+    SongHead head = SongHeadNow();
+    if (marks.Empty() && head == playback.head) return false;
+    std::vector<ByteRange> changed;
+    if (!PatchPlayedCopy(marks, changed)) changed = RemakePlayedCopy();
+    playback.head = std::move(head);
+    if (!changed.empty()) SwitchSongPlayer(playback.bytes, changed);
+    return !changed.empty();
 }
 
 void StartPlaying(PlayMode mode, int order, int row) {
@@ -83,6 +172,8 @@ void StartPlaying(PlayMode mode, int order, int row) {
         return;
     }
     playback.bytes = std::move(bytes);
+    playback.head = SongHeadNow();
+    TakeSongMarks(MarkReader::kPlayback);
     SetSongPositionListener(WakeMainFlow);
 }
 
@@ -102,12 +193,11 @@ void ShowPlayingMark(bool playing) {
         }
         playback.underMarkRead = true;
     }
-    uint8_t keptAttr = CurrentAttr;
+    KeptAttribute kept;
     for (int i = 0; i < 7; ++i) {
         CurrentAttr = playing ? kMarkAttr : playback.underAttrs[i];
         WriteAt(kMarkColumn + i, kMarkRow, std::string(1, playing ? kMarkText[i] : char(playback.underChars[i])));
     }
-    CurrentAttr = keptAttr;
 }
 
 // The cursor to the playing step; to its track first when another is shown.
@@ -167,10 +257,8 @@ void StopSong() {
 
 bool SongIsPlaying() { return SongPlayerActive(); }
 
-void ToggleFollow() { playback.follow = !playback.follow; }
-
 void RenderSongToWavFile() {
-    openmpt_module* module = LoadSongModule(EncodeModSong(), 0);
+    OwnedSongModule module(LoadSongModule(EncodeModSong(), 0));
     if (module == nullptr) {
         ShowError(kRefusedText);
         return;
@@ -179,26 +267,20 @@ void RenderSongToWavFile() {
     std::string name = FileNameOf(path);
     if (!IsReadableFile(path) || ConfirmProcedure("RENDER SONG", "File \xAF" + name + "\xAE already exists!",
                                                   "This function will delete the OLD file!"))
-        RenderSongToWav(module, path, name);
-    FreeSongModule(module);
+        RenderSongToWav(module.get(), path, name);
 }
 
 void SongPlaybackAfterKey() {
     bool moved = SequenceCursorNow() != playback.cursorBeforeKey;
     if (!SongPlayerActive()) {
-        if (moved) playback.follow = false;
+        TakeSongMarks(MarkReader::kPlayback);
+        if (moved) Seq.Follow = false;
         return;
     }
-    std::vector<uint8_t> bytes = PlayedCopy();
-    bool edited = bytes != playback.bytes;
-    if (moved || edited) playback.follow = false;
-    if (!edited) return;
-    if (SwitchSongPlayer(bytes)) {
-        playback.bytes = std::move(bytes);
-    } else {
-        StopSong();
-        ShowError(kRefusedText);
-    }
+    bool edited = BringPlayedCopyUpToDate();
+    if (moved || edited) Seq.Follow = false;
+    if (copyCheck.on && copyCheck.fault.empty() && playback.bytes != PlayedCopy())
+        copyCheck.fault = "the played copy differs from the song";
 }
 
 void ShowPlayPosition() {
@@ -216,16 +298,27 @@ void ShowPlayPosition() {
         return;
     }
     ShowPlayMarks(marks);
-    if (playback.follow && marks.trackNo > 0) FollowPlayPosition(marks);
+    if (Seq.Follow && marks.trackNo > 0) FollowPlayPosition(marks);
 }
 
 bool WaitForKeyOrPlayPosition() {
+    if (SongPlayerRefusedCopy()) {
+        StopSong();
+        ShowError(kRefusedText);
+    }
     ShowPlayPosition();
     // Only the song wakes the main loop; otherwise reading the key waits.
     if (SongPlayerActive() && !WaitKeyOrWakeUp()) return false;
     playback.cursorBeforeKey = SequenceCursorNow();
     return true;
 }
+
+void CheckPlayedCopies(bool on) {
+    copyCheck.on = on;
+    copyCheck.fault.clear();
+}
+
+const std::string& PlayedCopyFault() { return copyCheck.fault; }
 
 void ResetSongPlayback() {
     ResetSongPlayer();

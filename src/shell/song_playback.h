@@ -2,6 +2,8 @@
 // track over and over, F7 from the cursor, F8 stop, F9 the song rendered to
 // a WAV file beside the module; where it plays, shown in both editors.
 #pragma once
+#include <string>
+
 #include "platform/pc_keys.h"
 
 void PlaySongFromStart();
@@ -10,8 +12,6 @@ void PlayFromCursor();
 void StopSong();
 void RenderSongToWavFile();
 bool SongIsPlaying();
-// Ctrl+F in the sequence editor: the cursor follows the play position.
-void ToggleFollow();
 
 // After every key of the main loop: an edit of the song is heard from the
 // next row boundary on; a key that moved the cursor or edited ends follow.
@@ -24,3 +24,9 @@ void ShowPlayPosition();
 bool WaitForKeyOrPlayPosition();
 
 void ResetSongPlayback();
+
+// For tests: after every key while the song plays, the copy brought up to
+// date where the song was marked is compared with one made anew; the first
+// difference is kept ("" while there is none).
+void CheckPlayedCopies(bool on);
+const std::string& PlayedCopyFault();

@@ -3,16 +3,19 @@
 #include <cstdlib>
 
 #include "platform/cp437.h"
-#include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/host.h"
 #include "platform/standard_output.h"
-#include "sequenceeditor/note_tables.h"
+#include "sequenceeditor/tracker_keys.h"
+#include "settings/run_settings.h"
+#include "settings/settings_file.h"
+#include "shell/editor_screens.h"
 #include "shell/main_screen.h"
-#include "shell/settings.h"
-#include "song/mod_reader.h"
+#include "shell/mod_loading.h"
+#include "song/note_tables.h"
 #include "song/song.h"
 #include "song/voice_table_report.h"
+#include "sound/song_player.h"
 #include "sound/sound_blaster.h"
 #include "ui/console.h"
 #include "ui/messages.h"
@@ -182,29 +185,63 @@ void BuildRateTable() {
     Shell.CurrentRate = Shell.BaseRate;
 }
 
-void ParseOptions(const std::vector<std::string>& parameters) {
-    for (size_t i = 1; i < parameters.size(); ++i) {
-        std::string p = Cut(UpperCase(parameters[i]), 50);
-        if (p.size() < 2) continue;
-        std::string argument = p.size() > 2 ? p.substr(2, 45) : "";
-        switch (p[1]) {
-            case '2': SbPort = 0x220; break;
-            case 'A': Shell.SaveAllDir = argument; break;
-            case 'C': Shell.CreateMode = true; break;
-            case 'D': Shell.VoiceDir = argument; break;
-            case 'H': SetTwelfthNoteLetter('H'); break;
-            case 'M': Shell.ActiveEditor = kVoiceEditor; break;
-            case 'R': {
-                int32_t rate = 0;
-                if (ParseWhole(p.size() > 2 ? p.substr(2, 5) : "", rate) && rate >= 3000 && rate <= 12000)
-                    Shell.BaseRate = static_cast<uint16_t>(rate);
-                break;
-            }
-            case 'S': Shell.ActiveEditor = kSequenceEditor; break;
-            case 'T': Shell.TableOnly = true; break;
-            default: break;
+// /IAMIGA or /ISMOOTH, by the argument's first letter.
+OptionVerdict ApplyInterpolation(const std::string& argument) {
+    if (argument.empty() || (argument[0] != 'A' && argument[0] != 'S')) return OptionVerdict::kBadValue;
+    SetSongInterpolation(argument[0] == 'A' ? SongInterpolation::kAmiga : SongInterpolation::kSmooth);
+    return OptionVerdict::kApplied;
+}
+
+OptionVerdict ApplyOption(const std::string& parameter, const std::string& baseDir) {
+    std::string p = Cut(UpperCase(parameter), 50);
+    if (p.size() < 2) return OptionVerdict::kUnknown;
+    std::string argument = p.size() > 2 ? p.substr(2, 45) : "";
+    // A relative directory of the settings file is one beside that file.
+    std::string directory = !argument.empty() && argument[0] != '/' ? baseDir + argument : argument;
+    switch (p[1]) {
+        case '2': SbPort = 0x220; break;
+        case 'A': Shell.SaveAllDir = directory; break;
+        case 'C': Shell.CreateMode = true; break;
+        case 'D': Shell.VoiceDir = directory; break;
+        case 'H': SetTwelfthNoteLetter('H'); break;
+        case 'I': return ApplyInterpolation(argument);
+        case 'K': Tracker.on = true; break;
+        case 'M': Shell.ActiveEditor = kVoiceEditor; break;
+        case 'R': {
+            int32_t rate = 0;
+            if (!ParseWhole(p.size() > 2 ? p.substr(2, 5) : "", rate) || rate < 3000 || rate > 12000)
+                return OptionVerdict::kBadValue;
+            Shell.BaseRate = static_cast<uint16_t>(rate);
+            break;
         }
+        case 'S': Shell.ActiveEditor = kSequenceEditor; break;
+        case 'T': Shell.TableOnly = true; break;
+        default: return OptionVerdict::kUnknown;
     }
+    return OptionVerdict::kApplied;
+}
+
+// Options the command line ignores are ignored without a word, as always.
+void ParseOptions(const std::vector<std::string>& parameters) {
+    for (size_t i = 1; i < parameters.size(); ++i) ApplyOption(parameters[i], "");
+}
+
+void ApplySettingsFile() {
+    std::vector<std::string> problems = ReadSettingsFile(SettingsFilePath(), ApplyOption);
+    if (problems.empty()) return;
+    uint8_t saved = CurrentAttr;
+    SetForeground(kYellow);
+    for (const std::string& problem : problems) {
+        WriteText(Cp437FromUtf8(problem));
+        NewLine();
+    }
+    CurrentAttr = saved;
+}
+
+void InitScreensAndSong() {
+    // Start-up cannot go on without these blocks; it still writes on the plain console.
+    if (!AllocEditorScreens()) FatalError("Not enough memory");
+    InitSong();
 }
 
 void StartUp(const std::vector<std::string>& parameters) {
@@ -216,7 +253,7 @@ void StartUp(const std::vector<std::string>& parameters) {
     WriteCentered(BannerLine());
     if (parameters.empty()) ShowUsage();
     SbPort = ProbeSoundBlaster();
-    InitSong();
+    InitScreensAndSong();
     SplitModPath(parameters[0]);
     Shell.VoiceDir = Cut(CurrentDirectory(), kDirectoryCapacity);
     // A deleted working directory cannot be named: the module's own
@@ -224,6 +261,7 @@ void StartUp(const std::vector<std::string>& parameters) {
     // operation to report as its own.
     if (TakeIoResult() != kIoOk) Shell.VoiceDir = ModuleDirectory();
     Shell.SaveAllDir = Shell.VoiceDir;
+    ApplySettingsFile();
     ParseOptions(parameters);
     Shell.VoiceDir = Cut(AddBackslash(Shell.VoiceDir), kDirectoryCapacity);
     Shell.SaveAllDir = Cut(AddBackslash(Shell.SaveAllDir), kDirectoryCapacity);

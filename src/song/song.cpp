@@ -1,8 +1,8 @@
 #include "song/song.h"
 
 #include "platform/heap.h"
-#include "sequenceeditor/note_tables.h"
-#include "shell/editor_screens.h"
+#include "song/note_tables.h"
+#include "song/song_marks.h"
 #include "ui/console.h"
 #include "ui/messages.h"
 #include "ui/screen_primitives.h"
@@ -31,6 +31,7 @@ void ResetSong() {
     for (int v = 0; v <= kMaxVoices; ++v)
         HeapGive(static_cast<uint32_t>(Song.voices[v].data.size()));
     Song = ModSong{};
+    MarkWholeSong();
     ChangedFlag = false;
     InfoFileTag.clear();
 }
@@ -41,6 +42,7 @@ TrackBlock* NewTrackBlock() {
 }
 
 void FreeTrackBlock(TrackBlock* block) {
+    MarkChainChanged();
     delete block;
     HeapGive(kTrackBlockBytes);
 }
@@ -54,6 +56,7 @@ TrackBlock* TrackAt(int n) {
 TrackBlock* InsertTrackAfter(TrackBlock* after) {
     TrackBlock* block = NewTrackBlock();
     if (block == nullptr) return nullptr;
+    MarkChainChanged();
     block->prev = after;
     block->next = after->next;
     if (after->next != nullptr) after->next->prev = block;
@@ -67,8 +70,7 @@ void InitSong() {
     InfoFileTag = Cut("by " + CreditText() + "\n\r" + std::string(5, '\0'), 25);
     DefaultCell = EmptyCell;
     for (VoiceSlot& slot : Song.voices) slot = VoiceSlot{};
-    // Start-up cannot go on without these blocks; it still writes on the plain console.
-    if (!AllocEditorScreens()) FatalError("Not enough memory");
+    // Start-up cannot go on without this block; it still writes on the plain console.
     Song.chain.chainHead = NewTrackBlock();
     if (Song.chain.chainHead == nullptr) FatalError("Not enough memory");
     Song.chain.currentTrack = Song.chain.chainHead;
@@ -82,31 +84,30 @@ void CountVoices() {
         if (Song.voices[i].length != 0) Song.usedVoices = static_cast<uint8_t>(i);
 }
 
-void AllocVoiceData(int voiceNo, uint16_t n) {
+bool AllocVoiceData(int voiceNo, uint16_t n) {
     VoiceSlot& slot = Song.voices[voiceNo];
+    MarkVoiceChanged(voiceNo);
     if (!slot.data.empty()) ReleaseVoiceData(voiceNo);
-    if (n > 0) {
-        ReportNoMemory(n);
-        if (!ErrorFlag && HeapTake(n)) {
-            slot.data.assign(n, 128);
-            slot.length = n;
-        } else {
-            ErrorFlag = true;
-            slot.length = 0;
-        }
+    if (n == 0) return true;
+    if (!ErrorFlag && HeapLargestFree() - n >= kMemoryReserveBytes && HeapTake(n)) {
+        slot.data.assign(n, 128);
+        slot.length = n;
+        return true;
     }
-    ShowMemory();
+    ErrorFlag = true;
+    slot.length = 0;
+    return false;
 }
 
 void ReleaseVoiceData(int voiceNo) {
     VoiceSlot& slot = Song.voices[voiceNo];
+    MarkVoiceChanged(voiceNo);
     if (!slot.data.empty()) {
         HeapGive(static_cast<uint32_t>(slot.data.size()));
         slot.data.clear();
         slot.data.shrink_to_fit();
         slot.length = 0;
     }
-    ShowMemory();
 }
 
 void FlipSampleSign(uint8_t* bytes, uint16_t n) {
@@ -115,23 +116,4 @@ void FlipSampleSign(uint8_t* bytes, uint16_t n) {
 
 int32_t VolumePercent(uint8_t volume) { return (volume * 25 + 8) / 16; }
 
-void ShowMemory() {
-    uint8_t saved = CurrentAttr;
-    int32_t figure = HeapLargestFree() - kMemoryReserveBytes;
-    uint8_t colour = figure >= 200000 ? 10 : figure >= 90000 ? 14 : figure >= 50000 ? 12 : 140;
-    SetForeground(colour);
-    SetBackground(kLightGrey);
-    WriteAt(65, 3, RightAligned(figure, 6));
-    CurrentAttr = saved;
-}
-
-void ShowCounts() {
-    uint8_t saved = CurrentAttr;
-    SetForeground(kWhite);
-    SetBackground(kLightGrey);
-    WriteAt(12, 2, RightAligned(Song.songLength, 2) + "/" + RightAligned(Song.trackCount, 2));
-    WriteAt(12, 3, RightAligned(Song.usedVoices, 2) + "/" + RightAligned(Song.maxVoice, 2));
-    CurrentAttr = saved;
-}
-
-void ShowChangedMark() { WriteAt(79, 25, ChangedFlag ? "\x13" : "\xFB"); }
+SongCounts CurrentSongCounts() { return {Song.songLength, Song.trackCount, Song.usedVoices, Song.maxVoice}; }

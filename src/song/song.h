@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "ui/panels.h"
+
 constexpr int kMaxVoices = 31;
 constexpr int kStepsPerTrack = 64;
 constexpr int kChannels = 4;
@@ -78,17 +80,18 @@ void ResetSong();
 
 void InitSong();
 void CountVoices();
-void AllocVoiceData(int voiceNo, uint16_t n);
+// Gives the voice n bytes of silence (its old data released first); n = 0
+// only releases. Refused, the voice left empty and ErrorFlag set, when the
+// heap cannot spare them beside its reserve or an earlier step of the same
+// action failed: the caller shows the memory box (ReportNoMemory).
+bool AllocVoiceData(int voiceNo, uint16_t n);
 void ReleaseVoiceData(int voiceNo);
 void FlipSampleSign(uint8_t* bytes, uint16_t n);
 // A volume 0..64 as the percentage shown (64 is 100 %), halves rounded up.
 int32_t VolumePercent(uint8_t volume);
 
-void ShowMemory();
-void ShowCounts();
-// Row 25's mark at column 79, the same in both editors: double exclamation
-// mark for a changed song, check mark for a saved one.
-void ShowChangedMark();
+// What the counts panel shows of the song.
+SongCounts CurrentSongCounts();
 
 // Track blocks: taken from the heap budget (nullptr when it is exhausted).
 TrackBlock* NewTrackBlock();

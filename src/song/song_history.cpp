@@ -8,6 +8,7 @@
 
 #include "platform/heap.h"
 #include "song/song.h"
+#include "song/song_marks.h"
 #include "ui/messages.h"
 
 namespace {
@@ -44,6 +45,7 @@ struct SongState {
 struct VoiceChange {
     uint8_t voiceNo;
     VoiceState before, after;
+    bool operator==(const VoiceChange&) const = default;
 };
 
 // Tracks first .. first + before.size() - 1 (0-based) became `after`; the
@@ -51,6 +53,7 @@ struct VoiceChange {
 struct TrackChange {
     size_t first = 0;
     std::vector<TrackCells> before, after;
+    bool operator==(const TrackChange&) const = default;
 };
 
 struct SongChange {
@@ -61,11 +64,22 @@ struct SongChange {
     size_t bytes = 0;
 };
 
+// Where the baseline differs from the song last saved, followed part by part
+// as the baseline changes, so that the changed mark after an undo or a redo
+// costs no comparison of the whole song.
+struct SavedDifference {
+    bool order = false;
+    uint32_t voices = 0;  // bit n: voice n
+    std::vector<bool> tracks;  // by the baseline's track positions
+    size_t differentTracks = 0;
+};
+
 struct History {
     bool open = false;
     SongState baseline;  // the song as the last change left it
     bool onDisk = false;  // `saved` holds the song as it is in the module file
     SongState saved;
+    SavedDifference difference;
     std::deque<SongChange> changes;
     size_t undoable = 0;  // changes[0 .. undoable - 1] are in the song
     size_t bytes = 0;
@@ -76,6 +90,13 @@ struct History {
 };
 
 History history;
+
+// Set by tests; outlives ResetHistory, which each start of the program runs.
+struct MarkCheck {
+    bool on = false;
+    std::string fault;
+};
+MarkCheck markCheck;
 
 EditPlace CurrentPlace() { return history.placeSource != nullptr ? history.placeSource() : EditPlace{}; }
 
@@ -154,9 +175,124 @@ std::optional<TrackChange> DiffTracks() {
 void SpliceTracks(std::vector<TrackCells>& tracks, const TrackChange& change, bool undo) {
     const std::vector<TrackCells>& removed = undo ? change.after : change.before;
     const std::vector<TrackCells>& inserted = undo ? change.before : change.after;
+    // Tracks that only changed are overwritten in place: moving every track
+    // behind them would cost as much as the song is long.
     auto first = tracks.begin() + static_cast<ptrdiff_t>(change.first);
-    first = tracks.erase(first, first + static_cast<ptrdiff_t>(removed.size()));
-    tracks.insert(first, inserted.begin(), inserted.end());
+    size_t kept = std::min(removed.size(), inserted.size());
+    first = std::copy_n(inserted.begin(), kept, first);
+    first = tracks.erase(first, first + static_cast<ptrdiff_t>(removed.size() - kept));
+    tracks.insert(first, inserted.begin() + static_cast<ptrdiff_t>(kept), inserted.end());
+}
+
+// The marked tracks that differ from the baseline, as the run from the
+// first to the last of them; the chain itself is as the baseline has it.
+std::optional<TrackChange> DiffMarkedTracks(const std::vector<TrackMark>& marks) {
+    const std::vector<TrackCells>& base = history.baseline.tracks;
+    const TrackMark* first = nullptr;
+    size_t last = 0;
+    for (const TrackMark& mark : marks) {
+        size_t at = static_cast<size_t>(mark.trackNo - 1);
+        if (at >= base.size()) return DiffTracks();  // the chain moved after all
+        if (SameTrack(*mark.block, base[at])) continue;
+        if (first == nullptr || at < static_cast<size_t>(first->trackNo - 1)) first = &mark;
+        last = std::max(last, at);
+    }
+    if (first == nullptr) return std::nullopt;
+    size_t from = static_cast<size_t>(first->trackNo - 1);
+    TrackChange change{from, {base.begin() + static_cast<ptrdiff_t>(from), base.begin() + static_cast<ptrdiff_t>(last + 1)}, {}};
+    const TrackBlock* block = first->block;
+    for (size_t i = from; i <= last; ++i, block = block->next) change.after.push_back(CaptureTrack(*block));
+    return change;
+}
+
+// What differs between the song and the baseline, looking at the marked
+// voices and tracks only; the title and the play order are always compared.
+SongChange FindChange(const SongMarks& marks) {
+    SongChange change;
+    const SongState& base = history.baseline;
+    OrderState order = CaptureOrder();
+    if (order != base.order) {
+        change.orderBefore = base.order;
+        change.orderAfter = std::move(order);
+    }
+    for (int v = 1; v <= kMaxVoices; ++v) {
+        if ((marks.voices >> v & 1) == 0 || SameVoice(Song.voices[v], base.voices[v])) continue;
+        change.voices.push_back({static_cast<uint8_t>(v), base.voices[v], CaptureVoice(Song.voices[v])});
+    }
+    change.tracks = marks.chain ? DiffTracks() : DiffMarkedTracks(marks.tracks);
+    return change;
+}
+
+void CommitToBaseline(const SongChange& change) {
+    SongState& base = history.baseline;
+    if (change.orderAfter) base.order = *change.orderAfter;
+    for (const VoiceChange& v : change.voices) base.voices[v.voiceNo] = v.after;
+    if (change.tracks) SpliceTracks(base.tracks, *change.tracks, false);
+}
+
+// For tests: a change the marks missed would be a change the history never records.
+void CheckMarkedChange(const SongChange& marked) {
+    if (!markCheck.fault.empty()) return;
+    SongChange full = FindChange(SongMarks{~uint32_t{0}, true, {}});
+    if (full.orderAfter != marked.orderAfter) markCheck.fault = "the title or the play order";
+    for (const VoiceChange& v : full.voices)
+        if (std::find(marked.voices.begin(), marked.voices.end(), v) == marked.voices.end())
+            markCheck.fault = "voice " + std::to_string(v.voiceNo) + " was not marked";
+    if (full.tracks != marked.tracks)
+        markCheck.fault = full.tracks ? "track " + std::to_string(full.tracks->first + 1) + " was not marked"
+                                      : "a marked track differs where the song does not";
+}
+
+bool TrackDiffersFromSaved(size_t at) {
+    const std::vector<TrackCells>& saved = history.saved.tracks;
+    return at >= saved.size() || history.baseline.tracks[at] != saved[at];
+}
+
+void FollowSavedTrack(size_t at) {
+    SavedDifference& d = history.difference;
+    bool differs = TrackDiffersFromSaved(at);
+    if (d.tracks[at] == differs) return;
+    d.tracks[at] = differs;
+    d.differentTracks = differs ? d.differentTracks + 1 : d.differentTracks - 1;
+}
+
+void FollowSavedVoice(int v) {
+    uint32_t bit = uint32_t{1} << v;
+    bool differs = history.baseline.voices[v] != history.saved.voices[v];
+    history.difference.voices = differs ? history.difference.voices | bit : history.difference.voices & ~bit;
+}
+
+void CompareTracksWithSaved() {
+    history.difference.tracks.assign(history.baseline.tracks.size(), false);
+    history.difference.differentTracks = 0;
+    for (size_t i = 0; i < history.baseline.tracks.size(); ++i) FollowSavedTrack(i);
+}
+
+// The whole difference, compared anew: at the start and after a save.
+void CompareWithSaved() {
+    history.difference.order = history.baseline.order != history.saved.order;
+    for (int v = 0; v <= kMaxVoices; ++v) FollowSavedVoice(v);
+    CompareTracksWithSaved();
+}
+
+// After the baseline took the change: the parts it touched are compared
+// again; tracks added or removed move every place behind them.
+void FollowSaved(const SongChange& change) {
+    if (change.orderBefore) history.difference.order = history.baseline.order != history.saved.order;
+    for (const VoiceChange& v : change.voices) FollowSavedVoice(v.voiceNo);
+    if (!change.tracks) return;
+    const TrackChange& t = *change.tracks;
+    if (t.before.size() != t.after.size()) {
+        CompareTracksWithSaved();
+        return;
+    }
+    for (size_t i = t.first; i < t.first + t.after.size(); ++i) FollowSavedTrack(i);
+}
+
+bool SameAsSaved() {
+    const SavedDifference& d = history.difference;
+    return history.onDisk && !d.order && d.voices == 0 && d.differentTracks == 0 &&
+           history.baseline.tracks.size() == history.saved.tracks.size();
 }
 
 // Replaces `count` tracks of the chain from the 0-based position `first` by
@@ -168,6 +304,7 @@ void ReplaceChainTracks(size_t first, size_t count, const std::vector<TrackCells
     for (size_t i = 0; i < kept; ++i) {
         before = before->next;
         std::copy(cells[i].begin(), cells[i].end(), before->cells);
+        MarkTrackChanged(before, static_cast<int>(first + i + 1));
     }
     for (size_t i = kept; i < count; ++i) {
         TrackBlock* doomed = before->next;
@@ -245,6 +382,7 @@ HistoryStep Apply(const SongChange& change, bool undo) {
     for (const VoiceChange& v : change.voices) {
         const VoiceState& target = undo ? v.before : v.after;
         PutVoice(Song.voices[v.voiceNo], target);
+        MarkVoiceChanged(v.voiceNo);
         HeapTake(static_cast<uint32_t>(target.data.size()));
         history.baseline.voices[v.voiceNo] = target;
         step.voices.push_back(v.voiceNo);
@@ -255,8 +393,13 @@ HistoryStep Apply(const SongChange& change, bool undo) {
         history.baseline.order = target;
         step.order = true;
     }
+    // The baseline was brought along above: what Apply marked is in it already.
+    TakeSongMarks(MarkReader::kHistory);
     CountVoices();
-    ChangedFlag = !(history.onDisk && history.saved == history.baseline);
+    FollowSaved(change);
+    if (markCheck.on && markCheck.fault.empty() && SameAsSaved() != (history.onDisk && history.saved == history.baseline))
+        markCheck.fault = "the difference from the saved song was lost";
+    ChangedFlag = !SameAsSaved();
     step.result = HistoryStep::kDone;
     step.place = undo ? change.placeBefore : change.placeAfter;
     return step;
@@ -276,8 +419,10 @@ void StartHistory(bool onDisk) {
     history.undoable = 0;
     history.bytes = 0;
     history.baseline = CaptureSong();
+    TakeSongMarks(MarkReader::kHistory);
     history.onDisk = onDisk;
     history.saved = onDisk ? history.baseline : SongState{};
+    CompareWithSaved();
     history.placeBefore = CurrentPlace();
     history.open = true;
 }
@@ -290,22 +435,11 @@ void BeginChange() {
 
 void EndChange() {
     if (!history.open) return;
-    SongChange change;
-    SongState& base = history.baseline;
-    OrderState order = CaptureOrder();
-    if (order != base.order) {
-        change.orderBefore = base.order;
-        change.orderAfter = order;
-        base.order = std::move(order);
-    }
-    for (int v = 1; v <= kMaxVoices; ++v) {
-        if (SameVoice(Song.voices[v], base.voices[v])) continue;
-        VoiceState now = CaptureVoice(Song.voices[v]);
-        change.voices.push_back({static_cast<uint8_t>(v), base.voices[v], now});
-        base.voices[v] = std::move(now);
-    }
-    change.tracks = DiffTracks();
-    if (change.tracks) SpliceTracks(base.tracks, *change.tracks, false);
+    SongMarks marks = TakeSongMarks(MarkReader::kHistory);
+    SongChange change = FindChange(marks);
+    if (markCheck.on) CheckMarkedChange(change);
+    CommitToBaseline(change);
+    FollowSaved(change);
     if (!change.orderBefore && change.voices.empty() && !change.tracks) return;
     change.placeBefore = history.placeBefore;
     change.placeAfter = CurrentPlace();
@@ -333,7 +467,15 @@ void NoteSongSaved() {
     if (!history.open) return;
     history.saved = CaptureSong();
     history.onDisk = true;
+    CompareWithSaved();
 }
+
+void CheckHistoryMarks(bool on) {
+    markCheck.on = on;
+    markCheck.fault.clear();
+}
+
+const std::string& HistoryMarksFault() { return markCheck.fault; }
 
 size_t HistoryChanges() { return history.changes.size(); }
 size_t HistoryUndoable() { return history.undoable; }

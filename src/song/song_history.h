@@ -4,12 +4,13 @@
 //
 // A change is whatever differs in the song between BeginChange and
 // EndChange: the history keeps a copy of the song as it was after the last
-// change (the baseline) and compares the song with it at EndChange, so a
-// change point cannot forget a field, and an action that changes nothing
-// (a dialog left with Esc) leaves no change behind.
+// change (the baseline) and compares with it at EndChange what the change
+// marked (song_marks.h) and the title and play order, so an action that
+// changes nothing (a dialog left with Esc) leaves no change behind.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 constexpr size_t kHistoryChanges = 1000;
@@ -63,6 +64,12 @@ HistoryStep RedoChange();
 
 // A save wrote the song as it is now.
 void NoteSongSaved();
+
+// For tests: after every EndChange, the change found from the marks of
+// song_marks.h is compared with the one a comparison of the whole song finds;
+// the first difference is kept ("" while there is none).
+void CheckHistoryMarks(bool on);
+const std::string& HistoryMarksFault();
 
 // Figures of the history, for tests and benchmarks.
 size_t HistoryChanges();

@@ -4,9 +4,11 @@
 #include <iterator>
 
 #include "platform/cp437.h"
+#include "platform/host.h"
 #include "platform/standard_output.h"
-#include "song/mod_reader.h"
+#include "song/mod_decoder.h"
 #include "song/song.h"
+#include "ui/console.h"
 #include "ui/line_editor.h"
 #include "ui/text_utils.h"
 
@@ -39,8 +41,12 @@ std::string VoiceRow(int voiceNo, uint16_t address) {
 
 }  // namespace
 
+// On the terminal itself the table has the start-up lines' colours, so it
+// reads the same on a light theme; the colours end with each line.
 bool WriteStdLine(const std::string& cp437) {
-    return WriteStandardOutput((LocaleIsUtf8() ? Cp437ToUtf8(cp437) : cp437) + "\r\n");
+    std::string sgr = ActiveHost().StandardOutputSgr(CurrentAttr);
+    std::string text = LocaleIsUtf8() ? Cp437ToUtf8(cp437) : cp437;
+    return WriteStandardOutput(sgr.empty() ? text + "\r\n" : sgr + text + "\x1b[0m\r\n");
 }
 
 bool PrintVoiceTable() {

@@ -5,6 +5,7 @@
 
 #include "platform/host.h"
 #include "song/song.h"
+#include "song/song_marks.h"
 #include "sound/sample_timer.h"
 #include "sound/song_player.h"
 #include "sound/sound_blaster.h"
@@ -17,7 +18,7 @@ LevelMeterState LevelMeter;
 
 namespace {
 
-constexpr uint8_t kEnter = 13, kEsc = 27;
+constexpr PcKey kEnterKey = Plain(key::Enter), kEscKey = Plain(key::Esc);
 constexpr uint8_t kQuietLevel = 2;  // levels 0..2 do not start a triggered recording
 constexpr uint8_t kSamplesPerUpdate = 250;
 constexpr uint8_t kUpdatesPerHold = 100;
@@ -36,28 +37,28 @@ void DrawDialog() {
     WriteCentered("* *  I N P U T - L E V E L  * *");
 }
 
-// The meter until a key; the key read (0 for an extended one). An input
-// that does not answer ends it with Esc.
-uint8_t RunMeter() {
+// The meter until a key; the key read. An input that does not answer ends
+// it with Esc.
+PcKey RunMeter() {
     while (!KeyAvailable()) {
         LevelMeterStep(Level(ReadAdcSample()));
-        if (DspTimedOut) return kEsc;
+        if (DspTimedOut) return kEscKey;
     }
-    return ReadKey();
+    return ReadKeyCode();
 }
 
-// Waits for a level above the quiet zone or a key; the key, or 0 when the
-// signal came first.
-uint8_t WaitForSignal() {
+// Waits for a level above the quiet zone or a key; the key, or an empty key
+// (code 0) when the signal came first.
+PcKey WaitForSignal() {
     SetForeground(142);
     PlaceCursor(1, 14);
     WriteCentered("* WAITING FOR SIGNAL *");
     for (;;) {
         uint8_t level = Level(ReadAdcSample());
         LevelMeterStep(level);
-        if (DspTimedOut) return kEsc;
-        if (KeyAvailable()) return ReadKey();
-        if (level > kQuietLevel) return 0;
+        if (DspTimedOut) return kEscKey;
+        if (KeyAvailable()) return ReadKeyCode();
+        if (level > kQuietLevel) return PcKey{};
     }
 }
 
@@ -90,8 +91,7 @@ void Record(VoiceSlot& voice, uint16_t rateHz) {
 void RecordVoice(uint8_t voiceNo, uint16_t rateHz) {
     StopSongPlayer();
     VoiceSlot& voice = Song.voices[voiceNo];
-    DialogScreen screen;
-    OpenDialog(screen);
+    OpenedDialog dialog;
     DrawDialog();
     DspTimedOut = false;
     ReadAdcSample();
@@ -100,11 +100,14 @@ void RecordVoice(uint8_t voiceNo, uint16_t rateHz) {
     SetForeground(11);
     WriteCentered("Press [ENTER] to continue or [ESC] to abort,");
     WriteCentered("any other key to start normal-recording.");
-    uint8_t key = DspTimedOut ? kEsc : RunMeter();
+    PcKey key = DspTimedOut ? kEscKey : RunMeter();
     ClearWindow(11, 20, 69, 20, CurrentAttr);
-    if (key == kEnter) key = WaitForSignal();
-    if (key != kEsc) Record(voice, rateHz);
-    CloseDialog(screen);
+    if (key == kEnterKey) key = WaitForSignal();
+    if (key != kEscKey) {
+        MarkVoiceChanged(voiceNo);
+        Record(voice, rateHz);
+    }
+    dialog.Close();
     FlushKeys();
 }
 

@@ -3,8 +3,11 @@
 #include <libopenmpt/libopenmpt.h>
 
 #include <algorithm>
+#include <utility>
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "platform/audio_engine.h"
 
@@ -27,18 +30,56 @@ struct Player {
     int pendingOrder = -1, pendingRow = -1;  // where it was handed over
     openmpt_module* fading = nullptr;  // the old copy while it fades out
     uint32_t fadeDone = 0;
+    uint64_t generation = 0;  // one more at every stop: older loads are dropped
+    bool refused = false;  // the library refused the copy last loaded
 };
 
 Player player;
+
+// Bytes handed to the loader: they replace those from `offset` on, in a
+// copy that has `size` bytes from then on.
+struct Patch {
+    uint32_t offset = 0;
+    uint32_t size = 0;
+    std::vector<uint8_t> bytes;
+};
+
+// The loader thread reads the changed copies into the library. Taking in
+// the whole song costs milliseconds on the largest one; on this thread it
+// costs a key nothing, and the mix waits for it instead.
+struct Loader {
+    std::mutex lock;
+    std::condition_variable work, done;
+    std::vector<Patch> queue;  // handed over, not yet taken by the thread
+    bool loadWanted = false;
+    uint64_t generation = 0;  // the player's generation the queue belongs to
+    int order = -1, row = -1;  // where the last copy was handed over
+    uint64_t handedOver = 0, finished = 0;  // copies, counted
+    bool quit = false;
+    std::thread thread;
+
+    ~Loader() {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            quit = true;
+        }
+        work.notify_all();
+        if (thread.joinable()) thread.join();
+    }
+};
+
+Loader loader;
 
 class SongSource : public AudioSource {
 public:
     bool Mix(int32_t* into, uint32_t frames, int64_t) override { return MixSongPlayer(into, frames); }
 };
 SongSource source;
+SongInterpolation interpolation = SongInterpolation::kAmiga;
 // The last mixed position, packed as three 16-bit fields (each + 1).
 std::atomic<uint64_t> heardPosition{0};
 std::atomic<void (*)()> positionListener{nullptr};
+std::atomic<bool> refusalHeard{false};
 
 uint64_t Pack(const SongPosition& p) {
     return uint64_t(uint16_t(p.order + 1)) << 32 | uint64_t(uint16_t(p.row + 1)) << 16 | uint16_t(p.pattern + 1);
@@ -95,12 +136,71 @@ void Retire(openmpt_module*& module) {
     module = nullptr;
 }
 
+// The loaded copy waits for the next row boundary after the place where it
+// was handed over; a copy of a player since stopped is dropped.
+void InstallLoaded(openmpt_module* module, uint64_t generation, int order, int row) {
+    openmpt_module* dropped = module;
+    {
+        std::lock_guard<std::mutex> hold(player.lock);
+        if (generation == player.generation && player.current != nullptr && module == nullptr) {
+            player.refused = true;
+        } else if (generation == player.generation && player.current != nullptr) {
+            std::swap(dropped, player.pending);
+            player.pendingOrder = order;
+            player.pendingRow = row;
+        }
+    }
+    FreeSongModule(dropped);
+}
+
+void RunLoader() {
+    std::vector<uint8_t> copy;
+    std::unique_lock<std::mutex> hold(loader.lock);
+    while (true) {
+        loader.work.wait(hold, [] { return loader.quit || !loader.queue.empty(); });
+        if (loader.quit) return;
+        std::vector<Patch> patches = std::move(loader.queue);
+        loader.queue.clear();
+        bool load = std::exchange(loader.loadWanted, false);
+        uint64_t ticket = loader.handedOver, generation = loader.generation;
+        int order = loader.order, row = loader.row;
+        hold.unlock();
+        for (const Patch& p : patches) {
+            copy.resize(p.size);
+            std::copy(p.bytes.begin(), p.bytes.end(), copy.begin() + p.offset);
+        }
+        if (load) InstallLoaded(LoadSongModule(copy, -1), generation, order, row);
+        hold.lock();
+        loader.finished = std::max(loader.finished, ticket);
+        loader.done.notify_all();
+    }
+}
+
+// The caller holds loader.lock.
+void HandOver(Patch&& patch) {
+    if (!loader.thread.joinable()) loader.thread = std::thread(RunLoader);
+    loader.queue.push_back(std::move(patch));
+    loader.work.notify_one();
+}
+
+// The mix goes on only with every copy handed over before it loaded.
+void AwaitLoader() {
+    std::unique_lock<std::mutex> hold(loader.lock);
+    uint64_t ticket = loader.handedOver;
+    loader.done.wait(hold, [ticket] { return loader.finished >= ticket; });
+}
+
 }  // namespace
 
+void SetSongInterpolation(SongInterpolation chosen) { interpolation = chosen; }
+
+SongInterpolation CurrentSongInterpolation() { return interpolation; }
+
 openmpt_module* LoadSongModule(const std::vector<uint8_t>& bytes, int repeats) {
+    const char* amiga = interpolation == SongInterpolation::kAmiga ? "1" : "0";
     const openmpt_module_initial_ctl settings[] = {{"seek.sync_samples", "1"},
                                                    {"play.at_end", "stop"},
-                                                   {"render.resampler.emulate_amiga", "1"},
+                                                   {"render.resampler.emulate_amiga", amiga},
                                                    {"dither", "0"},
                                                    {nullptr, nullptr}};
     openmpt_module* module =
@@ -119,34 +219,56 @@ bool StartSongPlayer(const std::vector<uint8_t>& bytes, int order, int row) {
     if (module == nullptr) return false;
     if (order != 0 || row != 0) openmpt_module_set_position_order_row(module, order, row);
     StopSongPlayer();
+    uint64_t generation;
     {
         std::lock_guard<std::mutex> hold(player.lock);
         player.current = module;
+        generation = player.generation;
+    }
+    {
+        // The loader's copy, which later changes patch.
+        std::lock_guard<std::mutex> hold(loader.lock);
+        loader.generation = generation;
+        HandOver({0, static_cast<uint32_t>(bytes.size()), bytes});
     }
     AddAudioSource(&source);
     return true;
 }
 
-bool SwitchSongPlayer(const std::vector<uint8_t>& bytes) {
-    openmpt_module* module = LoadSongModule(bytes, -1);
-    if (module == nullptr) return false;
-    openmpt_module* dropped = module;
+void SwitchSongPlayer(const std::vector<uint8_t>& bytes, const std::vector<ByteRange>& changed) {
+    if (changed.empty()) return;
+    SongPosition at;
     {
         std::lock_guard<std::mutex> hold(player.lock);
-        if (player.current != nullptr) {
-            std::swap(dropped, player.pending);
-            player.pendingOrder = openmpt_module_get_current_order(player.current);
-            player.pendingRow = openmpt_module_get_current_row(player.current);
-        }
+        if (player.current == nullptr) return;
+        at = PositionOf(player.current);
     }
-    FreeSongModule(dropped);
-    return true;
+    std::lock_guard<std::mutex> hold(loader.lock);
+    for (const ByteRange& r : changed) {
+        auto from = bytes.begin() + r.offset;
+        HandOver({r.offset, static_cast<uint32_t>(bytes.size()), {from, from + r.length}});
+    }
+    loader.loadWanted = true;
+    loader.order = at.order;
+    loader.row = at.row;
+    ++loader.handedOver;
 }
+
+bool SongPlayerRefusedCopy() { return refusalHeard.exchange(false); }
 
 void StopSongPlayer() {
     openmpt_module* modules[3];
     {
+        std::lock_guard<std::mutex> hold(loader.lock);
+        loader.queue.clear();
+        loader.loadWanted = false;
+        loader.finished = loader.handedOver;
+    }
+    loader.done.notify_all();
+    {
         std::lock_guard<std::mutex> hold(player.lock);
+        ++player.generation;
+        player.refused = false;
         modules[0] = player.current;
         modules[1] = player.pending;
         modules[2] = player.fading;
@@ -155,6 +277,7 @@ void StopSongPlayer() {
     RemoveAudioSource(&source);
     for (openmpt_module* module : modules) FreeSongModule(module);
     heardPosition = 0;
+    refusalHeard = false;
 }
 
 bool SongPlayerActive() {
@@ -167,8 +290,13 @@ SongPosition SongPlayerPosition() { return Unpack(heardPosition.load()); }
 void SetSongPositionListener(void (*listener)()) { positionListener = listener; }
 
 bool MixSongPlayer(int32_t* into, uint32_t frames) {
+    AwaitLoader();
     std::lock_guard<std::mutex> hold(player.lock);
     if (player.current == nullptr) return false;
+    if (std::exchange(player.refused, false)) {
+        refusalHeard = true;
+        if (auto listener = positionListener.load()) listener();
+    }
     int16_t piece[kPieceFrames];
     for (uint32_t done = 0; done < frames;) {
         uint32_t want = std::min(frames - done, kPieceFrames);
@@ -197,4 +325,5 @@ bool MixSongPlayer(int32_t* into, uint32_t frames) {
 void ResetSongPlayer() {
     StopSongPlayer();
     positionListener = nullptr;
+    interpolation = SongInterpolation::kAmiga;
 }

@@ -3,6 +3,7 @@
 // rate), and the same library's rendering of a song for a WAV file.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 struct openmpt_module;
@@ -16,21 +17,43 @@ struct SongPosition {
     bool operator==(const SongPosition&) const = default;
 };
 
+// How the library resamples the song's voices: as the Amiga's sound chip
+// did (the sound of the original machines), or with its own default
+// interpolation (smoother, and far cheaper to compute).
+enum class SongInterpolation { kAmiga, kSmooth };
+void SetSongInterpolation(SongInterpolation interpolation);
+SongInterpolation CurrentSongInterpolation();
+
 // A module loaded from memory with the settings of every rendering here:
-// the Amiga's resampling, no dither, the library's log silenced; repeats:
+// the chosen interpolation, no dither, the library's log silenced; repeats:
 // -1 for ever, 0 once. nullptr when the library refuses the bytes.
 openmpt_module* LoadSongModule(const std::vector<uint8_t>& bytes, int repeats);
 void FreeSongModule(openmpt_module* module);
+// A module of LoadSongModule freed when its owner goes.
+struct SongModuleFree {
+    void operator()(openmpt_module* module) const { FreeSongModule(module); }
+};
+using OwnedSongModule = std::unique_ptr<openmpt_module, SongModuleFree>;
 
 // Starts the song at the order and row, for ever (the song's own loop
 // decides where it goes on), as a source of the audio mix. False, and
 // nothing plays, when the library refuses the bytes.
 bool StartSongPlayer(const std::vector<uint8_t>& bytes, int order, int row);
-// A changed copy of the playing song: it takes over at the next row
-// boundary, positioned there with the samples in step, and fades in over
-// about 5 ms while the old copy fades out. False when it was refused (the
-// old copy plays on).
-bool SwitchSongPlayer(const std::vector<uint8_t>& bytes);
+// Bytes of a copy of the song.
+struct ByteRange {
+    uint32_t offset = 0, length = 0;
+};
+// A changed copy of the playing song, given with the ranges in which it
+// differs from the copy handed over before (the whole copy when its size
+// changed). Only those ranges are copied here; the library reads the new
+// copy on a thread of its own, and the mix waits for it, so the new copy
+// takes over at the row boundary that follows the call, positioned there
+// with the samples in step, and fades in over about 5 ms while the old copy
+// fades out. When the library refuses it, the old copy plays on and
+// SongPlayerRefusedCopy says so once the mix has come to it.
+void SwitchSongPlayer(const std::vector<uint8_t>& bytes, const std::vector<ByteRange>& changed);
+// True once after the mix met a changed copy the library refused.
+bool SongPlayerRefusedCopy();
 void StopSongPlayer();
 bool SongPlayerActive();
 // The position of the block last mixed.
@@ -43,5 +66,5 @@ void SetSongPositionListener(void (*listener)());
 // mono, into the mix; false when it has nothing to play.
 bool MixSongPlayer(int32_t* into, uint32_t frames);
 
-// The player stopped, nothing pending, no listener.
+// The player stopped, nothing pending, no listener, the Amiga's resampling.
 void ResetSongPlayer();

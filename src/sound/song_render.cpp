@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "sound/song_player.h"
 #include "ui/console.h"
 #include "ui/dialog_screen.h"
 #include "ui/messages.h"
@@ -64,6 +65,10 @@ void DrawRenderBox(const std::string& shownName) {
     DrawBox(10, 9, 70, 15, kDouble, true, true);
     PlaceCursor(1, 10);
     WriteCentered("Rendering the song to " + shownName + "...");
+    PlaceCursor(1, 11);
+    WriteCentered(CurrentSongInterpolation() == SongInterpolation::kAmiga
+                      ? "Sound: Amiga resampling (/IAMIGA)"
+                      : "Sound: smooth interpolation (/ISMOOTH)");
     PlaceCursor(1, 13);
     WriteCentered("Press [ESC] to stop.");
     SetForeground(10);
@@ -101,8 +106,7 @@ bool WriteSamples(openmpt_module* module, FileHandle file, uint32_t& dataBytes) 
 }  // namespace
 
 bool RenderSongToWav(openmpt_module* module, const std::string& path, const std::string& shownName) {
-    DialogScreen screen;
-    OpenDialog(screen);
+    OpenedDialog dialog;
     DrawRenderBox(shownName);
     FileHandle file = FileCreateReplacement(path);
     ReportIoError();
@@ -118,7 +122,7 @@ bool RenderSongToWav(openmpt_module* module, const std::string& path, const std:
             TakeIoResult();
         }
     }
-    CloseDialog(screen);
+    dialog.Close();
     if (written) DoneSignal();
     return written;
 }

@@ -5,32 +5,27 @@
 
 #include "platform/files.h"
 #include "platform/sound_codec.h"
-#include "shell/settings.h"
+#include "settings/run_settings.h"
 #include "song/song.h"
-#include "ui/messages.h"
 
-void ExportVoiceWav(const std::string& path, int voiceNo) {
+uint16_t ExportVoiceWav(const std::string& path, int voiceNo) {
     const VoiceSlot& slot = Song.voices[voiceNo];
     // A module's loop may reach past the samples; the file's loop ends with them.
     uint32_t loopStart = slot.loopStart * 2u;
     uint32_t loopEnd = std::min<uint32_t>((slot.loopStart + slot.loopLength) * 2u, slot.length);
     bool looped = loopEnd > loopStart && (loopEnd - loopStart) / 2 >= kShortestLoopWords;
     std::vector<uint8_t> bytes = EncodeWav8(slot.data.data(), slot.length, Shell.BaseRate, looped, loopStart, loopEnd);
-    if (bytes.empty()) {
-        ErrorFlag = true;
-        ShowError("Not enough memory");
-        return;
-    }
+    if (bytes.empty()) return kIoNoMemory;
     FileHandle file = FileCreateReplacement(path);
-    ReportIoError();
-    if (ErrorFlag) {
-        // The error may be an older one still pending, the replacement made.
+    uint16_t code = TakeIoResult();
+    if (code != kIoOk) {
+        // The result may be an older one still pending, the replacement made.
         if (file != kNoFile) FileAbandonReplacement(file);
         TakeIoResult();
-        return;
+        return code;
     }
     FileWrite(file, bytes.data(), static_cast<uint32_t>(bytes.size()));
     // After a failed write the commit refuses and removes the temporary file.
     FileCommitReplacement(file);
-    ReportIoError();
+    return TakeIoResult();
 }

@@ -6,7 +6,7 @@
 #include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/sound_codec.h"
-#include "shell/settings.h"
+#include "settings/run_settings.h"
 #include "song/song.h"
 #include "soundfiles/sound_conversion.h"
 #include "ui/messages.h"
@@ -45,8 +45,10 @@ void ReplaceVoice(int voiceNo, const ConvertedSound& sound, const std::string& n
     // The old samples are given back first, so only the difference must fit.
     ReportNoMemory(int32_t{n} - static_cast<int32_t>(slot.data.size()));
     if (ErrorFlag) return;
-    AllocVoiceData(voiceNo, n);
-    if (ErrorFlag) return;
+    bool taken = AllocVoiceData(voiceNo, n);
+    if (!taken) ReportNoMemory(n);
+    ShowMemory();
+    if (!taken) return;
     std::copy(sound.samples.begin(), sound.samples.end(), slot.data.begin());
     slot.name = name;
     slot.volume = kFullVolume;
@@ -55,7 +57,7 @@ void ReplaceVoice(int voiceNo, const ConvertedSound& sound, const std::string& n
     slot.loopLength = sound.loopLength;
     ChangedFlag = true;
     CountVoices();
-    ShowCounts();
+    ShowCounts(CurrentSongCounts());
     ShowMemory();
 }
 

@@ -6,8 +6,6 @@
 uint8_t CurrentAttr = Attr(kLightGrey, kBlack);
 
 namespace {
-bool scanPending = false;
-uint8_t pendingScan = 0;
 // A feedback tone that was not waited for sounds until this time of the
 // host's clock, unless another sound comes first.
 bool toneEndPending = false;
@@ -22,8 +20,6 @@ void ScrollScreenUp() { VideoScrollUp(1, 1, kScreenColumns, kScreenRows, Current
 
 void ResetConsole() {
     CurrentAttr = Attr(kLightGrey, kBlack);
-    scanPending = false;
-    pendingScan = 0;
     toneEndPending = false;
     bellSinceKey = false;
 }
@@ -87,12 +83,8 @@ void ClearToLineEnd() {
 }
 
 namespace {
-uint8_t ReadKeyAs(bool metaAsAlt) {
+PcKey ReadKeyAs(bool metaAsAlt) {
     bellSinceKey = false;
-    if (scanPending) {
-        scanPending = false;
-        return pendingScan;
-    }
     PcKey key;
     Host& host = ActiveHost();
     if (toneEndPending) {
@@ -105,21 +97,18 @@ uint8_t ReadKeyAs(bool metaAsAlt) {
     } else {
         host.WaitKey(-1, key);
     }
-    if (metaAsAlt && key.metaScan != 0) key = PcKey{true, key.metaScan};
-    if (!key.extended) return key.code;
-    scanPending = true;
-    pendingScan = key.code;
-    return 0;
+    if (metaAsAlt && key.metaScan != 0) key = Ext(key.metaScan);
+    return key;
 }
 }  // namespace
 
-uint8_t ReadKey() { return ReadKeyAs(false); }
+PcKey ReadKeyCode() { return ReadKeyAs(false); }
 
-uint8_t ReadCommandKey() { return ReadKeyAs(true); }
+PcKey ReadCommandKeyCode() { return ReadKeyAs(true); }
 
 bool KeyAvailable() {
     if (toneEndPending && ActiveHost().NowMs() >= toneEndMs) SpeakerOff();
-    return scanPending || ActiveHost().KeyWaiting();
+    return ActiveHost().KeyWaiting();
 }
 
 bool WaitKeyOrWakeUp() {

@@ -3,9 +3,29 @@
 // and the speaker.
 #pragma once
 #include <cstdint>
+#include <exception>
 #include <string>
 
+#include "platform/pc_keys.h"
+
 extern uint8_t CurrentAttr;
+
+// Keeps the current attribute and puts it back at the end of its scope,
+// unless the program's exit unwinds it (the test host's): the real program
+// ends without unwinding.
+class KeptAttribute {
+public:
+    KeptAttribute() : kept_(CurrentAttr), exceptionsAtStart_(std::uncaught_exceptions()) {}
+    ~KeptAttribute() {
+        if (std::uncaught_exceptions() == exceptionsAtStart_) CurrentAttr = kept_;
+    }
+    KeptAttribute(const KeptAttribute&) = delete;
+    KeptAttribute& operator=(const KeptAttribute&) = delete;
+
+private:
+    uint8_t kept_;
+    int exceptionsAtStart_;
+};
 
 // The 16 colours of the PC's text palette; kBlink added to a foreground makes it blink.
 enum TextColour : uint8_t {
@@ -30,10 +50,11 @@ void WriteText(const std::string& text);
 void NewLine();
 void ClearScreen();
 void ClearToLineEnd();
-uint8_t ReadKey();
-// ReadKey for the editors' command keys: a character that a terminal made of
-// Alt+key by setting its eighth bit reads as that Alt key.
-uint8_t ReadCommandKey();
+// The next key, whole: a character code, or an extended key with its scan code.
+PcKey ReadKeyCode();
+// ReadKeyCode for the editors' command keys: a character that a terminal made
+// of Alt+key by setting its eighth bit reads as that Alt key.
+PcKey ReadCommandKeyCode();
 bool KeyAvailable();
 // Sleeps until a key is waiting (true) or something wakes the program
 // (false); a feedback tone still sounding ends on time meanwhile.

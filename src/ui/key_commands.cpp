@@ -84,6 +84,7 @@ std::string PlainName(uint8_t code) {
 std::string KeyName(PcKey key) { return key.extended ? ExtendedName(key.code) : PlainName(key.code); }
 
 std::string KeyName(const KeyCommand& command) {
+    if (command.keys != nullptr) return command.keys;
     std::string name = KeyName(command.key);
     if (command.last == 0) return name;
     std::string last = KeyName(PcKey{command.key.extended, command.last});
@@ -97,6 +98,8 @@ const char* KeyGroupTitle(KeyGroup group) {
         case kMoving: return "Moving";
         case kEditing: return "Editing";
         case kOperations: return "Operations";
+        case kFields: return "In fields";
+        case kMatches: return "In the list of matches";
         case kBothEditors: return "Both editors";
     }
     return "";

@@ -9,17 +9,21 @@
 #include "platform/pc_keys.h"
 
 // The groups of the key reference, in the order it shows them.
-enum KeyGroup : uint8_t { kMoving, kEditing, kOperations, kBothEditors };
+enum KeyGroup : uint8_t { kMoving, kEditing, kOperations, kFields, kMatches, kBothEditors };
 
 struct KeyCommand {
     PcKey key;  // plain letters in upper case: 'A' answers a and A
-    // The procedure gets the code it was matched with (upper-cased).
+    // The procedure gets the code it was matched with (upper-cased); none in
+    // the tables of fields, which answer their keys themselves.
     void (*run)(uint8_t code);
     KeyGroup group = kOperations;
     // What the key does, as the reference says it; an entry without it
     // answers quietly and stays out of the reference (Enter in the voice list).
     const char* help = nullptr;
     uint8_t last = 0;  // the entry covers key.code..last; 0: the key alone
+    // The reference's name for a set of keys that is no run ("Z X C V");
+    // the other keys of the set follow as entries without help.
+    const char* keys = nullptr;
 };
 
 // Adapts a procedure without parameters to a table entry.

@@ -53,7 +53,7 @@ void ResetMessages() {
 void ShowError(const std::string& message) {
     bool backup = HeapTake(kScreenImageBytes);
     ScreenImage image;
-    uint8_t saved = CurrentAttr;
+    KeptAttribute kept;
     SaveScreen(image);
     SetBackground(kRed);
     SetForeground(kLightRed + kBlink);
@@ -76,7 +76,6 @@ void ShowError(const std::string& message) {
         if (!key.extended && key.code == key::Space) break;
     }
     RestoreScreen(image);
-    CurrentAttr = saved;
     GiveBackup(backup, kScreenImageBytes);
 }
 
@@ -87,9 +86,13 @@ void ReportNoMemory(int32_t bytes) {
     ErrorFlag = true;
 }
 
-void ReportIoError() {
+uint16_t PendingIoCode() {
     uint16_t code = TakeIoResult();
-    if (code == kIoOk && DosResult != kIoNoMoreFiles) code = DosResult;
+    return code == kIoOk && DosResult != kIoNoMoreFiles ? DosResult : code;
+}
+
+void ReportIoError() {
+    uint16_t code = PendingIoCode();
     if (ErrorFlag || code == kIoOk) return;
     ReportIoCode(code);
     DosResult = 0;
@@ -102,8 +105,7 @@ void ReportIoCode(uint16_t code) {
 }
 
 bool ConfirmProcedure(const std::string& procedure, const std::string& line1, const std::string& line2) {
-    DialogScreen screen;
-    OpenDialog(screen);
+    OpenedDialog dialog;
     SetForeground(kLightRed);
     SetBackground(kBrown);
     DrawBox(17, 8, 65, 17, kDouble, true, true);
@@ -124,7 +126,6 @@ bool ConfirmProcedure(const std::string& procedure, const std::string& line1, co
     // The whole key is taken: a scan code left pending would reach the editor
     // as a letter (Down as P, Del as S) and start an operation nobody asked for.
     PcKey answer = ReadKeyCode();
-    CloseDialog(screen);
     return !answer.extended && UpCase(answer.code) == 'Y';
 }
 

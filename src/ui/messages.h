@@ -15,6 +15,9 @@ void ShowError(const std::string& message);
 // Returns quietly when bytes can be taken and 25000 bytes stay free;
 // otherwise reports the shortfall and sets ErrorFlag.
 void ReportNoMemory(int32_t bytes);
+// The pending file result, taken, or else DosResult when it is an error:
+// the code ReportIoError would report.
+uint16_t PendingIoCode();
 // Reports the pending file result (or DosResult) once and sets ErrorFlag.
 void ReportIoError();
 // The same for a result code already taken from the file layer.

@@ -1,5 +1,6 @@
 #include "ui/prompts.h"
 
+#include "platform/cp437.h"
 #include "platform/files.h"
 #include "ui/console.h"
 #include "ui/dialog_screen.h"
@@ -8,12 +9,7 @@
 #include "ui/text_utils.h"
 
 namespace {
-// Linux paths are longer than the 67 or 79 characters of DOS: paths are
-// kept whole (up to the general capacity), since a cut path names another
-// directory.
-constexpr size_t kPromptCapacity = 255;
-
-// Both prompts: the red box with its heading, then the field in upper case.
+// Both prompts: the red box with its heading, then the path field.
 std::string AskInBox(const std::string& heading, const std::string& initial) {
     SetBackground(kRed);
     SetForeground(kWhite);
@@ -22,34 +18,39 @@ std::string AskInBox(const std::string& heading, const std::string& initial) {
     SetForeground(kYellow);
     PlaceCursor(1, 16);
     WriteCentered(heading);
-    return Cut(EditField(14, 18, 53, Cut(initial, kPromptCapacity), TextChars, true), kPromptCapacity);
+    return EditPathField(14, 18, 53, initial);
 }
 }  // namespace
 
 std::string PromptFileName(const std::string& initial) {
     ScreenImage image;
     SaveScreen(image);
-    uint8_t saved = CurrentAttr;
+    KeptAttribute kept;
     std::string result = AskInBox("Please enter filename ([ESC]+[ENTER] to abort)", initial);
-    CurrentAttr = saved;
     RestoreScreen(image);
     return result;
 }
 
 std::string PromptPath(const std::string& initial) {
-    DialogScreen screen;
-    OpenDialog(screen);
+    OpenedDialog dialog;
     std::string path = TrimRight(AskInBox("Enter path-specification ([ESC]+[ENTER]=Abort)", initial));
     // Absolute, "." and ".." resolved, existing directories as spelled on disk.
-    if (!path.empty()) path = Cut(FullPath(AddBackslash(path)), kPromptCapacity);
-    CloseDialog(screen);
+    if (!path.empty()) path = FullPath(AddBackslash(path));
     return path;
 }
 
 std::string AddBackslash(const std::string& path) {
-    std::string result = Cut(path, kPromptCapacity);
-    if (result.empty() || result.back() != '/') result = Cut(result, kPromptCapacity - 1) + '/';
+    std::string result = Cut(path, kPathCapacity);
+    if (result.empty() || result.back() != '/') result = Cut(result, kPathCapacity - 1) + '/';
     return result;
+}
+
+std::string ProposedName(const std::string& text) {
+    std::string name = TrimRight(BlankControlChars(text));
+    name.erase(0, name.find_first_not_of(' '));
+    for (char& ch : name)
+        if (ch == '/') ch = '_';
+    return Cp437ToUtf8(name);
 }
 
 // Asked of the disk directly, so that a result pending from an earlier step

@@ -82,20 +82,8 @@ void FillCells(uint16_t count, uint8_t ch) {
 
 void SetCursorShape(uint8_t top, uint8_t bottom) { VideoSetCursorShape(top, bottom); }
 
-PcKey ReadKeyCode() {
-    uint8_t code = ReadKey();
-    if (code != 0) return Plain(code);
-    return Ext(ReadKey());
-}
-
-PcKey ReadCommandKeyCode() {
-    uint8_t code = ReadCommandKey();
-    if (code != 0) return Plain(code);
-    return Ext(ReadKey());
-}
-
 void FlushKeys() {
-    while (KeyAvailable()) ReadKey();
+    while (KeyAvailable()) ReadKeyCode();
 }
 
 void Tone(uint16_t hz, uint16_t ms) {

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/pc_keys.h"
 #include "platform/screen_memory.h"
 
 struct ScreenImage {
@@ -31,10 +30,6 @@ void ScrollDown(int x1, int y1, int x2, int y2, uint8_t attr, int lines);
 void FillCells(uint16_t count, uint8_t ch);
 void SetCursorShape(uint8_t top, uint8_t bottom);
 
-// The whole key: a character code, or an extended key with its scan code.
-PcKey ReadKeyCode();
-// ReadKeyCode for the editors' command keys (see ReadCommandKey).
-PcKey ReadCommandKeyCode();
 void FlushKeys();
 
 void Tone(uint16_t hz, uint16_t ms);

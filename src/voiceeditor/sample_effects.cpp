@@ -5,8 +5,9 @@
 #include <cstdlib>
 #include <numbers>
 
-#include "shell/settings.h"
+#include "settings/run_settings.h"
 #include "song/song.h"
+#include "song/song_marks.h"
 #include "ui/console.h"
 #include "ui/dialog_screen.h"
 #include "ui/line_editor.h"
@@ -18,21 +19,21 @@ namespace {
 
 constexpr size_t kTitleCapacity = 25;
 
-// The screen under an effect's dialog.
-DialogScreen effectScreen;
-
 uint32_t CurrentLength() { return CurrentSlot().length; }
 
-void OpenEffect(const std::string& title) {
-    OpenDialog(effectScreen);
-    BeginEffect(title);
-}
+// An effect's dialog over the screen it keeps; Finish closes it before the
+// processed copy replaces the voice's data.
+class EffectDialog {
+public:
+    explicit EffectDialog(const std::string& title) { BeginEffect(title); }
+    void Finish() {
+        dialog_.Close();
+        EndEffect();
+    }
 
-// The dialog goes before the processed copy replaces the voice's data.
-void CloseEffect() {
-    CloseDialog(effectScreen);
-    EndEffect();
-}
+private:
+    OpenedDialog dialog_;
+};
 
 }  // namespace
 
@@ -51,6 +52,7 @@ void BeginEffect(const std::string& title) {
 
 void EndEffect() {
     std::copy_n(SampleBuffer, CurrentLength(), CurrentSlot().data.begin());
+    MarkVoiceChanged(VoiceEditor.CurrentVoice);
     DoneSignal();
     ChangedFlag = true;
 }
@@ -89,37 +91,37 @@ void ModulateSamples(uint8_t* samples, uint32_t length, double hz, uint16_t rate
 }
 
 void EliminateNoise() {
-    OpenEffect("ELIMINATE NOISE");
+    EffectDialog effect("ELIMINATE NOISE");
     WriteAt(24, 12, "Min. level :");
     int32_t minLevel = EditNumber(41, 12, 3, 0, 50);
     WriteAt(24, 16, "Window-size:");
     int32_t window = EditNumber(41, 16, 120, 2, 2000);
     GateNoise(SampleBuffer, CurrentLength(), minLevel, window);
-    CloseEffect();
+    effect.Finish();
 }
 
 void ChangeVolume(double proposal) {
-    OpenEffect("CHANGE VOLUME");
+    EffectDialog effect("CHANGE VOLUME");
     WriteAt(24, 12, "New volume:");
     WriteAt(56, 12, "%");
     double percent = EditReal(41, 12, proposal, 0, 700);
     ScaleVolume(SampleBuffer, CurrentLength(), percent);
-    CloseEffect();
+    effect.Finish();
 }
 
 void CreateEcho() {
-    OpenEffect("CREATE ECHO");
+    EffectDialog effect("CREATE ECHO");
     WriteAt(24, 12, "Echo-delay :");
     int32_t delay = EditNumber(41, 12, 1000, 0, static_cast<int32_t>(CurrentLength() / 3));
     MixEcho(SampleBuffer, CurrentLength(), delay);
-    CloseEffect();
+    effect.Finish();
 }
 
 void ModulateVoice() {
-    OpenEffect("MODULATE VOICE");
+    EffectDialog effect("MODULATE VOICE");
     WriteAt(24, 12, "Frequency :");
     WriteAt(52, 12, "Hz");
     double hz = EditReal(37, 12, 60, 0, 40000);
     ModulateSamples(SampleBuffer, CurrentLength(), hz, Shell.BaseRate);
-    CloseEffect();
+    effect.Finish();
 }

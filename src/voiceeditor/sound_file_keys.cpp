@@ -2,10 +2,11 @@
 #include <string>
 
 #include "platform/files.h"
-#include "shell/settings.h"
+#include "settings/run_settings.h"
 #include "song/song.h"
 #include "soundfiles/sound_export.h"
 #include "soundfiles/sound_import.h"
+#include "ui/field_text.h"
 #include "ui/messages.h"
 #include "ui/prompts.h"
 #include "ui/screen_primitives.h"
@@ -35,13 +36,10 @@ void FollowDirectory(const std::string& path) {
 std::string FileNameOf(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
 
 // The voice's first name characters as a file name. An imported voice is
-// named after its file: its extension gives way to ".WAV". "/" cannot be part
-// of a name, and blanks before the extension help nobody.
+// named after its file: its extension gives way to ".WAV".
 std::string ProposedFileName(const VoiceSlot& slot) {
     std::string stem = slot.name.substr(0, kProposedNameLength);
-    stem = TrimRight(stem.substr(0, stem.find('.')));
-    for (char& ch : stem)
-        if (ch == '/') ch = '_';
+    stem = ProposedName(stem.substr(0, stem.find('.')));
     return (stem.empty() ? "VOICE" : stem) + ".WAV";
 }
 
@@ -70,10 +68,10 @@ void ExportSoundFileKey() {
     file += added;
     path += added;
     // Any entry but a directory is an old file, even one the user may not read.
-    if (NameTaken(path) && !IsDirectory(path) && !ConfirmProcedure("EXPORT VOICE", "File \xAF" + file + "\xAE already exists!",
+    if (NameTaken(path) && !IsDirectory(path) && !ConfirmProcedure("EXPORT VOICE", "File \xAF" + ShownName(file) + "\xAE already exists!",
                                               "This function will delete the OLD file!"))
         return;
-    ExportVoiceWav(path, VoiceEditor.CurrentVoice);
+    ReportIoCode(ExportVoiceWav(path, VoiceEditor.CurrentVoice));
     if (ErrorFlag) return;
     FollowDirectory(path);
     DoneSignal();

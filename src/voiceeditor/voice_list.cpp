@@ -1,6 +1,6 @@
 #include <cstdio>
 
-#include "shell/settings.h"
+#include "settings/run_settings.h"
 #include "song/song.h"
 #include "ui/console.h"
 #include "ui/screen_primitives.h"
@@ -43,7 +43,7 @@ void RefreshVoiceEditor() {
 }
 
 void ShowVoiceStatusLine(bool highlight) {
-    uint8_t saved = CurrentAttr;
+    KeptAttribute kept;
     const VoiceSlot& slot = CurrentSlot();
     if (highlight) {
         if (slot.length == 0)
@@ -59,6 +59,5 @@ void ShowVoiceStatusLine(bool highlight) {
             RightAligned(slot.length, 5) + "\xF7" + FixedReal(double(slot.length) / Shell.CurrentRate, 5, 2) + "s");
     WriteAt(58, kStatusRow, RightAligned(VolumePercent(slot.volume), 3));
     WriteAt(67, kStatusRow, LoopText(slot));
-    ShowChangedMark();
-    CurrentAttr = saved;
+    ShowChangedMark(ChangedFlag);
 }

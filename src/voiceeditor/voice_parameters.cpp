@@ -5,6 +5,7 @@
 
 #include "platform/heap.h"
 #include "song/song.h"
+#include "song/song_marks.h"
 #include "ui/console.h"
 #include "ui/line_editor.h"
 #include "ui/messages.h"
@@ -56,8 +57,10 @@ void AskForNewVoice(VoiceSlot& slot) {
     WriteCentered("Which length (60-" + Decimal(offered) + ")?");
     int32_t n = EditNumber(38, 12, kProposedNewVoice, 0, offered);
     if (n < kShortestNewVoice) return;
-    AllocVoiceData(VoiceEditor.CurrentVoice, static_cast<uint16_t>(n));
-    if (ErrorFlag) return;
+    bool taken = AllocVoiceData(VoiceEditor.CurrentVoice, static_cast<uint16_t>(n));
+    if (!taken) ReportNoMemory(n);
+    ShowMemory();
+    if (!taken) return;
     std::fill(slot.data.begin(), slot.data.end(), uint8_t{128});
     slot.name = " -  {unused}";
     slot.volume = kFullVolume;
@@ -86,6 +89,7 @@ void EditVoiceParameters() {
     ScreenState saved;
     PushScreen(saved);
     DrawParameterDialog();
+    MarkVoiceChanged(VoiceEditor.CurrentVoice);
     slot.name = TrimRight(EditField(39, 10, 22, slot.name, TextChars, false));
     if (slot.length != 0) {
         slot.volume = VolumeFromPercent(EditNumber(39, 14, VolumePercent(slot.volume), 0, kMaxVolumePercent));
@@ -106,7 +110,7 @@ void InsertVoice() {
         CountVoices();
     }
     PopScreen(saved);
-    ShowCounts();
+    ShowCounts(CurrentSongCounts());
     ShowMemory();
 }
 
@@ -116,11 +120,13 @@ void DeleteVoice() {
         // Clearing a name is a change like any other: without the flag, Esc
         // would quit without asking and the saved file would keep the name.
         if (!slot.name.empty()) ChangedFlag = true;
+        MarkVoiceChanged(VoiceEditor.CurrentVoice);
         slot.name.clear();
         return;
     }
     if (!ConfirmProcedure("DELETE VOICE", "This voice will be deleted.", "")) return;
     ReleaseVoiceData(VoiceEditor.CurrentVoice);
+    ShowMemory();
     slot.name.clear();
     slot.volume = 0;
     slot.loopStart = 0;
@@ -128,6 +134,6 @@ void DeleteVoice() {
     slot.finetune = 0;
     ChangedFlag = true;
     CountVoices();
-    ShowCounts();
+    ShowCounts(CurrentSongCounts());
     DoneSignal();
 }

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "sequenceeditor/note_tables.h"
-#include "shell/settings.h"
+#include "settings/run_settings.h"
+#include "song/note_tables.h"
 #include "song/song.h"
 #include "sound/playback.h"
 #include "sound/recording.h"
@@ -36,12 +36,11 @@ void ChoosePitch(uint8_t key) {
     const char* scale = "1x2x34x5x6x78";
     const int k = static_cast<int>(std::strchr(scale, key) - scale);
     Shell.CurrentRate = Shell.RateTable[k];
-    const uint8_t saved = CurrentAttr;
+    KeptAttribute kept;
     SetBackground(1);
     SetForeground(14);
     WriteAt(39, 22, RightAligned(Shell.CurrentRate, 5));
     WriteAt(49, 22, NoteNames[k % 12]);
-    CurrentAttr = saved;
 }
 
 void PlayCurrentVoice(uint16_t from) {

@@ -6,6 +6,7 @@
 
 #include "song/song.h"
 #include "song/song_history.h"
+#include "song/song_marks.h"
 #include "ui/console.h"
 #include "ui/screen_primitives.h"
 #include "ui/text_utils.h"
@@ -158,7 +159,7 @@ void DrawWindow(const WaveView& v) {
     ShowVoiceStatusLine(true);
     const VoiceSlot& slot = CurrentSlot();
     const LoopBytes loop = ShownLoop(slot);
-    const uint8_t saved = CurrentAttr;
+    KeptAttribute kept;
     DrawInfo(v, loop);
     for (int column = 0; column < kColumns; ++column) {
         Cover cover = ColumnCover(v, column);
@@ -167,7 +168,6 @@ void DrawWindow(const WaveView& v) {
     }
     if (slot.length == 0) DrawNoSamples();
     DrawCursorRow(v);
-    CurrentAttr = saved;
     PlaceCursor(CursorX(v), kCursorRow);
 }
 
@@ -197,6 +197,7 @@ void SetLoopAt(uint32_t at, bool start) {
     const uint16_t oldStart = slot.loopStart, oldLength = slot.loopLength;
     // Each loop set in the window is a change of its own for undo.
     BeginChange();
+    MarkVoiceChanged(VoiceEditor.CurrentVoice);
     SetLoopBytes(slot, static_cast<int32_t>(loop.start), static_cast<int32_t>(loop.end));
     if (slot.loopStart != oldStart || slot.loopLength != oldLength) ChangedFlag = true;
     EndChange();

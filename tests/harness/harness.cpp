@@ -6,6 +6,7 @@
 #include <iterator>
 #include <unistd.h>
 
+#include "platform/key_decoder.h"
 #include "platform/screen_memory.h"
 #include "shell/program_state.h"
 #include "shell/startup.h"
@@ -18,6 +19,8 @@ Harness::Harness() {
     // The program's own files (emergency copies that find no room beside
     // the module) stay inside the test's directory.
     env_.Set("XDG_STATE_HOME", dir + "/state");
+    // No user's settings file reaches a test; a test may write its own here.
+    env_.Set("XDG_CONFIG_HOME", dir + "/config");
     SetActiveHost(&host);
     ResetProgramState();
 }
@@ -48,6 +51,15 @@ Harness& Harness::Extended(uint8_t scanCode) {
 
 Harness& Harness::Text(const std::string& text) {
     host.AddText(text);
+    return *this;
+}
+
+Harness& Harness::Typed(const std::string& utf8) {
+    KeyDecoder decoder;
+    decoder.Feed(utf8);
+    PcKey key;
+    // A clock far on: nothing waits for the rest of a sequence.
+    while (decoder.Next(UINT64_MAX / 2, key)) host.AddKey(key);
     return *this;
 }
 

@@ -41,6 +41,8 @@ public:
     Harness& Key(uint8_t code);
     Harness& Extended(uint8_t scanCode);
     Harness& Text(const std::string& text);
+    // UTF-8 as a terminal sends it, through the program's key decoder.
+    Harness& Typed(const std::string& utf8);
     Harness& Enter() { return Key(uint8_t{13}); }
     Harness& Esc() { return Key(uint8_t{27}); }
 

@@ -9,7 +9,7 @@
 
 #include "harness/box_recording_host.h"
 #include "harness/harness.h"
-#include "shell/settings.h"
+#include "settings/run_settings.h"
 #include "song/song.h"
 #include "ui/console.h"
 

@@ -11,7 +11,7 @@
 #include "library/library_fixture.h"
 #include "library/voice_browser.h"
 #include "library/voice_index.h"
-#include "shell/settings.h"
+#include "settings/run_settings.h"
 #include "shell/startup.h"
 #include "song/song.h"
 

@@ -4,9 +4,9 @@
 
 #include <filesystem>
 
-#include "library/voice_files.h"
 #include "library/library_fixture.h"
-#include "shell/settings.h"
+#include "library/voice_files.h"
+#include "settings/run_settings.h"
 #include "song/song.h"
 #include "ui/messages.h"
 
@@ -96,7 +96,7 @@ TEST_F(VoiceFiles, FailedLoadsLeaveTheSlotAsItWas) {
         host.Spaces(1);
         ErrorFlag = false;
         ChangedFlag = false;
-        ASSERT_EQ(Call([] { ReadVoiceFile("X.SAM", "X.SAM", 4); }), 0);
+        ASSERT_EQ(Call([] { ReportVoiceFileResult(ReadVoiceFile("X.SAM", "X.SAM", 4)); }), 0);
         EXPECT_TRUE(ErrorFlag);
         EXPECT_FALSE(ChangedFlag);
         EXPECT_EQ(host.boxes, std::vector<std::string>{c.box});
@@ -136,6 +136,19 @@ TEST_F(VoiceFiles, SaveAllWritesTheUsedSlotsAndLoadAllReadsOnlyTheSongsSlots) {
     EXPECT_EQ(Song.usedVoices, 1);
 }
 
+TEST_F(VoiceFiles, AllVoicesOfAModuleNamedInUtf8GoToNamesInUtf8) {
+    Shell.ModName = "GR\x81\xE1" "E";  // the module Grüße.mod, as shown
+    GiveVoice(1, "one", Ramp(100, 1));
+    host.AddText("a\r");
+    ASSERT_EQ(Call([] { SaveVoices(1); }), 0);
+    EXPECT_TRUE(h.Exists("GR\xC3\xBC\xC3\x9F" "E.V01"));
+    ReleaseVoiceData(1);
+    host.AddText("a\r");
+    ASSERT_EQ(Call([] { LoadVoices(false, 1); }), 0);
+    EXPECT_FALSE(ErrorFlag);
+    EXPECT_EQ(Song.voices[1].name, "one");
+}
+
 TEST_F(VoiceFiles, LoadAllAsksForAMissingFile) {
     for (int v = 1; v <= 3; ++v) GiveVoice(v, "old", Ramp(60, v));
     h.WriteFile("SONG.V01", TaggedFile("first", 0, 1, 64, Ramp(40)));
@@ -165,7 +178,7 @@ TEST_F(VoiceFiles, OneVoiceIsSavedUnderATypedNameWhoseDirectoryBecomesTheVoiceDi
     host.AddText("voices/piano\r");
     ASSERT_EQ(Call([] { SaveVoices(2); }), 0);
     EXPECT_FALSE(ErrorFlag);
-    EXPECT_EQ(h.ReadFile("VOICES/PIANO.VCE"), TaggedFile("Grand piano", 0, 1, 64, Ramp(400)));
+    EXPECT_EQ(h.ReadFile("VOICES/piano.VCE"), TaggedFile("Grand piano", 0, 1, 64, Ramp(400)));
     EXPECT_EQ(Shell.VoiceDir, Dir() + "VOICES/");
     EXPECT_EQ(Tones(), kDone);
 
@@ -179,11 +192,20 @@ TEST_F(VoiceFiles, OneVoiceIsSavedUnderATypedNameWhoseDirectoryBecomesTheVoiceDi
     ASSERT_EQ(Call([] { SaveVoices(2); }), 0);
     EXPECT_TRUE(ErrorFlag);
     EXPECT_NE(Tones(), kDone);
-    EXPECT_EQ(h.ReadFile("VOICES/PIANO.VCE"), TaggedFile("Grand piano", 0, 1, 64, Ramp(400)));
+    EXPECT_EQ(h.ReadFile("VOICES/piano.VCE"), TaggedFile("Grand piano", 0, 1, 64, Ramp(400)));
     host.AddText("o\ry");
     ASSERT_EQ(Call([] { SaveVoices(2); }), 0);
     EXPECT_FALSE(ErrorFlag);
     EXPECT_EQ(h.ReadFile("VOICES/OTHER.VCE"), TaggedFile("Other", 0, 1, 64, Ramp(100)));
+}
+
+TEST_F(VoiceFiles, TheOfferedNameHasNoBlanksAtItsEndsAndNoSlash) {
+    Shell.VoiceDir = Dir();
+    GiveVoice(2, " ba/ss  ", Ramp(100));
+    host.AddText("o");
+    EXPECT_EQ(Call([] { SaveVoices(2); }), Harness::kKeysExhausted);
+    std::string offer = Dir() + "BA_SS ";
+    EXPECT_EQ(h.TextAt(14, 18, static_cast<int>(offer.size())), offer);
 }
 
 TEST_F(VoiceFiles, TheScopeBoxTakesAOrOAndEscAborts) {

@@ -27,10 +27,12 @@
 #include "platform/pc_keys.h"
 #include "platform/screen_memory.h"
 #include "sequenceeditor/track_view.h"
+#include "settings/run_settings.h"
 #include "shell/program_state.h"
-#include "shell/settings.h"
+#include "shell/song_playback.h"
 #include "shell/startup.h"
 #include "song/song.h"
+#include "song/song_history.h"
 #include "ui/screen_primitives.h"
 
 namespace {
@@ -245,6 +247,8 @@ private:
         if (!InScreenPhase()) return;
         CheckSong();
         CheckTrackView();
+        if (!HistoryMarksFault().empty()) Fail("the history missed a change: " + HistoryMarksFault());
+        if (!PlayedCopyFault().empty()) Fail(PlayedCopyFault());
         int64_t residual = HeapResidual();
         // Open dialogs and message boxes hold their screen copies; nothing
         // may have been given back that was not taken.
@@ -367,6 +371,8 @@ MonkeyResult RunMonkey(uint32_t seed, uint64_t keyBudget, bool realModule) {
     MonkeyHost host(seed, keyBudget, kDepths[seed % 4]);
     if (seed % 2 == 1) host.cardPort = 0x220;
     SetActiveHost(&host);
+    CheckHistoryMarks(true);
+    CheckPlayedCopies(true);
     MonkeyResult result;
     while (!host.Done()) {
         ResetProgramState();
@@ -385,6 +391,8 @@ MonkeyResult RunMonkey(uint32_t seed, uint64_t keyBudget, bool realModule) {
     }
     ResetProgramState();
     SetActiveHost(nullptr);
+    CheckHistoryMarks(false);
+    CheckPlayedCopies(false);
     result.keys = host.keysGiven;
     result.checkpoints = host.checkpoints;
     result.readBack = host.readBack;

@@ -212,6 +212,26 @@ TEST(AudioDeviceTest, AnIdleDeviceClosesAndTheNextSoundOpensIt) {
     AudioShutdown();
 }
 
+// A source that does not hold the device (the typed notes) may stay in the
+// list while silent: the close still comes; one that holds it stops it.
+TEST(AudioDeviceTest, OnlyASourceThatHoldsTheDeviceKeepsItOpen) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    AudioShutdown();
+    AudioSetSpeaker(0);
+    ConstantSource notes, song;
+    AddAudioSource(&notes, false);
+    EXPECT_GT(AudioIdleCloseInMs(), 0);
+    AddAudioSource(&song);
+    EXPECT_EQ(AudioIdleCloseInMs(), -1);
+    RemoveAudioSource(&song);
+    EXPECT_GT(AudioIdleCloseInMs(), 0);
+    AddAudioSource(&song);
+    RemoveAudioSource(&notes);  // the song's place moves up, its hold with it
+    EXPECT_EQ(AudioIdleCloseInMs(), -1);
+    RemoveAudioSource(&song);
+    AudioShutdown();
+}
+
 // What SDL or ALSA have to say must not reach the terminal. On a machine
 // without a sound card ALSA complains loudly when asked for a device.
 TEST(AudioDeviceTest, NothingIsPrintedToStandardError) {

@@ -90,8 +90,21 @@ TEST_F(FrameWriterTest, BrightOnItsOwnHueReadsAsBlackInSixteenColours) {
     EXPECT_NE(Frame(exact).find("\x1b[38;2;255;255;85;48;2;170;85;0mx"), std::string::npos);
 }
 
+TEST_F(FrameWriterTest, CursorShownOnlyInAField) {
+    FrameWriter writer;
+    EXPECT_NE(Frame(writer).find("\x1b[?25l"), std::string::npos) << "hidden from the first frame";
+    VideoSetCursor(30, 12);
+    std::string moved = Frame(writer);
+    EXPECT_EQ(moved.find("\x1b[?25h"), std::string::npos) << moved;
+    VideoShowCursor(true);
+    EXPECT_NE(Frame(writer).find("\x1b[?25h\x1b[3 q"), std::string::npos) << "shown, underline";
+    VideoShowCursor(false);
+    EXPECT_NE(Frame(writer).find("\x1b[?25l"), std::string::npos) << "hidden again";
+}
+
 TEST_F(FrameWriterTest, CursorShapes) {
     FrameWriter writer;
+    VideoShowCursor(true);  // as in a field
     Frame(writer);
     VideoSetCursorShape(0, 7);
     EXPECT_NE(Frame(writer).find("\x1b[1 q"), std::string::npos) << "block";
@@ -121,12 +134,17 @@ TEST_F(FrameWriterTest, CodePage437Glyphs) {
     EXPECT_EQ(Cp437FromUnicode(U'€'), -1);
 }
 
-// A screen with something different in every cell, drawn into the writer.
-void FillAndShow(FrameWriter& writer, MiniTerminal& terminal) {
+// Something different in every cell of the screen.
+void FillScreen() {
     for (int row = 1; row <= kScreenRows; ++row)
         for (int column = 1; column <= kScreenColumns; ++column)
             VideoWriteChars(column, row, static_cast<uint8_t>('A' + (row * 7 + column) % 26),
                             column == 1 || column == 80 ? 0x1F : 0x1E, 1);
+}
+
+// That screen drawn into the writer.
+void FillAndShow(FrameWriter& writer, MiniTerminal& terminal) {
+    FillScreen();
     terminal.Apply(Frame(writer));
 }
 
@@ -157,6 +175,33 @@ TEST_F(FrameWriterTest, RowsMovedAsABlockAreScrolled) {
                 ASSERT_EQ(terminal.chars[row - 1][column - 1], Cp437ToUnicode(VideoReadChar(column, row)))
                     << lines << ": " << column << "," << row;
     }
+}
+
+// In a larger terminal the screen sits in the middle: every position moves by
+// the margins, the margins are blanks in the backdrop's blue, and rows
+// beside left and right margins are not scrolled (that would blank them).
+TEST_F(FrameWriterTest, CentredInALargerTerminal) {
+    FrameWriter writer;
+    writer.SetTerminalSize(100, 30);
+    VideoWriteChars(1, 1, 'A', 0x07, 1);
+    VideoWriteChars(80, 25, 'Z', 0x07, 1);
+    std::string full = Frame(writer);
+    EXPECT_NE(full.find("\x1b[0;30;44m\x1b[1H" + std::string(100, ' ')), std::string::npos) << "top margin";
+    EXPECT_NE(full.find("\x1b[3H" + std::string(10, ' ') + "\x1b[3;91H" + std::string(10, ' ')),
+              std::string::npos) << "side margins";
+    EXPECT_NE(full.find("\x1b[3;11H\x1b[37;40mA"), std::string::npos) << full;
+    EXPECT_NE(full.find("\x1b[27;11H" + std::string(79, ' ') + "Z"), std::string::npos) << full;
+    FillScreen();
+    Frame(writer);
+    VideoScrollUp(1, 7, 80, 21, 0x1E, 1);
+    EXPECT_EQ(Frame(writer).find('r'), std::string::npos) << "no scroll region";
+
+    FrameWriter taller;  // no side margins: scrolls stay, moved down by the top margin
+    taller.SetTerminalSize(80, 31);
+    FillScreen();
+    Frame(taller);
+    VideoScrollUp(1, 7, 80, 21, 0x1E, 1);
+    EXPECT_NE(Frame(taller).find("\x1b[10;24r"), std::string::npos);
 }
 
 // Random changes and scrolls, including runs to the last column, shown on

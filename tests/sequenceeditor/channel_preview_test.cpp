@@ -185,6 +185,8 @@ TEST(ChannelPreview, EscAndOtherKeysDuringTheWalk) {
         {"a letter first is read and ignored", {Plain('e')}, 4},
         // Its two codes are read at steps 2 and 3, so Esc only at step 4.
         {"an extended key first", {Ext(scan::Up)}, 5},
+        // Alt+]: its scan code is Esc's character code, and still no Esc.
+        {"an extended key with scan code 27 first", {Ext(27)}, 5},
     };
     std::vector<PlacedCell> everyStep;
     for (int s = 0; s < 63; ++s) everyStep.push_back({s, 2, kA1});

@@ -9,9 +9,9 @@
 
 #include "harness/harness.h"
 #include "harness/mod_builder.h"
-#include "sequenceeditor/note_tables.h"
 #include "sequenceeditor/track_view.h"
-#include "shell/settings.h"
+#include "settings/run_settings.h"
+#include "song/note_tables.h"
 #include "song/song.h"
 #include "ui/text_utils.h"
 

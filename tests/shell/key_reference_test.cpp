@@ -16,6 +16,7 @@
 #include "ui/text_utils.h"
 #include "voiceeditor/voice_editor.h"
 #include "sequenceeditor/sequence_editor.h"
+#include "sequenceeditor/tracker_keys.h"
 
 namespace {
 
@@ -36,41 +37,59 @@ ModBuilder EveryKeyModule() {
 using Code = std::pair<bool, int>;  // extended, code
 
 // The codes the reference of an editor documents: every entry with a text,
-// runs of codes expanded, letters in both cases.
+// runs of codes expanded, sets of keys by their names, letters in both cases.
 std::set<Code> Documented(std::span<const KeyCommand> table) {
     std::set<Code> codes;
+    auto insert = [&](bool extended, int code) {
+        codes.insert({extended, code});
+        if (!extended && code >= 'A' && code <= 'Z') codes.insert({false, code - 'A' + 'a'});
+    };
     for (const KeyCommand& command : table) {
         if (command.help == nullptr) continue;
-        int last = command.last == 0 ? command.key.code : command.last;
-        for (int code = command.key.code; code <= last; ++code) {
-            codes.insert({command.key.extended, code});
-            if (!command.key.extended && code >= 'A' && code <= 'Z') codes.insert({false, code - 'A' + 'a'});
+        // A set of keys named one by one ("Z X C V"), characters between blanks.
+        if (command.keys != nullptr) {
+            for (const char* c = command.keys; *c != '\0'; ++c)
+                if (*c != ' ') insert(false, static_cast<unsigned char>(*c));
+            continue;
         }
+        int last = command.last == 0 ? command.key.code : command.last;
+        for (int code = command.key.code; code <= last; ++code) insert(command.key.extended, code);
     }
     return codes;
 }
 
 // True when the key, pressed alone in the editor, answers with the unknown-key tone.
-bool AnswersUnknown(const std::string& editorOption, Code code) {
+bool AnswersUnknown(const std::vector<std::string>& options, Code code) {
     Harness h;
     h.WriteFile("SONG.MOD", EveryKeyModule().Build());
     h.host.AddKey(PcKey{code.first, static_cast<uint8_t>(code.second)}, kKeyAtMs);
-    int exit = h.Run({"SONG.MOD", editorOption});
+    std::vector<std::string> parameters{"SONG.MOD"};
+    parameters.insert(parameters.end(), options.begin(), options.end());
+    int exit = h.Run(parameters);
     EXPECT_TRUE(exit == Harness::kKeysExhausted || exit == 0) << code.second;
     std::vector<Harness::Sounded> sounds = h.Sounds(kKeyAtMs);
     return !sounds.empty() && sounds[0].hz == 75 && sounds[0].ms == 100;
 }
 
-void ExpectUnknownExactlyOutsideTheTable(EditorKind editor, const std::set<Code>& quiet) {
+// refused: documented keys that still answer with the tone where the cursor
+// starts (a digit of the tracker keys on the note).
+void ExpectUnknownExactlyOutsideTheTable(EditorKind editor, const std::set<Code>& quiet,
+                                         std::vector<std::span<const KeyCommand>> more = {},
+                                         const std::set<Code>& refused = {}) {
     std::set<Code> documented = Documented(editor == kVoiceEditor ? VoiceEditorKeys() : SequenceEditorKeys());
-    std::set<Code> global = Documented(GlobalKeys());
-    documented.insert(global.begin(), global.end());
-    const std::string option = editor == kVoiceEditor ? "/MOD" : "/SEQ";
+    more.push_back(GlobalKeys());
+    for (std::span<const KeyCommand> table : more) {
+        std::set<Code> codes = Documented(table);
+        documented.insert(codes.begin(), codes.end());
+    }
+    std::vector<std::string> options{editor == kVoiceEditor ? "/MOD" : "/SEQ"};
+    if (more.size() > 1) options.push_back("/K");
+    const std::string& option = options[0];
     for (bool extended : {false, true})
         for (int code = extended ? 0 : 1; code <= 255; ++code) {
             Code key{extended, code};
-            bool expected = documented.count(key) == 0 && quiet.count(key) == 0;
-            EXPECT_EQ(AnswersUnknown(option, key), expected)
+            bool expected = (documented.count(key) == 0 && quiet.count(key) == 0) || refused.count(key) != 0;
+            EXPECT_EQ(AnswersUnknown(options, key), expected)
                 << option << (extended ? " extended " : " plain ") << code << " ("
                 << KeyName(PcKey{extended, static_cast<uint8_t>(code)}) << ")";
         }
@@ -83,6 +102,14 @@ TEST(KeyReference, TheVoiceEditorAnswersExactlyTheKeysItDocuments) {
 
 TEST(KeyReference, TheSequenceEditorAnswersExactlyTheKeysItDocuments) {
     ExpectUnknownExactlyOutsideTheTable(kSequenceEditor, {});
+}
+
+// The cursor starts on the note, where only the piano keys of the digits
+// and letters answer.
+TEST(KeyReference, TrackerKeysAnswerExactlyTheKeysTheyDocument) {
+    std::set<Code> refused;
+    for (char c : std::string("AaFf148")) refused.insert({false, c});
+    ExpectUnknownExactlyOutsideTheTable(kSequenceEditor, {}, {TrackerKeys()}, refused);
 }
 
 std::string SourceFile(const std::string& name) {

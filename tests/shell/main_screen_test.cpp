@@ -11,7 +11,7 @@
 #include "harness/mod_builder.h"
 #include "platform/heap.h"
 #include "platform/screen_memory.h"
-#include "shell/settings.h"
+#include "settings/run_settings.h"
 #include "song/song.h"
 #include "sound/sound_blaster.h"
 #include "ui/screen_primitives.h"

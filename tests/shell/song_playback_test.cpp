@@ -20,7 +20,7 @@
 #include "platform/audio_engine.h"
 #include "platform/screen_memory.h"
 #include "sequenceeditor/track_view.h"
-#include "shell/settings.h"
+#include "settings/run_settings.h"
 #include "shell/song_playback.h"
 #include "song/song.h"
 
@@ -113,7 +113,14 @@ ModBuilder TwoTrackSong() {
 
 class SongPlayback : public ::testing::Test {
 protected:
-    void SetUp() override { h.host.OpenAudioDevice(kKeysFromMs); }
+    void SetUp() override {
+        h.host.OpenAudioDevice(kKeysFromMs);
+        CheckPlayedCopies(true);
+    }
+    void TearDown() override {
+        EXPECT_EQ(PlayedCopyFault(), "");
+        CheckPlayedCopies(false);
+    }
 
     // The first key arrives at kKeysFromMs, each later one afterMs after the one before.
     void Keys(const std::vector<std::pair<PcKey, uint64_t>>& keys) {
@@ -315,6 +322,22 @@ TEST_F(SongPlayback, ASongTheLibraryRefusesShowsTheBoxAndNothingPlays) {
     EXPECT_EQ(std::count(h.host.audio.begin(), h.host.audio.end(), 0), long(h.host.audio.size()));
 }
 
+// A short song whose only voice is deleted while it plays: the library
+// refuses the changed copy, the box shows and the song stops.
+TEST_F(SongPlayback, AnEditThatMakesTheSongUnplayableStopsIt) {
+    ModBuilder song = TwoTrackSong();
+    song.longFormat = false;
+    song.voices[2] = {};
+    Keys({{Ext(scan::F5), 0}, {Plain(key::Tab), 500}, {Ext(scan::Del), 500}, {Plain('Y'), 0}});
+    h.host.AddKey(Plain(key::Space), 2000);  // after the question's alarm
+    RunSong(song.Build());
+    EXPECT_FALSE(SongIsPlaying());
+    EXPECT_EQ(Song.voices[1].length, 0);
+    EXPECT_FALSE(h.ScreenShows("PLAYING"));
+    std::vector<int16_t> after = Slice(h.host.audio, 1700 * kFramesPerMs, 1500 * kFramesPerMs);
+    EXPECT_EQ(std::count(after.begin(), after.end(), 0), long(after.size()));
+}
+
 TEST_F(SongPlayback, WithoutADeviceF5AnswersWithTheRefusalTone) {
     UseTestAudioDevice(false);
     ScopedEnvironment env;
@@ -351,6 +374,21 @@ TEST_F(SongPlayback, F9WritesTheSongAsAStereoWavBesideTheModule) {
     EXPECT_EQ(wav.channels, 2);
     EXPECT_EQ(wav.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
     EXPECT_NEAR(double(wav.frames), 2 * 64 * double(kStepFrames), double(kBlock));
+}
+
+// /ISMOOTH reaches the renderer: the same song sounds otherwise.
+TEST_F(SongPlayback, F9RendersWithTheChosenInterpolation) {
+    std::string bytes = TwoTrackSong().Build();
+    Keys({{Ext(scan::F9), 0}});
+    RunSong(bytes);
+    std::string amiga = h.ReadFile("SONG.wav");
+    Harness smooth;
+    smooth.WriteFile("SONG.MOD", bytes);
+    smooth.host.AddKey(Ext(scan::F9), kKeysFromMs);
+    ASSERT_EQ(smooth.Run({"SONG.MOD", "/SEQ", "/ISMOOTH"}), Harness::kKeysExhausted);
+    std::string other = smooth.ReadFile("SONG.wav");
+    ASSERT_EQ(other.size(), amiga.size());
+    EXPECT_NE(other, amiga);
 }
 
 std::vector<std::string> FilesIn(const std::string& dir) {

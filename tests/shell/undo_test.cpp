@@ -15,8 +15,10 @@
 #include "platform/heap.h"
 #include "sequenceeditor/sequence_session.h"
 #include "sequenceeditor/track_view.h"
-#include "shell/settings.h"
+#include "settings/run_settings.h"
+#include "shell/song_playback.h"
 #include "song/song.h"
+#include "song/song_history.h"
 #include "voiceeditor/voice_editor.h"
 
 using namespace seqtest;
@@ -71,7 +73,11 @@ Outcome RunKeys(const std::vector<PcKey>& keys, bool sequenceEditor, Prepare pre
     for (size_t i = 0; i < keys.size(); ++i) h.host.AddKey(keys[i], i == 0 ? kKeysFromMs : 1000);
     std::vector<std::string> parameters{"SONG.MOD"};
     if (sequenceEditor) parameters.push_back("/SEQ");
+    // Every key's change must be found from what it marked.
+    CheckHistoryMarks(true);
     int exitCode = h.Run(parameters);
+    EXPECT_EQ(HistoryMarksFault(), "");
+    CheckHistoryMarks(false);
     return {TakeSongPicture(), ChangedFlag, h.CharAt(79, 25), exitCode, TonesPlayed(h)};
 }
 
@@ -172,6 +178,17 @@ TEST(UndoRedo, EveryChangeComesBackExactlyAndGoesAgain) {
         EXPECT_EQ(redone.song, changed.song) << c.what << PictureDifferences(redone.song, changed.song);
         EXPECT_EQ(redone.changed, changed.changed) << c.what;
         EXPECT_EQ(redone.mark, redone.changed ? 0x13 : 0xFB) << c.what;
+    }
+}
+
+// The same changes while the song plays: the copy the player gets, brought
+// up to date where the keys marked the song, is the song's after each key.
+TEST(UndoRedo, EveryChangeAndItsUndoReachTheSongPlaying) {
+    for (const ChangeCase& c : ChangeCases()) {
+        CheckPlayedCopies(true);
+        RunKeys(Join({{Ext(scan::F5)}, c.before, c.keys, {kUndo, kRedo}}), c.sequenceEditor, c.prepare);
+        EXPECT_EQ(PlayedCopyFault(), "") << c.what;
+        CheckPlayedCopies(false);
     }
 }
 

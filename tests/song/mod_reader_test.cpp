@@ -6,7 +6,7 @@
 #include "harness/harness.h"
 #include "harness/mod_builder.h"
 #include "platform/heap.h"
-#include "song/mod_reader.h"
+#include "shell/mod_loading.h"
 #include "song/song.h"
 #include "ui/messages.h"
 

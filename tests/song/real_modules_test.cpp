@@ -10,7 +10,7 @@
 #include "harness/harness.h"
 #include "harness/mod_builder.h"
 #include "harness/reference_readers.h"
-#include "song/mod_reader.h"
+#include "shell/mod_loading.h"
 #include "song/song.h"
 
 namespace {

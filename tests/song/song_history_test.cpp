@@ -9,6 +9,7 @@
 #include "platform/heap.h"
 #include "song/song.h"
 #include "song/song_history.h"
+#include "song/song_marks.h"
 #include "ui/messages.h"
 
 namespace {
@@ -39,9 +40,12 @@ protected:
         Song.voices[v].finetune = 3;
     }
 
+    // The edits are made by hand, not where the program marks what it
+    // changes: they mark the whole song.
     static void Change(const std::function<void()>& edit) {
         BeginChange();
         edit();
+        MarkWholeSong();
         ChangedFlag = true;
         EndChange();
     }
@@ -144,6 +148,7 @@ TEST_F(SongHistory, ANewChangeDropsWhatCouldBeRedone) {
 TEST_F(SongHistory, AChangeMadeOutsideBeginAndEndIsUndoneFirst) {
     Change([] { Song.title = "ONE"; });
     Song.voices[2].volume = 1;  // no EndChange
+    MarkVoiceChanged(2);
     UndoChange();
     EXPECT_EQ(Song.voices[2].volume, 40);
     EXPECT_EQ(Song.title, "ONE");

@@ -2,6 +2,7 @@
 
 #include "harness/harness.h"
 #include "platform/heap.h"
+#include "shell/startup.h"
 #include "song/song.h"
 #include "ui/console.h"
 #include "ui/messages.h"
@@ -12,7 +13,7 @@ class SongModel : public ::testing::Test {
 protected:
     void SetUp() override {
         h.host.screenPhase = true;
-        InitSong();
+        InitScreensAndSong();
     }
     Harness h;
 };
@@ -43,7 +44,7 @@ TEST_F(SongModel, CountVoicesFindsTheHighestUsedVoice) {
     CountVoices();
     EXPECT_EQ(Song.maxVoice, 31);
     EXPECT_EQ(Song.usedVoices, 20);
-    ShowCounts();
+    ShowCounts(CurrentSongCounts());
     EXPECT_EQ(h.TextAt(12, 2, 5), " 1/ 1");
     EXPECT_EQ(h.TextAt(12, 3, 5), "20/31");
     EXPECT_EQ(h.AttrAt(12, 3), Attr(kWhite, kLightGrey));
@@ -68,8 +69,8 @@ TEST_F(SongModel, AllocRefusesIntoTheReserve) {
     ResetHeap(60000);
     AllocVoiceData(1, 35000);
     EXPECT_FALSE(ErrorFlag);
-    h.Key(' ');  // closes the memory box
-    ASSERT_EQ(h.Call([] { AllocVoiceData(2, 1); }), 0);
+    // Refused without a box: the caller shows it.
+    EXPECT_FALSE(AllocVoiceData(2, 1));
     EXPECT_TRUE(ErrorFlag);
     EXPECT_EQ(Song.voices[2].length, 0);
     EXPECT_TRUE(Song.voices[2].data.empty());

@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "harness/harness.h"
+#include "harness/sound_files.h"
 #include "platform/files.h"
 #include "platform/heap.h"
-#include "shell/settings.h"
+#include "settings/run_settings.h"
 #include "song/song.h"
 #include "soundfiles/sound_export.h"
-#include "harness/sound_files.h"
 #include "soundfiles/sound_import.h"
 #include "ui/console.h"
 #include "ui/messages.h"
@@ -183,7 +183,7 @@ TEST_F(SoundImport, AnErrorStillPendingStopsTheExportAndLeavesNoFile) {
     AllocVoiceData(1, 500);
     FileOpenRead(h.Path("missing.wav"));  // leaves "file not found" pending
     h.Key(' ');  // dismisses the error box
-    ASSERT_EQ(h.Call([&] { ExportVoiceWav(h.Path("out.wav"), 1); }), 0);
+    ASSERT_EQ(h.Call([&] { ReportIoCode(ExportVoiceWav(h.Path("out.wav"), 1)); }), 0);
     EXPECT_TRUE(ErrorFlag);
     for (const auto& entry : std::filesystem::directory_iterator(h.Path("")))
         ADD_FAILURE() << "left behind: " << entry.path().filename();

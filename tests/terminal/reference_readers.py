@@ -134,3 +134,56 @@ def read_with_libopenmpt(data):
              for p in range(mpt.openmpt_module_get_num_patterns(mod))]
     mpt.openmpt_module_destroy(mod)
     return order, cells
+
+
+def read_effects_with_libxmp(data):
+    """cells[pattern][row][channel] as the effect written as in a tracker
+    ("C40"), "" for none."""
+    with libxmp_module(data) as mod:
+        cells = []
+        for p in range(mod.pat):
+            pattern = mod.xxp[p]
+            rows = []
+            for row in range(_int_at(pattern)):
+                cell = []
+                for c in range(mod.chn):
+                    track = mod.xxt[_int_at(pattern + 4 + 4 * c)]
+                    event = ctypes.string_at(track + 4 + 8 * row, 5)  # note, instrument, volume, effect, parameter
+                    cell.append(f"{event[3]:X}{event[4]:02X}" if event[3] or event[4] else "")
+                rows.append(cell)
+            cells.append(rows)
+        return cells
+
+
+def read_effects_with_libopenmpt(data):
+    """cells[pattern][row][channel] as libopenmpt writes the effect ("C40"),
+    "" for none."""
+    mpt = ctypes.CDLL("libopenmpt.so.0")
+    mpt.openmpt_module_create_from_memory2.restype = ctypes.c_void_p
+    mpt.openmpt_module_create_from_memory2.argtypes = [ctypes.c_char_p, ctypes.c_size_t] + [ctypes.c_void_p] * 7
+    for name in ("get_num_patterns", "destroy"):
+        getattr(mpt, "openmpt_module_" + name).argtypes = [ctypes.c_void_p]
+    mpt.openmpt_module_get_pattern_num_rows.argtypes = [ctypes.c_void_p, ctypes.c_int32]
+    text = mpt.openmpt_module_format_pattern_row_channel_command
+    text.argtypes = [ctypes.c_void_p, ctypes.c_int32, ctypes.c_int32, ctypes.c_int32, ctypes.c_int]
+    text.restype = ctypes.c_void_p
+    mpt.openmpt_free_string.argtypes = [ctypes.c_void_p]
+
+    def command(mod, p, row, c, which):
+        pointer = text(mod, p, row, c, which)
+        value = ctypes.string_at(pointer).decode()
+        mpt.openmpt_free_string(pointer)
+        return value
+
+    silent = ctypes.cast(mpt.openmpt_log_func_silent, ctypes.c_void_p)
+    mod = mpt.openmpt_module_create_from_memory2(data, len(data), silent, None, None, None, None, None, None)
+    _check(bool(mod), "libopenmpt loads the file")
+    cells = []
+    for p in range(mpt.openmpt_module_get_num_patterns(mod)):
+        rows = []
+        for row in range(mpt.openmpt_module_get_pattern_num_rows(mod, p)):
+            effects = [(command(mod, p, row, c, 3), command(mod, p, row, c, 5)) for c in range(4)]
+            rows.append(["" if effect == "." else effect + parameter for effect, parameter in effects])
+        cells.append(rows)
+    mpt.openmpt_module_destroy(mod)
+    return cells

@@ -96,7 +96,8 @@ def main():
             heard = open(played, "rb").read()
 
             s.send("F9")
-            s.wait_for(lambda lines: any("Rendering the song to SONG.wav" in line for line in lines))
+            s.wait_for(lambda lines: any("Rendering the song to SONG.wav" in line for line in lines) and
+                       any("Sound: Amiga resampling (/IAMIGA)" in line for line in lines))
             s.wait_settled(["To play:"], absent=["Rendering the song"])
             s.send("F2")
             s.wait_settled(["To play:"], absent=["bytes of"])

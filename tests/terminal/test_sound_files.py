@@ -186,7 +186,7 @@ def main():
             s.send_text("out.wav")
             s.send("Enter")
             s.wait_settled(lambda l: "tone.wav" in l[24], absent=["Please enter filename"])
-            s.wait_for(lambda l: os.path.exists(os.path.join(tmp, "OUT.WAV")))
+            s.wait_for(lambda l: os.path.exists(os.path.join(tmp, "out.wav")))
             s.send("Escape")
             code = s.wait_exit()
             expect(code == 0, f"Esc after F2 ends without asking (exit {code})", s.screen())
@@ -197,7 +197,7 @@ def main():
         expect(voice["loop"] == (800, 4000), f"the voice's loop in the module: {voice['loop']}")
         expect(voice["volume"] == 64, f"the voice's volume in the module: {voice['volume']}")
 
-        fmt, rate, channels, frames, loop, stored = read_with_libsndfile(os.path.join(tmp, "OUT.WAV"))
+        fmt, rate, channels, frames, loop, stored = read_with_libsndfile(os.path.join(tmp, "out.wav"))
         expect(fmt == SF_FORMAT_WAV_PCM_U8, f"8-bit WAV: format {fmt:#x}")
         expect((rate, channels, frames) == (BASE_RATE, 1, 4000), f"mono at the base rate: {rate}, {channels}, {frames}")
         expect(loop == (800, 4000), f"the exported loop: {loop}")

@@ -124,6 +124,8 @@ class TmuxShell:
         lines = self.session.screen()
         if not in_screen():
             assert self.alternate_on() == "0", "still on the alternate screen"
+        cursor = self.session._tmux("display-message", "-p", "#{cursor_flag}").strip()
+        assert cursor == "1", "the cursor is not shown again"
         return lines
 
     def sent(self):

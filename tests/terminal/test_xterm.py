@@ -26,7 +26,25 @@ def main():
         env.update({"LANG": "C.UTF-8", "LC_ALL": "C.UTF-8", "TRACVOX_SB": "none"})
         with XtermSession(f"{binary} SONG.MOD /SEQ", cwd=tmp, env=env) as xterm:
             run(xterm)
-    print("xterm: Alt keys and 256 colours as expected")
+        window_too_small(binary, tmp, env)
+    print("xterm: Alt keys, 256 colours and the resize request as expected")
+
+
+def window_too_small(binary, tmp, env):
+    """At 80 x 24 the program asks for 80 x 25: an xterm that allows window
+    operations grows, and gets its size back at the end; one that does not
+    (xterm's default) leaves the program to say what it needs."""
+    with XtermSession(f"{binary} SONG.MOD", cwd=tmp, env=env, size="80x24",
+                      resources=["XTerm*allowWindowOps: true"]) as xterm:
+        recording = xterm.recording
+        asked = recording.wait_bytes(b"\x1b[8;25;80t")
+        lines, _ = recording.wait_for("Memory available")
+        assert not any("needs 80 x 25" in line for line in lines), "the grown window shows the screen"
+        xterm.key("Escape")
+        recording.wait_bytes(b"\x1b[8;24;80t", asked)
+    with XtermSession(f"{binary} SONG.MOD", cwd=tmp, env=env, size="80x24") as xterm:
+        xterm.recording.wait_bytes(b"\x1b[8;25;80t")
+        xterm.recording.wait_for("Tracvox needs 80 x 25 characters (now 80 x 24)")
 
 
 def run(xterm):

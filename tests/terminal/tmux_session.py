@@ -42,6 +42,9 @@ class TmuxSession:
         # the shell line around the program writes it to a file.
         self._status_dir = tempfile.TemporaryDirectory()
         self._status_file = os.path.join(self._status_dir.name, "status")
+        # A user's own settings file never reaches a test (a test may name
+        # one); a directory that does not exist is no error for any user.
+        environment.setdefault("XDG_CONFIG_HOME", "/nonexistent")
         line = " ".join(shlex.quote(str(c)) for c in command)
         line = f"{line}; echo $? > {shlex.quote(self._status_file)}"
         if program_term:

@@ -111,11 +111,15 @@ def descendants(root):
 
 
 class XtermSession:
-    def __init__(self, command, cwd, env):
+    def __init__(self, command, cwd, env, size="80x25", resources=()):
+        """size: columns x rows; resources: X resources for xterm ("XTerm*name: value")."""
         self.server, display = start_xvfb()
         self.env = dict(env, DISPLAY=display)
+        # A user's own settings file never reaches a test.
+        self.env.setdefault("XDG_CONFIG_HOME", "/nonexistent")
         self.recording = Recording(os.path.join(cwd, "typescript"))
-        self.xterm = subprocess.Popen(["xterm", "-geometry", "80x25", "-e", "script", "-qfc", command,
+        options = [option for resource in resources for option in ("-xrm", resource)]
+        self.xterm = subprocess.Popen(["xterm", "-geometry", size, *options, "-e", "script", "-qfc", command,
                                        self.recording.path], cwd=cwd, env=self.env,
                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.window = None

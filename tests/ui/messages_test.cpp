@@ -123,7 +123,11 @@ TEST_F(Messages, ReportNoMemoryKeepsTheReserve) {
 TEST_F(Messages, AllocVoiceDataRefusesThroughTheMemoryBox) {
     ResetHeap(45000);
     h.Key(' ');
-    ASSERT_EQ(h.Call([&] { AllocVoiceData(1, 30000); }), 0);
+    // The refusal comes back to the caller, which shows the box.
+    ASSERT_EQ(h.Call([&] {
+        if (!AllocVoiceData(1, 30000)) ReportNoMemory(30000);
+    }),
+              0);
     EXPECT_TRUE(ErrorFlag);
     EXPECT_EQ(Song.voices[1].length, 0);
     EXPECT_EQ(HeapLargestFree(), 45000);

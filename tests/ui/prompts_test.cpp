@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "harness/harness.h"
 #include "platform/files.h"
@@ -36,12 +38,12 @@ TEST_F(Prompts, PathAnswersBecomeFullDirectories) {
         std::string typed;
         std::string expected;
     } cases[] = {
-        {"music", h.dir + "/music/"},        // typed in upper case, found as spelled on disk
+        {"MUSIC", h.dir + "/music/"},        // found in any case, as spelled on disk
         {"voices/", h.dir + "/Voices/"},     // a final slash is not doubled
         {"./music/../voices", h.dir + "/Voices/"},
         {".", h.dir + "/"},
         {"..", Parent() + "/"},
-        {"new", h.dir + "/NEW/"},            // a directory not there yet keeps the text typed
+        {"new", h.dir + "/new/"},            // a directory not there yet keeps the text typed
         {h.dir + "/MUSIC", h.dir + "/music/"},
         {"/", "/"},
         {"music   ", h.dir + "/music/"},     // trailing blanks dropped
@@ -74,7 +76,7 @@ TEST_F(Prompts, PathBoxLayoutAndBackup) {
     EXPECT_EQ(h.CharAt(13, 17), 0xDA);
     EXPECT_EQ(h.AttrAt(12, 15), Attr(kWhite, kRed));
     EXPECT_EQ(h.AttrAt(41, 16), Attr(kYellow, kRed));
-    EXPECT_EQ(h.TextAt(14, 18, 53), "AB" + std::string(51, ' '));  // edited in upper case
+    EXPECT_EQ(h.TextAt(14, 18, 53), "ab" + std::string(51, ' '));  // letters as typed
     EXPECT_EQ(h.AttrAt(14, 18), Attr(kLightCyan, kBlue));
     EXPECT_EQ(HeapLargestFree(), freeBefore - 4002);
 }
@@ -92,21 +94,7 @@ TEST_F(Prompts, PathPromptRestoresScreenAttributeAndHeap) {
     EXPECT_EQ(HeapLargestFree(), freeBefore);
 }
 
-TEST_F(Prompts, LongInitialRunsPastTheFieldAndTheCursorStopsAt53) {
-    std::string initial = "/" + std::string(70, 'd') + "/";
-    h.Extended(scan::End);
-    EXPECT_EQ(h.Call([&] { PromptPath(initial); }), Harness::kKeysExhausted);
-    EXPECT_EQ(h.TextAt(14, 18, 67), initial.substr(0, 67));
-    EXPECT_EQ(h.CharAt(1, 19), ' ');  // not wrapped into the next row
-    EXPECT_EQ(CursorColumn(), 14 + 52);
-    // Kept whole: Enter returns all of it, not a cut directory.
-    h.Enter();
-    std::string result;
-    ASSERT_EQ(h.Call([&] { result = PromptPath(initial); }), 0);
-    EXPECT_EQ(result, initial);
-}
-
-TEST_F(Prompts, FileNameIsReturnedAsEnteredInUpperCase) {
+TEST_F(Prompts, FileNameIsReturnedAsTypedInUtf8) {
     SetBackground(kBlue);
     SetForeground(kLightGrey);
     ScreenImage before;
@@ -114,9 +102,57 @@ TEST_F(Prompts, FileNameIsReturnedAsEnteredInUpperCase) {
     h.Text("song.vce  \x84").Enter();
     std::string result;
     ASSERT_EQ(h.Call([&] { result = PromptFileName("OLD.VCE"); }), 0);
-    EXPECT_EQ(result, "SONG.VCE  \x84");
+    EXPECT_EQ(result, "song.vce  \xC3\xA4");
     EXPECT_EQ(std::memcmp(before.bytes, ScreenMemory.bytes, kScreenBytes), 0);
     EXPECT_EQ(CurrentAttr, Attr(kLightGrey, kBlue));
+}
+
+TEST_F(Prompts, ALongPathScrollsSidewaysWithAMarkAtAnEndWithMore) {
+    const std::string initial = std::string("/").append(60, 'd').append("/").append(39, 'e');  // 101 characters
+    auto shown = [&](const std::function<void()>& keys) {
+        keys();
+        EXPECT_EQ(h.Call([&] { PromptFileName(initial); }), Harness::kKeysExhausted);
+        return h.TextAt(14, 18, 53);
+    };
+    EXPECT_EQ(shown([] {}), initial.substr(0, 52) + "\x10");
+    EXPECT_EQ(CursorColumn(), 14);
+    EXPECT_EQ(shown([&] { h.Extended(scan::End); }), std::string("\x11") + initial.substr(50) + " ");
+    EXPECT_EQ(CursorColumn(), 66);
+    EXPECT_EQ(h.CharAt(67, 18), 0xB3) << "the box's frame stays";
+    // Back from the end: the view moves when the cursor reaches the mark.
+    EXPECT_EQ(shown([&] {
+                  h.Extended(scan::End);
+                  for (int i = 0; i < 53; ++i) h.Extended(scan::Left);
+              }),
+              std::string("\x11") + initial.substr(48, 51) + "\x10");
+    EXPECT_EQ(CursorColumn(), 15);
+    EXPECT_EQ(shown([&] { h.Extended(scan::End).Extended(scan::Home); }), initial.substr(0, 52) + "\x10");
+    // Typing at the end scrolls on; the whole text is the answer.
+    h.Extended(scan::End).Text("xy").Enter();
+    std::string result;
+    ASSERT_EQ(h.Call([&] { result = PromptFileName(initial); }), 0);
+    EXPECT_EQ(result, initial + "xy");
+}
+
+TEST_F(Prompts, AFieldAsLongAsTheLongestPathTakesNoMore) {
+    const std::string almost(kPathCapacity - 1, 'a');
+    struct Case {
+        const char* what;
+        std::string initial, typed, expected;
+    } cases[] = {
+        {"one byte more fits", almost, "b", almost + "b"},
+        {"two bytes do not", almost, "\xC3\xA4", almost},
+        {"a full field refuses", almost + "b", "c", almost + "b"},
+    };
+    for (const Case& c : cases) {
+        h.host.speaker.clear();
+        h.Extended(scan::End).Typed(c.typed).Enter();
+        std::string result;
+        ASSERT_EQ(h.Call([&] { result = PromptFileName(c.initial); }), 0);
+        EXPECT_EQ(result, c.expected) << c.what;
+        std::vector<uint16_t> tones = h.Tones();
+        EXPECT_EQ(std::count(tones.begin(), tones.end(), 50), result == c.initial ? 1 : 0) << c.what;
+    }
 }
 
 TEST_F(Prompts, FileNameBoxShowsItsHeadingAndInitial) {
@@ -154,6 +190,11 @@ TEST(TextUtils, SmallHelpers) {
     EXPECT_EQ(AddBackslash("/"), "/");
     EXPECT_EQ(AddBackslash("/home/me"), "/home/me/");
     EXPECT_EQ(AddBackslash(std::string(100, 'd')), std::string(100, 'd') + "/");  // Linux paths are long
+    EXPECT_EQ(ProposedName(" bassdrm"), "bassdrm");
+    EXPECT_EQ(ProposedName("a/b\x01" "c  "), "a_b c");
+    EXPECT_EQ(ProposedName(std::string("x\0y", 3)), "x y");
+    EXPECT_EQ(ProposedName("Gr\x81\xE1" "e"), "Gr\xC3\xBC\xC3\x9F" "e");
+    EXPECT_EQ(ProposedName("  "), "");
     EXPECT_EQ(FormatFiveDigits(42), "00042");
     EXPECT_EQ(FormatFiveDigits(0), "00000");
     EXPECT_EQ(FormatFiveDigits(65535), "65535");

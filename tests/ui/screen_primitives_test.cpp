@@ -166,7 +166,7 @@ TEST_F(ScreenPrimitives, PushAndPopRestoreScreenAndAttribute) {
     EXPECT_EQ(CurrentAttr, Attr(kYellow, kBlue));
 }
 
-TEST_F(ScreenPrimitives, ReadKeyCodeSplitsExtendedKeys) {
+TEST_F(ScreenPrimitives, ReadKeyCodeTellsExtendedKeysFromCharacters) {
     h.Extended(scan::Left).Key('K');
     PcKey left = ReadKeyCode();
     PcKey k = ReadKeyCode();
@@ -174,9 +174,7 @@ TEST_F(ScreenPrimitives, ReadKeyCodeSplitsExtendedKeys) {
     EXPECT_EQ(left.code, 75);
     EXPECT_FALSE(k.extended);
     EXPECT_EQ(k.code, 75);
-    // ReadKey gives 0 first and keeps the scan code pending.
     h.Extended(scan::Del).Key('a');
-    EXPECT_EQ(ReadKey(), 0);
     EXPECT_TRUE(KeyAvailable());
     FlushKeys();
     EXPECT_FALSE(KeyAvailable());
@@ -218,7 +216,7 @@ TEST_F(ScreenPrimitives, RefusalsRingTheBellOncePerKeyWhenNoSoundDeviceOpened) {
     AlarmSignal();
     DoneSignal();
     h.host.AddKey(Plain('x'));
-    ReadKey();
+    ReadKeyCode();
     ClickTone();
     EXPECT_EQ(h.host.bells, 1) << "clicks and signals never ring";
     LimitTone();

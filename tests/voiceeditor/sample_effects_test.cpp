@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "platform/heap.h"
-#include "shell/settings.h"
+#include "settings/run_settings.h"
 #include "voice_test_support.h"
 #include "voiceeditor/sample_effects.h"
 

@@ -11,8 +11,8 @@
 
 #include "harness/harness.h"
 #include "harness/sound_files.h"
+#include "settings/run_settings.h"
 #include "shell/program_state.h"
-#include "shell/settings.h"
 #include "song/song.h"
 
 namespace {
@@ -52,8 +52,8 @@ TEST_F(SoundFileKeys, AnImportedVoiceIsShownAndExportedAgain) {
     EXPECT_TRUE(Sounded(1000));  // the done signal
     EXPECT_EQ(Shell.VoiceDir, h.dir + "/");
 
-    // Without an extension the name gets ".WAV".
-    SoundRead wav = ReadSound(h.Path("OUT.WAV"));
+    // Without an extension the name gets ".WAV"; the name keeps the case typed.
+    SoundRead wav = ReadSound(h.Path("out.WAV"));
     ASSERT_TRUE(wav.opened);
     EXPECT_EQ(wav.format, SF_FORMAT_WAV | SF_FORMAT_PCM_U8);
     EXPECT_EQ(wav.channels, 1);

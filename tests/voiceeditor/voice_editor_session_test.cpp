@@ -9,7 +9,7 @@
 
 #include "harness/harness.h"
 #include "harness/reference_readers.h"
-#include "shell/settings.h"
+#include "settings/run_settings.h"
 #include "song/song.h"
 #include "voiceeditor/voice_editor.h"
 

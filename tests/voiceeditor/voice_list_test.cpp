@@ -1,7 +1,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/settings.h"
+#include "settings/run_settings.h"
 #include "voice_test_support.h"
 
 namespace {

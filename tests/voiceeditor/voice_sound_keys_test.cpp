@@ -7,11 +7,11 @@
 
 #include "harness/harness.h"
 #include "platform/screen_memory.h"
-#include "sequenceeditor/note_tables.h"
-#include "shell/settings.h"
+#include "settings/run_settings.h"
 #include "shell/startup.h"
-#include "ui/text_utils.h"
+#include "song/note_tables.h"
 #include "song/song.h"
+#include "ui/text_utils.h"
 #include "voiceeditor/voice_editor.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "harness/mod_builder.h"
 #include "platform/heap.h"
 #include "platform/screen_memory.h"
-#include "shell/settings.h"
+#include "settings/run_settings.h"
 #include "shell/startup.h"
 #include "ui/text_utils.h"
 #include "voice_test_support.h"

@@ -1,4 +1,4 @@
-#include "sequenceeditor/note_tables.h"
+#include "song/note_tables.h"
 
 #include "ui/line_editor.h"
 

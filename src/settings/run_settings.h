@@ -1,12 +1,14 @@
 // The settings of one run, filled by start-up from the command line.
 #pragma once
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-// The voice directories hold whole Linux paths: DOS never needed more than 67
-// characters, and a cut path would name another directory.
-constexpr size_t kDirectoryCapacity = 255;
+// The voice directories hold whole Linux paths, as long as the file prompts
+// take them: DOS never needed more than 67 characters, and a cut path would
+// name another directory.
+constexpr size_t kDirectoryCapacity = PATH_MAX - 1;
 
 enum EditorKind : uint8_t { kVoiceEditor = 0, kSequenceEditor = 1 };
 

@@ -1,4 +1,4 @@
-#include "shell/settings.h"
+#include "settings/run_settings.h"
 
 RunSettings Shell;
 
