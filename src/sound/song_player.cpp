@@ -78,7 +78,8 @@ public:
     bool Mix(int32_t* into, uint32_t frames, int64_t) override { return MixSongPlayer(into, frames); }
 };
 SongSource source;
-SongInterpolation interpolation = SongInterpolation::kAmiga;
+// Read by the loader thread, which outlives a song and a reset.
+std::atomic<SongInterpolation> interpolation{SongInterpolation::kAmiga};
 // The last mixed position, packed as three 16-bit fields (each + 1).
 std::atomic<uint64_t> heardPosition{0};
 std::atomic<void (*)()> positionListener{nullptr};

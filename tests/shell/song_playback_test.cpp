@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "harness/environment.h"
 #include "harness/harness.h"
 #include "harness/mod_builder.h"
 #include "platform/audio_engine.h"
@@ -394,19 +395,14 @@ TEST_F(SongPlayback, AnEditThatMakesTheSongUnplayableStopsIt) {
 
 TEST_F(SongPlayback, WithoutADeviceF5AnswersWithTheRefusalTone) {
     UseTestAudioDevice(false);
-    const char* kept = std::getenv("SDL_AUDIODRIVER");
-    std::string keptDriver = kept ? kept : "";
-    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    ScopedEnvironment env;
+    env.Set("SDL_AUDIODRIVER", "no-such-driver");
     Keys({{Ext(scan::F5), 0}});
     RunSong(TwoTrackSong().Build());
     EXPECT_FALSE(h.ScreenShows("PLAYING"));
     ASSERT_FALSE(h.host.speaker.empty());
     EXPECT_EQ(h.Tones().back(), 50);
     AudioShutdown();
-    if (kept)
-        setenv("SDL_AUDIODRIVER", keptDriver.c_str(), 1);
-    else
-        unsetenv("SDL_AUDIODRIVER");
 }
 
 struct WavInfo {

@@ -75,6 +75,7 @@ struct ImportCase {
     uint16_t loopLength[2];
 };
 
+// clang-format off
 const ImportCase kImportCases[] = {
     {"8-bit mono WAV at 8000 Hz", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 8000, 1, 4000, false, {}, 1.0, kLossless,
      {4000, 5000}, {0, 0}, {1, 1}},
@@ -95,6 +96,7 @@ const ImportCase kImportCases[] = {
     {"24-bit stereo WAV at 8000 Hz", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 8000, 2, 4000, false, {}, 0.5, kLossless,
      {4000, 5000}, {0, 0}, {1, 1}},
 };
+// clang-format on
 
 TEST_F(SoundImport, GeneratedFilesAtTwoBaseRates) {
     for (const ImportCase& c : kImportCases) {
