@@ -107,6 +107,18 @@ bool DecodeSequence(std::span<const uint8_t> header) {
     return true;
 }
 
+// A 15-voice file has no tag, so packed modules and other formats pass for
+// one; they are told by fields no tracker of that kind wrote: a finetune
+// (it had none), more than 128 played positions or a played track above 63
+// (the most it held). Both libxmp and libopenmpt refuse such files too.
+bool PlausibleShortModule(std::span<const uint8_t> header) {
+    for (int i = 1; i <= kModShortVoices; ++i)
+        if ((header[ModVoiceRecordOffset(i) + kModVoiceFinetuneField] & 0xF0) != 0) return false;
+    if (Song.songLength > kModSequenceEntries) return false;
+    return std::all_of(Song.sequence, Song.sequence + Song.songLength,
+                       [](uint8_t track) { return track <= kModShortHighestTrack; });
+}
+
 // A file tagged "M.K." by the 8-channel tracker that wrote it: its tracks
 // are twice as long, which only the file's size tells (the sample bytes
 // end exactly where 8-channel tracks would put them).
@@ -165,7 +177,7 @@ ModHeaderResult DecodeModHeader(std::span<const uint8_t> header, uint32_t fileSi
         }
         if (Song.voices[i].length != 0) ++result.voicesWithData;
     }
-    if (!DecodeSequence(header)) result.refusal = kNotAModule;
+    if (!DecodeSequence(header) || (!Song.longFormat && !PlausibleShortModule(header))) result.refusal = kNotAModule;
     else if (Song.longFormat && EightChannelsByItsSize(header, fileSize)) result.refusal = kNotFourChannels;
     return result;
 }

@@ -40,6 +40,8 @@ constexpr uint32_t kModCellBytes = 4;
 constexpr uint32_t kModTrackBytes = 1024;  // 64 steps of 4 cells
 // Track numbers in the sequence are 0..127.
 constexpr uint8_t kModHighestTrackNumber = 127;
+// The trackers of 15-voice files held 64 tracks.
+constexpr uint8_t kModShortHighestTrack = 63;
 
 constexpr uint32_t ModVoiceRecordOffset(int voiceNo) {
     return kModVoiceRecordsOffset + kModVoiceRecordBytes * static_cast<uint32_t>(voiceNo - 1);
