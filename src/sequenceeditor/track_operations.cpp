@@ -111,7 +111,7 @@ void InsertTrack() {
         return;
     }
     // Asked before the question, so that a refusal changes nothing.
-    ReportNoMemory(static_cast<int32_t>(kTrackBlockBytes));
+    ReportNoMemory(static_cast<int32_t>(TrackBlockBytes()));
     if (ErrorFlag) return;
     if (!ConfirmProcedure("INSERT TRACK", "A new track will be inserted!", kSequenceWarning)) return;
     TrackBlock* block = InsertTrackAfter(Song.chain.currentTrack->prev);

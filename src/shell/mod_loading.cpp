@@ -47,7 +47,7 @@ std::vector<uint8_t> ReadModBytes(FileHandle file) {
 void LoadTracks(std::span<const uint8_t> file, LoadingBars& bars) {
     SetForeground(kLightGreen);
     bars.tracks.DrawFrame();
-    ReportNoMemory(static_cast<int32_t>(Song.trackCount * kTrackBlockBytes));
+    ReportNoMemory(static_cast<int32_t>(Song.trackCount * TrackBlockBytes()));
     if (ErrorFlag) AbortScreen("Not enough memory to store tracks");
     if (!DecodeModTracks(file, bars)) AbortScreen("Not enough memory to store tracks");
 }
@@ -73,7 +73,7 @@ void AnalyseModFile() {
     uint32_t size = got != 0 ? FileSize(file) : 0;
     FileClose(file);
     if (TakeIoResult() != kIoOk) got = 0;
-    ModHeaderResult header = DecodeModHeader({SampleBuffer, got}, size);
+    ModHeaderResult header = DecodeModHeader({SampleBuffer, got}, size, kFourChannelsOnly);
     for (int i = 0; i < header.voicesWithData; ++i) WriteText("\xF9");
     if (!header.refusal.empty()) FatalError(header.refusal);
     WriteText(" o.k.");
@@ -93,7 +93,7 @@ void LoadModData() {
     }
     std::vector<uint8_t> bytes = ReadModBytes(file);
     PlaceCursor(1, 10);
-    WriteCentered("Reading " + Decimal(Song.trackCount * kModTrackBytes) + " bytes of TRACK-DATA...");
+    WriteCentered("Reading " + Decimal(Song.trackCount * ModTrackBytes(Song.channelCount)) + " bytes of TRACK-DATA...");
     LoadingBars bars;
     LoadTracks(bytes, bars);
     LoadSamples(bytes, bars);

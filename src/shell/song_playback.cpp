@@ -117,16 +117,17 @@ bool PatchPlayedCopy(const SongMarks& marks, std::vector<ByteRange>& changed) {
     PlayOneTrack(header);
     if (marks.chain || Song.trackCount != playback.head.trackCount || Song.longFormat != playback.head.longFormat)
         return false;
-    uint32_t samplesAt = static_cast<uint32_t>(header.size()) + uint32_t{Song.trackCount} * kModTrackBytes;
+    uint32_t trackBytes = ModTrackBytes(Song.channelCount);
+    uint32_t samplesAt = static_cast<uint32_t>(header.size()) + uint32_t{Song.trackCount} * trackBytes;
     for (int v = 1; v <= Song.maxVoice; ++v)
         if (VoiceRecordLength(header, v) != VoiceRecordLength(playback.bytes, v)) return false;
     for (const TrackMark& mark : marks.tracks)
         if (mark.trackNo > Song.trackCount) return false;  // the chain moved after all
     Patch(0, header.data(), header.size(), changed);
-    uint8_t track[kModTrackBytes];
+    std::vector<uint8_t> track(trackBytes);
     for (const TrackMark& mark : marks.tracks) {
-        EncodeModTrack(*mark.block, track);
-        Patch(static_cast<uint32_t>(header.size()) + uint32_t(mark.trackNo - 1) * kModTrackBytes, track, kModTrackBytes, changed);
+        EncodeModTrack(*mark.block, track.data());
+        Patch(static_cast<uint32_t>(header.size()) + uint32_t(mark.trackNo - 1) * trackBytes, track.data(), trackBytes, changed);
     }
     for (int v = 1; v <= Song.maxVoice; ++v) {
         if (marks.voices >> v & 1) {

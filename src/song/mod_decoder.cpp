@@ -14,13 +14,20 @@ void ResetModReader() { ModReader = ModReaderState{}; }
 
 namespace {
 
-const char kNotAModule[] = "This is not a valid MOD-file!";
+}  // namespace
 
 const char kNotFourChannels[] = "Only 4-channel MOD-files can be edited!";
+
+namespace {
+
+const char kNotAModule[] = "This is not a valid MOD-file!";
+
 
 bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
 
 bool TagIs(const uint8_t tag[4], const char* text) { return std::memcmp(tag, text, 4) == 0; }
+
+bool TagHasTrailer(const uint8_t tag[4]) { return TagIs(tag, "FA04") || TagIs(tag, "FA06") || TagIs(tag, "FA08"); }
 
 uint32_t TrackDataOffset() { return ModHeaderBytes(Song.longFormat) + Song.tagTrailerBytes; }
 
@@ -99,12 +106,21 @@ bool DecodeSequence(std::span<const uint8_t> header) {
     // are stored but not played. A MOD numbers its tracks 0..127.
     uint8_t highest = *std::max_element(Song.sequence, Song.sequence + kModSequenceEntries);
     if (highest > kModHighestTrackNumber) return false;
-    Song.trackCount = static_cast<uint8_t>(highest + 1);
     if (Song.longFormat) std::memcpy(Song.formatTag, header.data() + kModTagOffset, kModTagBytes);
-    Song.tagTrailerBytes = Song.longFormat && TagIs(Song.formatTag, "FA04") ? kModTagTrailerBytes : 0;
+    Song.splitTracks = Song.longFormat && TagIs(Song.formatTag, "FLT8");
+    // A split file names the tracks of four channels: the first half of
+    // each, an even number; the second half, one above, is not played alone.
+    if (Song.splitTracks)
+        for (uint8_t& entry : Song.sequence) entry = static_cast<uint8_t>(entry / 2);
+    if (Song.splitTracks) highest = static_cast<uint8_t>(highest / 2);
+    Song.trackCount = static_cast<uint8_t>(highest + 1);
+    Song.tagTrailerBytes = Song.longFormat && TagHasTrailer(Song.formatTag) ? kModTagTrailerBytes : 0;
     std::memcpy(Song.tagTrailer, header.data() + kModLongHeaderBytes, Song.tagTrailerBytes);
-    Song.sampleDataOffset = Song.trackCount * kModTrackBytes + TrackDataOffset();
     return true;
+}
+
+void PlaceSampleData() {
+    Song.sampleDataOffset = Song.trackCount * ModTrackBytes(Song.channelCount) + TrackDataOffset();
 }
 
 // A 15-voice file has no tag, so packed modules and other formats pass for
@@ -127,7 +143,7 @@ bool EightChannelsByItsSize(std::span<const uint8_t> header, uint32_t fileSize) 
     uint32_t samples = 0;
     for (int i = 1; i <= kModLongVoices; ++i)
         samples += 2u * ReadModWord(header.data() + ModVoiceRecordOffset(i) + kModVoiceLengthField);
-    return fileSize == kModLongHeaderBytes + 2 * kModTrackBytes * Song.trackCount + samples;
+    return fileSize == kModLongHeaderBytes + ModTrackBytes(8) * Song.trackCount + samples;
 }
 
 TrackCell DecodeCell(const uint8_t* b) {
@@ -150,7 +166,7 @@ void CopyHeld(std::span<const uint8_t> file, uint32_t offset, std::span<uint8_t>
 
 }  // namespace
 
-ModHeaderResult DecodeModHeader(std::span<const uint8_t> header, uint32_t fileSize) {
+ModHeaderResult DecodeModHeader(std::span<const uint8_t> header, uint32_t fileSize, ChannelCounts counts) {
     ModHeaderResult result;
     if (header.size() < kModAnalysedBytes || CarriesOtherFormatSignature(header)) {
         result.refusal = kNotAModule;
@@ -161,12 +177,12 @@ ModHeaderResult DecodeModHeader(std::span<const uint8_t> header, uint32_t fileSi
         result.refusal = kNotAModule;
         return result;
     }
-    // Tracks of another channel count have another size: read as four
-    // channels they would be garbage, and saving would corrupt the file.
-    if (Song.longFormat && TagNamesOtherChannelCount(header.data() + kModTagOffset)) {
+    int channels = Song.longFormat ? TagChannelCount(header.data() + kModTagOffset) : kChannels;
+    if (channels < 1 || channels > kMaxChannels || (counts == kFourChannelsOnly && channels != kChannels)) {
         result.refusal = kNotFourChannels;
         return result;
     }
+    Song.channelCount = static_cast<uint8_t>(channels);
     Song.title = HeaderText(header, 0, kModTitleBytes);
     Song.sampleBytesTotal = 0;
     CountVoices();
@@ -178,19 +194,27 @@ ModHeaderResult DecodeModHeader(std::span<const uint8_t> header, uint32_t fileSi
         if (Song.voices[i].length != 0) ++result.voicesWithData;
     }
     if (!DecodeSequence(header) || (!Song.longFormat && !PlausibleShortModule(header))) result.refusal = kNotAModule;
-    else if (Song.longFormat && EightChannelsByItsSize(header, fileSize)) result.refusal = kNotFourChannels;
+    else if (Song.longFormat && EightChannelsByItsSize(header, fileSize)) {
+        if (counts == kFourChannelsOnly) result.refusal = kNotFourChannels;
+        Song.channelCount = 8;
+    }
+    PlaceSampleData();
     return result;
 }
 
 bool DecodeModTracks(std::span<const uint8_t> file, ModDataSteps& steps) {
     TrackBlock* last = Song.chain.chainHead;
+    uint32_t trackBytes = ModTrackBytes(Song.channelCount);
     uint32_t offset = TrackDataOffset();
-    for (int i = 1; i <= Song.trackCount; ++i, offset += kModTrackBytes) {
+    std::vector<uint8_t> bytes(trackBytes);
+    for (int i = 1; i <= Song.trackCount; ++i, offset += trackBytes) {
         TrackBlock* block = InsertTrackAfter(last);
         if (block == nullptr) return false;
-        uint8_t bytes[kModTrackBytes];
         CopyHeld(file, offset, bytes);
-        for (int c = 0; c < kCellsPerTrack; ++c) block->cells[c] = DecodeCell(bytes + kModCellBytes * c);
+        for (int step = 0; step < kStepsPerTrack; ++step)
+            for (int c = 1; c <= Song.channelCount; ++c)
+                block->Cell(step, c) =
+                    DecodeCell(bytes.data() + ModCellOffset(step, c, Song.channelCount, Song.splitTracks));
         last = block;
         steps.TrackDone(i);
     }
@@ -260,12 +284,18 @@ bool CarriesOtherFormatSignature(std::span<const uint8_t> header) {
     return false;
 }
 
-bool TagNamesOtherChannelCount(const uint8_t tag[4]) {
-    static const char* const kOtherCounts[] = {"FLT8", "OCTA", "OKTA", "CD61", "CD81", "FA06", "FA08"};
-    for (const char* other : kOtherCounts)
-        if (TagIs(tag, other)) return true;
-    if (IsDigit(tag[0]) && tag[0] != '4' && std::memcmp(tag + 1, "CHN", 3) == 0) return true;
+int TagChannelCount(const uint8_t tag[4]) {
+    struct Named {
+        const char* tag;
+        int channels;
+    };
+    static const Named kNamed[] = {{"FLT8", 8}, {"OCTA", 8}, {"OKTA", 8}, {"CD61", 6},
+                                   {"CD81", 8}, {"FA06", 6}, {"FA08", 8}};
+    for (const Named& named : kNamed)
+        if (TagIs(tag, named.tag)) return named.channels;
+    if (IsDigit(tag[0]) && std::memcmp(tag + 1, "CHN", 3) == 0) return tag[0] - '0';
     if (IsDigit(tag[0]) && IsDigit(tag[1]) && (std::memcmp(tag + 2, "CH", 2) == 0 || std::memcmp(tag + 2, "CN", 2) == 0))
-        return !(tag[0] == '0' && tag[1] == '4');
-    return std::memcmp(tag, "TDZ", 3) == 0 && IsDigit(tag[3]) && tag[3] != '4';
+        return 10 * (tag[0] - '0') + tag[1] - '0';
+    if (std::memcmp(tag, "TDZ", 3) == 0 && IsDigit(tag[3])) return tag[3] - '0';
+    return kChannels;
 }

@@ -37,9 +37,12 @@ struct ModHeaderResult {
 // Checks the header (the file's first kModAnalysedBytes; fewer are refused)
 // and takes the title, the voices' records and the sequence into the song.
 // fileSize tells 8-channel files that carry a 4-channel tag by their size.
-ModHeaderResult DecodeModHeader(std::span<const uint8_t> header, uint32_t fileSize);
-inline ModHeaderResult DecodeModHeader(std::span<const uint8_t> header) {
-    return DecodeModHeader(header, static_cast<uint32_t>(header.size()));
+// The codec reads 1 to 32 channels; the editors show four-channel songs
+// only, so the program refuses the others (kNotFourChannels).
+enum ChannelCounts { kFourChannelsOnly, kAnyChannelCount };
+ModHeaderResult DecodeModHeader(std::span<const uint8_t> header, uint32_t fileSize, ChannelCounts counts);
+inline ModHeaderResult DecodeModHeader(std::span<const uint8_t> header, ChannelCounts counts = kFourChannelsOnly) {
+    return DecodeModHeader(header, static_cast<uint32_t>(header.size()), counts);
 }
 
 // Told while the data is decoded, for a progress display.
@@ -66,5 +69,9 @@ bool VoiceAsRead(int voiceNo);
 // format (XM, S3M, IT and the like), which no MOD header holds there.
 // A file's first kModSniffedBytes (or fewer) are enough.
 bool CarriesOtherFormatSignature(std::span<const uint8_t> header);
-// True when a format tag names a channel count other than 4.
-bool TagNamesOtherChannelCount(const uint8_t tag[4]);
+// The channel count a format tag names: 4 for the tags of four channels and
+// any tag not known to name a count; 0 or above kMaxChannels for a count
+// no MOD can hold.
+int TagChannelCount(const uint8_t tag[4]);
+// The refusal of a song of another channel count than four.
+extern const char kNotFourChannels[];

@@ -39,7 +39,11 @@ void BuildHeader(uint8_t* header, const uint8_t* sequence) {
     for (int i = 1; i <= Song.maxVoice; ++i) BuildVoiceRecord(header + ModVoiceRecordOffset(i), i);
     header[ModSongLengthOffset(Song.maxVoice)] = Song.songLength;
     header[ModRestartByteOffset(Song.maxVoice)] = Song.restartByte;
-    std::copy_n(sequence, kModSequenceEntries, header + ModSequenceOffset(Song.maxVoice));
+    uint8_t* entries = header + ModSequenceOffset(Song.maxVoice);
+    std::copy_n(sequence, kModSequenceEntries, entries);
+    // A split file names each track by its first half of four channels.
+    if (Song.splitTracks)
+        for (uint32_t p = 0; p < kModSequenceEntries; ++p) entries[p] = static_cast<uint8_t>(2 * entries[p]);
     if (Song.longFormat) std::copy_n(Song.formatTag, kModTagBytes, header + kModTagOffset);
     std::copy_n(Song.tagTrailer, Song.tagTrailerBytes, header + kModLongHeaderBytes);
 }
@@ -56,7 +60,7 @@ uint8_t* EncodeVoice(int voiceNo, uint8_t* out) {
 }
 
 size_t ModLayoutBytes() {
-    size_t total = ModSongHeaderBytes() + size_t{kModTrackBytes} * ModEncodedTracks();
+    size_t total = ModSongHeaderBytes() + size_t{ModTrackBytes(Song.channelCount)} * ModEncodedTracks();
     for (int i = 1; i <= Song.maxVoice; ++i) total += ModVoiceBytes(i);
     return total;
 }
@@ -67,20 +71,22 @@ void RepairedSequence(uint8_t* sequence) {
     RepairSequence(sequence);
 }
 
+void EncodeModCell(const TrackCell& cell, uint8_t* b) {
+    bool highVoice = cell.voice > 15;
+    b[0] = static_cast<uint8_t>(((cell.period >> 8) & 0x0F) | (highVoice ? 0x10 : 0) | (cell.spareBits & 0xE0));
+    b[1] = static_cast<uint8_t>(cell.period);
+    b[2] = static_cast<uint8_t>((cell.voice & 0x0F) << 4 | (cell.effect & 0x0F));
+    b[3] = cell.param;
+}
+
 }  // namespace
 
 uint32_t ModSongHeaderBytes() { return ModHeaderBytes(Song.longFormat) + Song.tagTrailerBytes; }
 
 void EncodeModTrack(const TrackBlock& block, uint8_t* bytes) {
-    for (int k = 0; k < kCellsPerTrack; ++k) {
-        const TrackCell& cell = block.cells[k];
-        uint8_t* b = bytes + kModCellBytes * k;
-        bool highVoice = cell.voice > 15;
-        b[0] = static_cast<uint8_t>(((cell.period >> 8) & 0x0F) | (highVoice ? 0x10 : 0) | (cell.spareBits & 0xE0));
-        b[1] = static_cast<uint8_t>(cell.period);
-        b[2] = static_cast<uint8_t>((cell.voice & 0x0F) << 4 | (cell.effect & 0x0F));
-        b[3] = cell.param;
-    }
+    for (int step = 0; step < kStepsPerTrack; ++step)
+        for (int c = 1; c <= Song.channelCount; ++c)
+            EncodeModCell(block.Cell(step, c), bytes + ModCellOffset(step, c, Song.channelCount, Song.splitTracks));
 }
 
 SequenceRepair RepairSequence(uint8_t* sequence) {
@@ -119,7 +125,7 @@ size_t EncodeModLayout(const uint8_t* sequence, uint8_t* out) {
     const TrackBlock* block = Song.chain.chainHead->next;
     for (int i = 1; i <= Song.trackCount && block != nullptr; ++i, block = block->next) {
         EncodeModTrack(*block, at);
-        at += kModTrackBytes;
+        at += ModTrackBytes(Song.channelCount);
     }
     for (int i = 1; i <= Song.maxVoice; ++i) at = EncodeVoice(i, at);
     return static_cast<size_t>(at - out);

@@ -9,9 +9,11 @@
 #include "song/song.h"
 
 // The largest layout a song can have: the long header, every track number
-// and 31 voices of the longest sample with their byte of padding.
-constexpr size_t kModLargestLayoutBytes =
-    kModLongHeaderBytes + kModTagTrailerBytes + (kModHighestTrackNumber + 1) * kModTrackBytes + kMaxVoices * (kMaxSampleBytes + 1);
+// of the most channels and 31 voices of the longest sample with their byte
+// of padding.
+constexpr size_t kModLargestLayoutBytes = kModLongHeaderBytes + kModTagTrailerBytes +
+                                          (kModHighestTrackNumber + 1) * ModTrackBytes(kMaxChannels) +
+                                          kMaxVoices * (kMaxSampleBytes + 1);
 
 // The played positions a repair corrected (0-based).
 using SequenceRepair = std::bitset<kModSequenceEntries>;
@@ -40,7 +42,7 @@ size_t EncodeModLayout(const uint8_t* sequence, uint8_t* out);
 // ChangedFlag untouched.
 std::vector<uint8_t> EncodeModSong();
 // Pieces of those bytes, for a copy brought up to date where the song
-// changed: the header, one track's kModTrackBytes, one voice's samples.
+// changed: the header, one track's ModTrackBytes, one voice's samples.
 std::vector<uint8_t> EncodeModHeader();
 void EncodeModTrack(const TrackBlock& block, uint8_t* bytes);
 std::vector<uint8_t> EncodeModVoiceData(int voiceNo);

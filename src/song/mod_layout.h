@@ -33,11 +33,13 @@ constexpr uint32_t kModLongHeaderBytes = 1084;
 constexpr uint32_t kModAnalysedBytes = 1100;
 // As far as the signatures of other formats reach (Ice Tracker's at 1464).
 constexpr uint32_t kModSniffedBytes = 1468;
-// Some trackers write a word of channel and track data behind the tag "FA04".
+// Some trackers write a word of channel and track data behind the tags
+// "FA04", "FA06" and "FA08".
 constexpr uint32_t kModTagTrailerBytes = 4;
 
 constexpr uint32_t kModCellBytes = 4;
 constexpr uint32_t kModTrackBytes = 1024;  // 64 steps of 4 cells
+constexpr uint32_t kModStepCellBytes = 4 * 64;  // one channel's cells of a track
 // Track numbers in the sequence are 0..127.
 constexpr uint8_t kModHighestTrackNumber = 127;
 // The trackers of 15-voice files held 64 tracks.
@@ -52,6 +54,17 @@ constexpr uint32_t ModRestartByteOffset(int voiceCount) { return ModSongLengthOf
 constexpr uint32_t ModSequenceOffset(int voiceCount) { return ModSongLengthOffset(voiceCount) + 2; }
 constexpr uint32_t ModHeaderBytes(bool longFormat) {
     return longFormat ? kModLongHeaderBytes : kModShortHeaderBytes;
+}
+
+constexpr uint32_t ModTrackBytes(int channels) { return kModStepCellBytes * static_cast<uint32_t>(channels); }
+// Where a cell sits in its track. A split track (tag "FLT8") is two tracks
+// of four channels one behind the other; else a step holds every channel.
+constexpr uint32_t ModCellOffset(int step, int channel, int channels, bool split) {
+    if (split) {
+        uint32_t half = channel > 4 ? kModTrackBytes : 0;
+        return half + kModCellBytes * static_cast<uint32_t>(4 * step + (channel - 1) % 4);
+    }
+    return kModCellBytes * static_cast<uint32_t>(step * channels + channel - 1);
 }
 
 inline uint16_t ReadModWord(const uint8_t* bytes) {

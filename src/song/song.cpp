@@ -1,5 +1,7 @@
 #include "song/song.h"
 
+#include <algorithm>
+
 #include "platform/heap.h"
 #include "song/note_tables.h"
 #include "song/song_marks.h"
@@ -36,15 +38,23 @@ void ResetSong() {
     InfoFileTag.clear();
 }
 
+uint32_t TrackBlockBytes() {
+    int extra = std::max(Song.channelCount - kChannels, 0);
+    return kTrackBlockBytes + kExtraChannelBytes * static_cast<uint32_t>(extra);
+}
+
 TrackBlock* NewTrackBlock() {
-    if (!HeapTake(kTrackBlockBytes)) return nullptr;
-    return new TrackBlock{};
+    if (!HeapTake(TrackBlockBytes())) return nullptr;
+    TrackBlock* block = new TrackBlock{};
+    block->extra.resize(size_t{kStepsPerTrack} * static_cast<size_t>(std::max(Song.channelCount - kChannels, 0)));
+    return block;
 }
 
 void FreeTrackBlock(TrackBlock* block) {
     MarkChainChanged();
+    uint32_t bytes = kTrackBlockBytes + kExtraChannelBytes * static_cast<uint32_t>(block->ExtraChannels());
     delete block;
-    HeapGive(kTrackBlockBytes);
+    HeapGive(bytes);
 }
 
 TrackBlock* TrackAt(int n) {

@@ -9,10 +9,15 @@
 
 constexpr int kMaxVoices = 31;
 constexpr int kStepsPerTrack = 64;
+// The channels a track block holds in its own cells, and the channels the
+// sequence editor shows at a time; a song of more keeps the others apart.
 constexpr int kChannels = 4;
 constexpr int kCellsPerTrack = kStepsPerTrack * kChannels;
+constexpr int kMaxChannels = 32;
 constexpr int kSequenceLength = 128;
 constexpr uint32_t kTrackBlockBytes = 1288;  // 256 cells of 5 bytes and two far links
+// What a channel beyond the fourth adds to a track block: 64 cells of 5 bytes.
+constexpr uint32_t kExtraChannelBytes = kStepsPerTrack * 5;
 constexpr uint32_t kMaxSampleBytes = 61000;
 constexpr uint32_t kSampleBufferBytes = 61012;
 constexpr uint8_t kFullVolume = 64;         // a voice's volume at 100 %
@@ -43,10 +48,17 @@ constexpr TrackCell EmptyCell{};
 
 struct TrackBlock {
     TrackCell cells[kCellsPerTrack];  // step by step, channels 1..4 within a step
+    // Channels 5 and on of a song of more than four, step by step.
+    std::vector<TrackCell> extra;
     TrackBlock* next = nullptr;
     TrackBlock* prev = nullptr;
 
-    TrackCell& Cell(int step, int channel) { return cells[step * kChannels + (channel - 1)]; }
+    int ExtraChannels() const { return static_cast<int>(extra.size()) / kStepsPerTrack; }
+    TrackCell& Cell(int step, int channel) {
+        if (channel <= kChannels) return cells[step * kChannels + (channel - 1)];
+        return extra[static_cast<size_t>(step * ExtraChannels() + (channel - kChannels - 1))];
+    }
+    const TrackCell& Cell(int step, int channel) const { return const_cast<TrackBlock*>(this)->Cell(step, channel); }
 };
 
 struct TrackChain {
@@ -67,6 +79,11 @@ struct ModSong {
     uint8_t songLength = 1;
     uint8_t restartByte = 0;
     uint8_t formatTag[4] = {'M', '.', 'K', '.'};
+    // 1..32; a track holds kChannels cells a step even when there are fewer.
+    uint8_t channelCount = kChannels;
+    // Each track stored as two of four channels (tag "FLT8"), the sequence
+    // naming the first half.
+    bool splitTracks = false;
     // The bytes some taggers write behind the tag ("FA04"), kept for the save.
     uint8_t tagTrailerBytes = 0;
     uint8_t tagTrailer[4] = {};
@@ -99,9 +116,12 @@ int32_t VolumePercent(uint8_t volume);
 // What the counts panel shows of the song.
 SongCounts CurrentSongCounts();
 
-// Track blocks: taken from the heap budget (nullptr when it is exhausted).
+// Track blocks of the song's channel count: taken from the heap budget
+// (nullptr when it is exhausted).
 TrackBlock* NewTrackBlock();
 void FreeTrackBlock(TrackBlock* block);
+// The heap bytes one track block of the song's channel count takes.
+uint32_t TrackBlockBytes();
 // Track n (1-based) of the chain, or nullptr.
 TrackBlock* TrackAt(int n);
 // Links a new block of empty cells behind `after`; nullptr when there is no memory.

@@ -13,7 +13,13 @@
 
 namespace {
 
-using TrackCells = std::array<TrackCell, kCellsPerTrack>;
+// A track's cells: the block's four channels and the channels beyond them.
+struct TrackCells {
+    std::array<TrackCell, kCellsPerTrack> cells;
+    std::vector<TrackCell> extra;
+    bool operator==(const TrackCells&) const = default;
+    size_t Bytes() const { return sizeof cells + extra.size() * sizeof(TrackCell); }
+};
 
 struct VoiceState {
     std::string name;
@@ -134,13 +140,19 @@ void PutOrder(const OrderState& order) {
 }
 
 TrackCells CaptureTrack(const TrackBlock& block) {
-    TrackCells cells;
-    std::copy_n(block.cells, kCellsPerTrack, cells.begin());
-    return cells;
+    TrackCells track;
+    std::copy_n(block.cells, kCellsPerTrack, track.cells.begin());
+    track.extra = block.extra;
+    return track;
 }
 
-bool SameTrack(const TrackBlock& block, const TrackCells& cells) {
-    return std::equal(cells.begin(), cells.end(), block.cells);
+bool SameTrack(const TrackBlock& block, const TrackCells& track) {
+    return std::equal(track.cells.begin(), track.cells.end(), block.cells) && track.extra == block.extra;
+}
+
+void PutTrack(TrackBlock& block, const TrackCells& track) {
+    std::copy(track.cells.begin(), track.cells.end(), block.cells);
+    block.extra = track.extra;
 }
 
 std::vector<const TrackBlock*> ChainBlocks() {
@@ -303,7 +315,7 @@ void ReplaceChainTracks(size_t first, size_t count, const std::vector<TrackCells
     size_t kept = std::min(count, cells.size());
     for (size_t i = 0; i < kept; ++i) {
         before = before->next;
-        std::copy(cells[i].begin(), cells[i].end(), before->cells);
+        PutTrack(*before, cells[i]);
         MarkTrackChanged(before, static_cast<int>(first + i + 1));
     }
     for (size_t i = kept; i < count; ++i) {
@@ -315,7 +327,7 @@ void ReplaceChainTracks(size_t first, size_t count, const std::vector<TrackCells
     for (size_t i = kept; i < cells.size(); ++i) {
         // The memory was checked for the whole step before anything changed.
         before = InsertTrackAfter(before);
-        std::copy(cells[i].begin(), cells[i].end(), before->cells);
+        PutTrack(*before, cells[i]);
     }
 }
 
@@ -324,7 +336,10 @@ size_t ChangeBytes(const SongChange& change) {
     if (change.orderBefore) bytes += 2 * sizeof(OrderState) + change.orderBefore->title.size() + change.orderAfter->title.size();
     for (const VoiceChange& v : change.voices)
         bytes += sizeof(VoiceChange) + v.before.data.size() + v.after.data.size() + v.before.name.size() + v.after.name.size();
-    if (change.tracks) bytes += (change.tracks->before.size() + change.tracks->after.size()) * sizeof(TrackCells);
+    if (change.tracks) {
+        for (const TrackCells& t : change.tracks->before) bytes += t.Bytes();
+        for (const TrackCells& t : change.tracks->after) bytes += t.Bytes();
+    }
     return bytes;
 }
 
@@ -353,7 +368,7 @@ int64_t BytesNeeded(const SongChange& change, bool undo) {
                 static_cast<int64_t>(Song.voices[v.voiceNo].data.size());
     if (change.tracks) {
         int64_t blocks = static_cast<int64_t>(change.tracks->before.size()) - static_cast<int64_t>(change.tracks->after.size());
-        need += (undo ? blocks : -blocks) * kTrackBlockBytes;
+        need += (undo ? blocks : -blocks) * TrackBlockBytes();
     }
     return need;
 }
