@@ -114,9 +114,10 @@ bool DecodeSequence(std::span<const uint8_t> header) {
 bool PlausibleShortModule(std::span<const uint8_t> header) {
     for (int i = 1; i <= kModShortVoices; ++i)
         if ((header[ModVoiceRecordOffset(i) + kModVoiceFinetuneField] & 0xF0) != 0) return false;
-    if (Song.songLength > kModSequenceEntries) return false;
-    return std::all_of(Song.sequence, Song.sequence + Song.songLength,
-                       [](uint8_t track) { return track <= kModShortHighestTrack; });
+    uint8_t songLength = header[ModSongLengthOffset(kModShortVoices)];
+    if (songLength > kModSequenceEntries) return false;
+    const uint8_t* sequence = header.data() + ModSequenceOffset(kModShortVoices);
+    return std::all_of(sequence, sequence + songLength, [](uint8_t track) { return track <= kModShortHighestTrack; });
 }
 
 // A file tagged "M.K." by the 8-channel tracker that wrote it: its tracks
@@ -124,10 +125,12 @@ bool PlausibleShortModule(std::span<const uint8_t> header) {
 // end exactly where 8-channel tracks would put them).
 bool EightChannelsByItsSize(std::span<const uint8_t> header, uint32_t fileSize) {
     if (!TagIs(header.data() + kModTagOffset, "M.K.")) return false;
+    const uint8_t* sequence = header.data() + ModSequenceOffset(kModLongVoices);
+    uint32_t tracks = *std::max_element(sequence, sequence + kModSequenceEntries) + 1u;
     uint32_t samples = 0;
     for (int i = 1; i <= kModLongVoices; ++i)
         samples += 2u * ReadModWord(header.data() + ModVoiceRecordOffset(i) + kModVoiceLengthField);
-    return fileSize == kModLongHeaderBytes + 2 * kModTrackBytes * Song.trackCount + samples;
+    return fileSize == kModLongHeaderBytes + 2 * kModTrackBytes * tracks + samples;
 }
 
 TrackCell DecodeCell(const uint8_t* b) {
@@ -157,13 +160,14 @@ ModHeaderResult DecodeModHeader(std::span<const uint8_t> header, uint32_t fileSi
         return result;
     }
     Song.longFormat = header[kModTagOffset] > kModLongVariantAbove;
-    if (Song.longFormat && TagOfOtherFormat(header.data() + kModTagOffset)) {
+    if (Song.longFormat ? TagOfOtherFormat(header.data() + kModTagOffset) : !PlausibleShortModule(header)) {
         result.refusal = kNotAModule;
         return result;
     }
     // Tracks of another channel count have another size: read as four
     // channels they would be garbage, and saving would corrupt the file.
-    if (Song.longFormat && TagNamesOtherChannelCount(header.data() + kModTagOffset)) {
+    if (Song.longFormat && (TagNamesOtherChannelCount(header.data() + kModTagOffset) ||
+                            EightChannelsByItsSize(header, fileSize))) {
         result.refusal = kNotFourChannels;
         return result;
     }
@@ -177,8 +181,7 @@ ModHeaderResult DecodeModHeader(std::span<const uint8_t> header, uint32_t fileSi
         }
         if (Song.voices[i].length != 0) ++result.voicesWithData;
     }
-    if (!DecodeSequence(header) || (!Song.longFormat && !PlausibleShortModule(header))) result.refusal = kNotAModule;
-    else if (Song.longFormat && EightChannelsByItsSize(header, fileSize)) result.refusal = kNotFourChannels;
+    if (!DecodeSequence(header)) result.refusal = kNotAModule;
     return result;
 }
 
