@@ -50,9 +50,13 @@ constexpr uint32_t ModVoiceRecordOffset(int voiceNo) {
 constexpr uint32_t ModSongLengthOffset(int voiceCount) { return ModVoiceRecordOffset(voiceCount + 1); }
 constexpr uint32_t ModRestartByteOffset(int voiceCount) { return ModSongLengthOffset(voiceCount) + 1; }
 constexpr uint32_t ModSequenceOffset(int voiceCount) { return ModSongLengthOffset(voiceCount) + 2; }
-constexpr uint32_t ModHeaderBytes(bool longFormat) { return longFormat ? kModLongHeaderBytes : kModShortHeaderBytes; }
+constexpr uint32_t ModHeaderBytes(bool longFormat) {
+    return longFormat ? kModLongHeaderBytes : kModShortHeaderBytes;
+}
 
-inline uint16_t ReadModWord(const uint8_t* bytes) { return static_cast<uint16_t>(bytes[0] << 8 | bytes[1]); }
+inline uint16_t ReadModWord(const uint8_t* bytes) {
+    return static_cast<uint16_t>(bytes[0] << 8 | bytes[1]);
+}
 inline void WriteModWord(uint8_t* bytes, uint16_t value) {
     bytes[0] = static_cast<uint8_t>(value >> 8);
     bytes[1] = static_cast<uint8_t>(value);

@@ -21,10 +21,10 @@ constexpr uint16_t kShortestLoopWords = 3;  // a shorter loop is no loop
 struct VoiceSlot {
     std::string name;  // at most 22 characters stored
     uint8_t volume = 0;
-    uint16_t length = 0;        // bytes; 0 = no sample
-    uint16_t loopStart = 0;     // words
-    uint16_t loopLength = 1;    // words
-    uint8_t finetune = 0;       // low 4 bits of the MOD record's finetune byte
+    uint16_t length = 0;  // bytes; 0 = no sample
+    uint16_t loopStart = 0;   // words
+    uint16_t loopLength = 1;  // words
+    uint8_t finetune = 0;     // low 4 bits of the MOD record's finetune byte
     std::vector<uint8_t> data;  // unsigned samples, 128 = silence; empty when length is 0
 };
 
