@@ -166,8 +166,8 @@ ModHeaderResult DecodeModHeader(std::span<const uint8_t> header, uint32_t fileSi
     }
     // Tracks of another channel count have another size: read as four
     // channels they would be garbage, and saving would corrupt the file.
-    if (Song.longFormat && (TagNamesOtherChannelCount(header.data() + kModTagOffset) ||
-                            EightChannelsByItsSize(header, fileSize))) {
+    if (Song.longFormat &&
+        (TagNamesOtherChannelCount(header.data() + kModTagOffset) || EightChannelsByItsSize(header, fileSize))) {
         result.refusal = kNotFourChannels;
         return result;
     }
@@ -244,17 +244,22 @@ bool CarriesOtherFormatSignature(std::span<const uint8_t> header) {
         {44, "SCRM"sv},              // S3M
         {0, "IMPM"sv},               // IT
         {0, "MTM\x10"sv},            // MTM
-        {0, "MMD0"sv}, {0, "MMD1"sv}, {0, "MMD2"sv}, {0, "MMD3"sv},  // MED
-        {0, "OKTASONG"sv},           // Oktalyzer
-        {0, "DBM0"sv},               // DigiBooster Pro
-        {0, "ziRCONia"sv},           // a compressed module
-        {1464, "MTN\0"sv}, {1464, "IT10"sv},  // Ice Tracker: tracks of one channel each
-        {952, "KRIS"sv},             // Chiptracker
-        {2, "\xAC\x1D"sv},           // the AC1D packer
-        {0, "PM40"sv},               // Promizer 4
-        {0, "SNT!"sv},               // ProRunner 2
-        {0, "FC-M"sv},               // the FC-M packer
-        {0, "P60A"sv}, {0, "P61A"sv},  // The Player
+        {0, "MMD0"sv},
+        {0, "MMD1"sv},
+        {0, "MMD2"sv},
+        {0, "MMD3"sv},      // MED
+        {0, "OKTASONG"sv},  // Oktalyzer
+        {0, "DBM0"sv},      // DigiBooster Pro
+        {0, "ziRCONia"sv},  // a compressed module
+        {1464, "MTN\0"sv},
+        {1464, "IT10"sv},   // Ice Tracker: tracks of one channel each
+        {952, "KRIS"sv},    // Chiptracker
+        {2, "\xAC\x1D"sv},  // the AC1D packer
+        {0, "PM40"sv},      // Promizer 4
+        {0, "SNT!"sv},      // ProRunner 2
+        {0, "FC-M"sv},      // the FC-M packer
+        {0, "P60A"sv},
+        {0, "P61A"sv},  // The Player
     };
     for (const Signature& s : kSignatures)
         if (s.offset + s.text.size() <= header.size() &&

@@ -10,8 +10,9 @@
 
 // The largest layout a song can have: the long header, every track number
 // and 31 voices of the longest sample with their byte of padding.
-constexpr size_t kModLargestLayoutBytes =
-    kModLongHeaderBytes + kModTagTrailerBytes + (kModHighestTrackNumber + 1) * kModTrackBytes + kMaxVoices * (kMaxSampleBytes + 1);
+constexpr size_t kModLargestLayoutBytes = kModLongHeaderBytes + kModTagTrailerBytes +
+                                          (kModHighestTrackNumber + 1) * kModTrackBytes +
+                                          kMaxVoices * (kMaxSampleBytes + 1);
 
 // The played positions a repair corrected (0-based).
 using SequenceRepair = std::bitset<kModSequenceEntries>;

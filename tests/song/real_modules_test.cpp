@@ -226,8 +226,7 @@ TEST_P(SavedRealModule, PlaysAsBefore) {
     EXPECT_TRUE(RenderWithLibxmp(saved, 30) == xmp) << "libxmp";
 }
 
-INSTANTIATE_TEST_SUITE_P(DebianGames, SavedRealModule, ::testing::ValuesIn(kSavedModules), [](const auto& test) {
-    return std::filesystem::path(test.param.path).stem().string();
-});
+INSTANTIATE_TEST_SUITE_P(DebianGames, SavedRealModule, ::testing::ValuesIn(kSavedModules),
+                         [](const auto& test) { return std::filesystem::path(test.param.path).stem().string(); });
 
 }  // namespace
