@@ -130,9 +130,10 @@ void PlaceSampleData() {
 bool PlausibleShortModule(std::span<const uint8_t> header) {
     for (int i = 1; i <= kModShortVoices; ++i)
         if ((header[ModVoiceRecordOffset(i) + kModVoiceFinetuneField] & 0xF0) != 0) return false;
-    if (Song.songLength > kModSequenceEntries) return false;
-    return std::all_of(Song.sequence, Song.sequence + Song.songLength,
-                       [](uint8_t track) { return track <= kModShortHighestTrack; });
+    uint8_t songLength = header[ModSongLengthOffset(kModShortVoices)];
+    if (songLength > kModSequenceEntries) return false;
+    const uint8_t* sequence = header.data() + ModSequenceOffset(kModShortVoices);
+    return std::all_of(sequence, sequence + songLength, [](uint8_t track) { return track <= kModShortHighestTrack; });
 }
 
 // A file tagged "M.K." by the 8-channel tracker that wrote it: its tracks
@@ -140,10 +141,12 @@ bool PlausibleShortModule(std::span<const uint8_t> header) {
 // end exactly where 8-channel tracks would put them).
 bool EightChannelsByItsSize(std::span<const uint8_t> header, uint32_t fileSize) {
     if (!TagIs(header.data() + kModTagOffset, "M.K.")) return false;
+    const uint8_t* sequence = header.data() + ModSequenceOffset(kModLongVoices);
+    uint32_t tracks = *std::max_element(sequence, sequence + kModSequenceEntries) + 1u;
     uint32_t samples = 0;
     for (int i = 1; i <= kModLongVoices; ++i)
         samples += 2u * ReadModWord(header.data() + ModVoiceRecordOffset(i) + kModVoiceLengthField);
-    return fileSize == kModLongHeaderBytes + ModTrackBytes(8) * Song.trackCount + samples;
+    return fileSize == kModLongHeaderBytes + ModTrackBytes(8) * tracks + samples;
 }
 
 TrackCell DecodeCell(const uint8_t* b) {
@@ -173,11 +176,12 @@ ModHeaderResult DecodeModHeader(std::span<const uint8_t> header, uint32_t fileSi
         return result;
     }
     Song.longFormat = header[kModTagOffset] > kModLongVariantAbove;
-    if (Song.longFormat && TagOfOtherFormat(header.data() + kModTagOffset)) {
+    if (Song.longFormat ? TagOfOtherFormat(header.data() + kModTagOffset) : !PlausibleShortModule(header)) {
         result.refusal = kNotAModule;
         return result;
     }
     int channels = Song.longFormat ? TagChannelCount(header.data() + kModTagOffset) : kChannels;
+    if (Song.longFormat && EightChannelsByItsSize(header, fileSize)) channels = 8;
     if (channels < 1 || channels > kMaxChannels || (counts == kFourChannelsOnly && channels != kChannels)) {
         result.refusal = kNotFourChannels;
         return result;
@@ -193,11 +197,7 @@ ModHeaderResult DecodeModHeader(std::span<const uint8_t> header, uint32_t fileSi
         }
         if (Song.voices[i].length != 0) ++result.voicesWithData;
     }
-    if (!DecodeSequence(header) || (!Song.longFormat && !PlausibleShortModule(header))) result.refusal = kNotAModule;
-    else if (Song.longFormat && EightChannelsByItsSize(header, fileSize)) {
-        if (counts == kFourChannelsOnly) result.refusal = kNotFourChannels;
-        Song.channelCount = 8;
-    }
+    if (!DecodeSequence(header)) result.refusal = kNotAModule;
     PlaceSampleData();
     return result;
 }
@@ -265,17 +265,22 @@ bool CarriesOtherFormatSignature(std::span<const uint8_t> header) {
         {44, "SCRM"sv},              // S3M
         {0, "IMPM"sv},               // IT
         {0, "MTM\x10"sv},            // MTM
-        {0, "MMD0"sv}, {0, "MMD1"sv}, {0, "MMD2"sv}, {0, "MMD3"sv},  // MED
-        {0, "OKTASONG"sv},           // Oktalyzer
-        {0, "DBM0"sv},               // DigiBooster Pro
-        {0, "ziRCONia"sv},           // a compressed module
-        {1464, "MTN\0"sv}, {1464, "IT10"sv},  // Ice Tracker: tracks of one channel each
-        {952, "KRIS"sv},             // Chiptracker
-        {2, "\xAC\x1D"sv},           // the AC1D packer
-        {0, "PM40"sv},               // Promizer 4
-        {0, "SNT!"sv},               // ProRunner 2
-        {0, "FC-M"sv},               // the FC-M packer
-        {0, "P60A"sv}, {0, "P61A"sv},  // The Player
+        {0, "MMD0"sv},
+        {0, "MMD1"sv},
+        {0, "MMD2"sv},
+        {0, "MMD3"sv},      // MED
+        {0, "OKTASONG"sv},  // Oktalyzer
+        {0, "DBM0"sv},      // DigiBooster Pro
+        {0, "ziRCONia"sv},  // a compressed module
+        {1464, "MTN\0"sv},
+        {1464, "IT10"sv},   // Ice Tracker: tracks of one channel each
+        {952, "KRIS"sv},    // Chiptracker
+        {2, "\xAC\x1D"sv},  // the AC1D packer
+        {0, "PM40"sv},      // Promizer 4
+        {0, "SNT!"sv},      // ProRunner 2
+        {0, "FC-M"sv},      // the FC-M packer
+        {0, "P60A"sv},
+        {0, "P61A"sv},  // The Player
     };
     for (const Signature& s : kSignatures)
         if (s.offset + s.text.size() <= header.size() &&

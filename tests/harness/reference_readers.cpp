@@ -3,8 +3,8 @@
 #ifdef TRACVOX_HAVE_REFERENCE_READERS
 #include <xmp.h>
 
-#include <libopenmpt/libopenmpt.hpp>
 #include <algorithm>
+#include <libopenmpt/libopenmpt.hpp>
 #include <sstream>
 
 bool ReferenceReadersAvailable() { return true; }

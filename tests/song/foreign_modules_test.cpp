@@ -84,12 +84,18 @@ TEST(ForeignModuleCases, OtherFormatsNamedModAreRefused) {
         uint32_t offset;
         std::string bytes;
     } const cases[] = {
-        {"Ice Tracker", 1464, std::string("MTN\0", 4)}, {"Ice Tracker 1.0", 1464, "IT10"},
-        {"Chiptracker", 952, "KRIS"},  {"AC1D packer", 2, "\xAC\x1D"},
-        {"Promizer 4", 0, "PM40"},     {"ProRunner 2", 0, "SNT!"},
-        {"FC-M packer", 0, "FC-M"},    {"The Player 6.0", 0, "P60A"},
-        {"The Player 6.1", 0, "P61A"}, {"ProRunner 1", 1080, "SNT."},
-        {"synth data", 1080, "FEST"},  {"synth data", 1080, "M&K!"},
+        {"Ice Tracker", 1464, std::string("MTN\0", 4)},
+        {"Ice Tracker 1.0", 1464, "IT10"},
+        {"Chiptracker", 952, "KRIS"},
+        {"AC1D packer", 2, "\xAC\x1D"},
+        {"Promizer 4", 0, "PM40"},
+        {"ProRunner 2", 0, "SNT!"},
+        {"FC-M packer", 0, "FC-M"},
+        {"The Player 6.0", 0, "P60A"},
+        {"The Player 6.1", 0, "P61A"},
+        {"ProRunner 1", 1080, "SNT."},
+        {"synth data", 1080, "FEST"},
+        {"synth data", 1080, "M&K!"},
     };
     for (const Case& c : cases) {
         std::string bytes = OneVoice().Build();
