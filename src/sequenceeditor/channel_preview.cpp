@@ -39,8 +39,8 @@ void SoundStep() {
     {
         KeptAttribute kept;
         CurrentAttr = Shell.HighlightAttr;
-        for (int c = 1; c <= kChannels; ++c) {
-            DrawCell(c, Seq.CursorRow);
+        for (int c = Seq.FirstChannel; c <= LastShownChannel(); ++c) DrawCell(c, Seq.CursorRow);
+        for (int c = 1; c <= Song.channelCount; ++c) {
             const TrackCell& cell = Song.chain.currentTrack->Cell(Seq.CurrentStep, c);
             if (cell.voice == DefaultCell.voice) {
                 sounded = PeriodToNote(cell.period);

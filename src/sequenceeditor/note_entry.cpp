@@ -41,7 +41,7 @@ void EnterNote(char key, int step, int channel) {
         bool switched = NoteNames[11][0] != key;
         SetTwelfthNoteLetter(key);
         // Every twelfth note on screen is named anew.
-        if (switched) DrawChannels(1, kChannels);
+        if (switched) DrawShownChannels();
         key = 'H';
     }
     int letter = PositionIn("CxDxEFxGxAxH", key);

@@ -42,12 +42,25 @@ void LastStep() {
     if (Seq.CurrentStep < kLastStep) {
         Seq.CurrentStep = kLastStep;
         Seq.CursorRow = kLastViewRow;
-        DrawChannels(1, kChannels);
+        DrawShownChannels();
     }
 }
 
-void ChannelLeft() { Seq.CurrentChannel = Seq.CurrentChannel == 1 ? kChannels : Seq.CurrentChannel - 1; }
-void ChannelRight() { Seq.CurrentChannel = Seq.CurrentChannel == kChannels ? 1 : Seq.CurrentChannel + 1; }
+void ChannelLeft() {
+    Seq.CurrentChannel = Seq.CurrentChannel == 1 ? Song.channelCount : Seq.CurrentChannel - 1;
+    ShowCursorChannel();
+}
+void ChannelRight() {
+    Seq.CurrentChannel = Seq.CurrentChannel == Song.channelCount ? 1 : Seq.CurrentChannel + 1;
+    ShowCursorChannel();
+}
+
+void WindowLeft() {
+    if (!ShiftChannelWindow(-1)) LimitTone();
+}
+void WindowRight() {
+    if (!ShiftChannelWindow(+1)) LimitTone();
+}
 
 void FirstTrack() { ShowTrack(Song.chain.chainHead->next, 1); }
 
@@ -100,6 +113,8 @@ const KeyCommand kSequenceKeys[] = {
     {Ext(scan::PgUp), Do<PreviousEffect>, kEditing, "Previous effect"},
     {Ext(scan::Left), Do<ChannelLeft>, kMoving, "Previous channel"},
     {Ext(scan::Right), Do<ChannelRight>, kMoving, "Next channel"},
+    {Ext(scan::CtrlLeft), Do<WindowLeft>, kMoving, "Show the channels from one further left"},
+    {Ext(scan::CtrlRight), Do<WindowRight>, kMoving, "Show the channels from one further right"},
     {Ext(scan::End), Do<LastStep>, kMoving, "Last step"},
     {Ext(scan::Down), Do<StepsDown>, kMoving, "Down by the step width"},
     {Ext(scan::PgDn), Do<NextEffect>, kEditing, "Next effect"},
@@ -145,11 +160,14 @@ void SequenceEditorKey(PcKey key) {
 
 std::span<const KeyCommand> SequenceEditorKeys() { return kSequenceKeys; }
 
+// Every channel of the song takes part, shown or not: the last one's cell
+// goes to channel 1.
 void RotateChannels() {
     TrackBlock* track = Song.chain.currentTrack;
     MarkCurrentTrackChanged();
-    TrackCell last = track->Cell(Seq.CurrentStep, kChannels);
-    for (int c = kChannels; c > 1; --c) track->Cell(Seq.CurrentStep, c) = track->Cell(Seq.CurrentStep, c - 1);
+    int channels = Song.channelCount;
+    TrackCell last = track->Cell(Seq.CurrentStep, channels);
+    for (int c = channels; c > 1; --c) track->Cell(Seq.CurrentStep, c) = track->Cell(Seq.CurrentStep, c - 1);
     track->Cell(Seq.CurrentStep, 1) = last;
     DrawCursorStep();
     ChangedFlag = true;

@@ -51,7 +51,7 @@ ChannelRef AskTargetChannel(const ChannelDialogText& text) {
     SetForeground(kWhite);
     WriteAt(28, 15, "Track:     --  Channel:");
     int track = EditNumber(35, 15, Song.chain.currentTrackNo, 1, Song.trackCount);
-    int channel = EditNumber(51, 15, Seq.CurrentChannel, 1, kChannels);
+    int channel = EditNumber(51, 15, Seq.CurrentChannel, 1, Song.channelCount);
     return {TrackAt(track), track, channel};
 }
 
@@ -65,7 +65,7 @@ void ChannelToChannel(const ChannelDialogText& text, Transfer transfer) {
     for (int s = 0; s < kStepsPerTrack; ++s)
         transfer(source->Cell(s, Seq.CurrentChannel), target.track->Cell(s, target.channel));
     dialog.Close();
-    DrawChannels(1, kChannels);
+    DrawShownChannels();
     DoneSignal();
     ChangedFlag = true;
 }

@@ -27,10 +27,13 @@ constexpr uint8_t kBackdropAttr = Attr(kLightBlue, kBlue);
 constexpr size_t kPlayOrderRoom = 2 * kScreenColumns - 8;
 // Where the song plays: the step number and the play order entry.
 constexpr uint8_t kPlayMarkAttr = (kRed << 4) | kYellow;
+// "Channel 32" at the most.
+constexpr int kTitleWidth = 10;
 // Follow is on: a down arrow, the way the window moves.
 constexpr char kFollowSign = '\x19';
 
-int CellColumn(int channel) { return 19 * channel - 13; }
+// The screen's four places of channels, 1..4 from the left.
+int PlaceColumn(int place) { return 19 * place - 13; }
 
 void WriteColoured(int column, int row, uint8_t colour, const std::string& text) {
     SetForeground(colour);
@@ -52,8 +55,20 @@ std::string Enclosed(char mark, const std::string& text) {
 void ScrollWindow(bool up) {
     auto scroll = up ? ScrollUp : ScrollDown;
     scroll(2, kFirstViewRow, 3, kLastViewRow, CurrentAttr, 1);
-    for (int c = 1; c <= kChannels; ++c)
-        scroll(CellColumn(c), kFirstViewRow, CellColumn(c) + 15, kLastViewRow, CurrentAttr, 1);
+    for (int place = 1; place <= kChannels; ++place)
+        scroll(PlaceColumn(place), kFirstViewRow, PlaceColumn(place) + 15, kLastViewRow, CurrentAttr, 1);
+}
+
+// The four places of the cursor step: the shown channels' cells, blanks where
+// the song has no channel.
+void DrawStepRow(int row) {
+    for (int place = 1; place <= kChannels; ++place) {
+        int channel = Seq.FirstChannel + place - 1;
+        if (channel <= Song.channelCount)
+            DrawCell(channel, row);
+        else
+            WriteAt(PlaceColumn(place), row, std::string(16, ' '));
+    }
 }
 
 const std::string& VoiceName(uint8_t voice) {
@@ -137,7 +152,7 @@ void ResetSequenceCursor() {
 
 void DrawCell(int channel, int row) {
     const TrackCell& cell = Song.chain.currentTrack->Cell(Seq.CurrentStep, channel);
-    int x = CellColumn(channel);
+    int x = ChannelColumn(channel);
     WriteColoured(x, row, kYellow, Enclosed(' ', NoteText(cell.period)));
     WriteColoured(x + 5, row, kWhite, "\xB3");
     WriteColoured(x + 6, row, kYellow, Enclosed(' ', VoiceNumberText(cell.voice)));
@@ -157,6 +172,54 @@ void DrawChannels(int first, int last) {
     Seq.CurrentStep = step;
 }
 
+void DrawShownChannels() {
+    KeptAttribute kept;
+    CurrentAttr = kPlainCellAttr;
+    uint8_t step = Seq.CurrentStep;
+    for (int r = kFirstViewRow; r <= kLastViewRow; ++r) {
+        Seq.CurrentStep = static_cast<uint8_t>(step - Seq.CursorRow + r);
+        DrawStepRow(r);
+    }
+    Seq.CurrentStep = step;
+}
+
+int ChannelColumn(int channel) { return PlaceColumn(channel - Seq.FirstChannel + 1); }
+
+int LastShownChannel() { return std::min<int>(Seq.FirstChannel + kChannels - 1, Song.channelCount); }
+
+bool ShiftChannelWindow(int delta) {
+    int first = Seq.FirstChannel + delta;
+    if (first < 1 || first + kChannels - 1 > std::max<int>(Song.channelCount, kChannels)) return false;
+    Seq.FirstChannel = static_cast<uint8_t>(first);
+    Seq.CurrentChannel = static_cast<uint8_t>(std::clamp<int>(Seq.CurrentChannel, first, LastShownChannel()));
+    DrawChannelTitles();
+    DrawShownChannels();
+    return true;
+}
+
+bool ShowCursorChannel() {
+    int first = std::clamp<int>(Seq.FirstChannel, Seq.CurrentChannel - kChannels + 1, Seq.CurrentChannel);
+    if (first == Seq.FirstChannel) return false;
+    Seq.FirstChannel = static_cast<uint8_t>(first);
+    DrawChannelTitles();
+    DrawShownChannels();
+    return true;
+}
+
+void DrawChannelTitles() {
+    if (Song.channelCount == kChannels) return;
+    KeptAttribute kept;
+    for (int place = 1; place <= kChannels; ++place) {
+        int column = 19 * place - 10, channel = Seq.FirstChannel + place - 1;
+        // The backdrop beside the title fills what a shorter title leaves.
+        VideoWriteChars(column, 5, VideoReadChar(column - 1, 5), VideoReadAttr(column - 1, 5), kTitleWidth);
+        if (channel > Song.channelCount) continue;
+        SetBackground(kBlue);
+        SetForeground(kWhite);
+        WriteAt(column, 5, "Channel " + std::to_string(channel));
+    }
+}
+
 TrackCell& CursorCell() {
     MarkCurrentTrackChanged();
     return Song.chain.currentTrack->Cell(Seq.CurrentStep, Seq.CurrentChannel);
@@ -167,7 +230,7 @@ void MarkCurrentTrackChanged() { MarkTrackChanged(Song.chain.currentTrack, Song.
 void GoToFirstStep() {
     Seq.CurrentStep = 0;
     Seq.CursorRow = kFirstViewRow;
-    DrawChannels(1, kChannels);
+    DrawShownChannels();
 }
 
 void MoveCursor(int delta) {
@@ -188,7 +251,7 @@ void MoveCursor(int delta) {
 void DrawCursorStep() {
     KeptAttribute kept;
     CurrentAttr = kPlainCellAttr;
-    for (int c = 1; c <= kChannels; ++c) DrawCell(c, Seq.CursorRow);
+    DrawStepRow(Seq.CursorRow);
 }
 
 void ShowSequenceStatusLine(bool highlight) {
@@ -267,19 +330,22 @@ void ShowStepCentred(uint8_t step) {
     Seq.CursorRow = static_cast<uint8_t>(row);
     if (top == oldTop) return;
     if (top != oldTop + 1) {
-        DrawChannels(1, kChannels);
+        DrawShownChannels();
         return;
     }
     KeptAttribute kept;
     CurrentAttr = kPlainCellAttr;
     ScrollWindow(true);
     Seq.CurrentStep = static_cast<uint8_t>(top + kLastViewRow - kFirstViewRow);
-    for (int c = 1; c <= kChannels; ++c) DrawCell(c, kLastViewRow);
+    DrawStepRow(kLastViewRow);
     Seq.CurrentStep = step;
 }
 
 void RefreshSequenceEditor() {
     KeepPlayOrderCursorInSong();
-    DrawChannels(1, kChannels);
+    Seq.CurrentChannel = static_cast<uint8_t>(std::min<int>(Seq.CurrentChannel, Song.channelCount));
+    ShowCursorChannel();
+    DrawChannelTitles();
+    DrawShownChannels();
     PlayOrderLine();
 }

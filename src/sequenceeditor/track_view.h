@@ -16,7 +16,10 @@ constexpr int kLastStep = 63;
 // CurrentStep + (21 - CursorRow), all within 0..63.
 struct SequenceCursor {
     uint8_t CurrentStep = 0;     // 0..63
-    uint8_t CurrentChannel = 1;  // 1..4
+    uint8_t CurrentChannel = 1;  // 1..the song's channel count
+    // The window shows four channels from this one on (Ctrl+Left, Ctrl+Right);
+    // a song of fewer shows the others' places as absent.
+    uint8_t FirstChannel = 1;
     uint8_t CursorRow = kFirstViewRow;
     uint8_t StepWidth = 1;  // 1..9, how far Up and Down move
     // Ctrl+F: while the song plays the cursor follows the playing step; a
@@ -45,11 +48,25 @@ extern PlayMarks ShownPlayMarks;
 
 void ResetSequenceCursor();
 
-// Draws the cell of CurrentStep in the channel on the screen row, with the
-// step number, on the background of CurrentAttr.
+// Draws the cell of CurrentStep in the channel (one the window shows) on the
+// screen row, with the step number, on the background of CurrentAttr.
 void DrawCell(int channel, int row);
-// Redraws the whole window for the channels first..last.
+// Redraws the whole window for the channels first..last (shown ones).
 void DrawChannels(int first, int last);
+// Redraws the whole window: the four places, the absent ones blank.
+void DrawShownChannels();
+// The first screen column of a shown channel's cell.
+int ChannelColumn(int channel);
+// The last channel the window shows.
+int LastShownChannel();
+// Moves the window by one channel (-1 or +1); false at the song's ends.
+bool ShiftChannelWindow(int delta);
+// Moves the window, if need be, so that it shows the cursor's channel,
+// redrawing titles and cells; true when it moved.
+bool ShowCursorChannel();
+// The channel titles over the window: the true numbers, none over an
+// absent channel. A four-channel song keeps the frame's own.
+void DrawChannelTitles();
 // The cell under the cursor in the current track, marked as changed.
 TrackCell& CursorCell();
 // Marks the cells of the current track as changed.
@@ -58,7 +75,7 @@ void GoToFirstStep();
 // One step up (-1) or down (+1); scrolls the window at its edges. The step
 // range is the caller's to check.
 void MoveCursor(int delta);
-// Draws the four cells of the cursor step plain.
+// Draws the shown cells of the cursor step plain.
 void DrawCursorStep();
 void PlayOrderLine();
 // The positions of the play order: the song length, within the table.

@@ -142,7 +142,8 @@ void FieldLeft() {
         return;
     }
     Tracker.field = kParamLow;
-    Seq.CurrentChannel = Seq.CurrentChannel == 1 ? kChannels : Seq.CurrentChannel - 1;
+    Seq.CurrentChannel = Seq.CurrentChannel == 1 ? Song.channelCount : Seq.CurrentChannel - 1;
+    ShowCursorChannel();
 }
 
 void FieldRight() {
@@ -151,7 +152,8 @@ void FieldRight() {
         return;
     }
     Tracker.field = kNoteField;
-    Seq.CurrentChannel = Seq.CurrentChannel == kChannels ? 1 : Seq.CurrentChannel + 1;
+    Seq.CurrentChannel = Seq.CurrentChannel == Song.channelCount ? 1 : Seq.CurrentChannel + 1;
+    ShowCursorChannel();
 }
 
 void OctaveDown() {
@@ -168,9 +170,12 @@ void OctaveUp() {
         LimitTone();
 }
 
-// The four cells of the step as the song starts them, then down by the step width.
+// The shown cells of the step as the song starts them, then down by the step width.
 void PlayStep() {
-    PreviewStep(&Song.chain.currentTrack->Cell(Seq.CurrentStep, 1));
+    TrackCell shown[kChannels];
+    for (int c = Seq.FirstChannel; c <= LastShownChannel(); ++c)
+        shown[c - Seq.FirstChannel] = Song.chain.currentTrack->Cell(Seq.CurrentStep, c);
+    PreviewStep(shown);
     MoveDownByStepWidth();
 }
 
@@ -220,6 +225,6 @@ void ShowTrackerStatus(bool highlight) {
     VideoWriteChars(kScreenColumns, 25, octave, Attr(kBlack, kCyan), 1);
     if (!Tracker.on || !highlight) return;
     const FieldPlace& place = kFieldPlaces[Tracker.field];
-    Highlight(19 * Seq.CurrentChannel - 13 + place.offset, Seq.CursorRow, place.width);
+    Highlight(ChannelColumn(Seq.CurrentChannel) + place.offset, Seq.CursorRow, place.width);
     Highlight(2, Seq.CursorRow, 2);  // the step number, as on the whole cell
 }

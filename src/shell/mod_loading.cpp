@@ -73,7 +73,7 @@ void AnalyseModFile() {
     uint32_t size = got != 0 ? FileSize(file) : 0;
     FileClose(file);
     if (TakeIoResult() != kIoOk) got = 0;
-    ModHeaderResult header = DecodeModHeader({SampleBuffer, got}, size, kFourChannelsOnly);
+    ModHeaderResult header = DecodeModHeader({SampleBuffer, got}, size);
     for (int i = 0; i < header.voicesWithData; ++i) WriteText("\xF9");
     if (!header.refusal.empty()) FatalError(header.refusal);
     WriteText(" o.k.");

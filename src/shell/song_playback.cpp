@@ -218,7 +218,7 @@ void FollowPlayPosition(const PlayMarks& marks) {
         Song.chain.currentTrackNo = static_cast<uint8_t>(marks.trackNo);
         Seq.CurrentStep = static_cast<uint8_t>(marks.step);
         Seq.CursorRow = static_cast<uint8_t>(CentredRow(marks.step));
-        DrawChannels(1, kChannels);
+        DrawShownChannels();
     }
     ShowStatusLine(true);
 }

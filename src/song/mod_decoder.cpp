@@ -169,7 +169,7 @@ void CopyHeld(std::span<const uint8_t> file, uint32_t offset, std::span<uint8_t>
 
 }  // namespace
 
-ModHeaderResult DecodeModHeader(std::span<const uint8_t> header, uint32_t fileSize, ChannelCounts counts) {
+ModHeaderResult DecodeModHeader(std::span<const uint8_t> header, uint32_t fileSize) {
     ModHeaderResult result;
     if (header.size() < kModAnalysedBytes || CarriesOtherFormatSignature(header)) {
         result.refusal = kNotAModule;
@@ -182,7 +182,7 @@ ModHeaderResult DecodeModHeader(std::span<const uint8_t> header, uint32_t fileSi
     }
     int channels = Song.longFormat ? TagChannelCount(header.data() + kModTagOffset) : kChannels;
     if (Song.longFormat && EightChannelsByItsSize(header, fileSize)) channels = 8;
-    if (channels < 1 || channels > kMaxChannels || (counts == kFourChannelsOnly && channels != kChannels)) {
+    if (channels < 1 || channels > kMaxChannels) {
         result.refusal = kNotFourChannels;
         return result;
     }

@@ -37,12 +37,10 @@ struct ModHeaderResult {
 // Checks the header (the file's first kModAnalysedBytes; fewer are refused)
 // and takes the title, the voices' records and the sequence into the song.
 // fileSize tells 8-channel files that carry a 4-channel tag by their size.
-// The codec reads 1 to 32 channels; the editors show four-channel songs
-// only, so the program refuses the others (kNotFourChannels).
-enum ChannelCounts { kFourChannelsOnly, kAnyChannelCount };
-ModHeaderResult DecodeModHeader(std::span<const uint8_t> header, uint32_t fileSize, ChannelCounts counts);
-inline ModHeaderResult DecodeModHeader(std::span<const uint8_t> header, ChannelCounts counts = kFourChannelsOnly) {
-    return DecodeModHeader(header, static_cast<uint32_t>(header.size()), counts);
+// A tag naming no channel count of 1 to 32 is refused (kNotFourChannels).
+ModHeaderResult DecodeModHeader(std::span<const uint8_t> header, uint32_t fileSize);
+inline ModHeaderResult DecodeModHeader(std::span<const uint8_t> header) {
+    return DecodeModHeader(header, static_cast<uint32_t>(header.size()));
 }
 
 // Told while the data is decoded, for a progress display.
@@ -73,5 +71,5 @@ bool CarriesOtherFormatSignature(std::span<const uint8_t> header);
 // any tag not known to name a count; 0 or above kMaxChannels for a count
 // no MOD can hold.
 int TagChannelCount(const uint8_t tag[4]);
-// The refusal of a song of another channel count than four.
+// The refusal of a tag naming a channel count no MOD can hold.
 extern const char kNotFourChannels[];
