@@ -138,9 +138,11 @@ bool PlausibleShortModule(std::span<const uint8_t> header) {
 
 // A file tagged "M.K." by the 8-channel tracker that wrote it: its tracks
 // are twice as long, which only the file's size tells (the sample bytes
-// end exactly where 8-channel tracks would put them).
+// end exactly where 8-channel tracks would put them). That tracker wrote
+// the restart byte 0; libxmp and libopenmpt ask for it too.
 bool EightChannelsByItsSize(std::span<const uint8_t> header, uint32_t fileSize) {
-    if (!TagIs(header.data() + kModTagOffset, "M.K.")) return false;
+    if (!TagIs(header.data() + kModTagOffset, "M.K.") || header[ModRestartByteOffset(kModLongVoices)] != 0)
+        return false;
     const uint8_t* sequence = header.data() + ModSequenceOffset(kModLongVoices);
     uint32_t tracks = *std::max_element(sequence, sequence + kModSequenceEntries) + 1u;
     uint32_t samples = 0;

@@ -1,5 +1,12 @@
 #include "harness/reference_readers.h"
 
+#include <cmath>
+
+int NoteOfPeriod(uint16_t period) {
+    if (period == 0) return 0;
+    return static_cast<int>(std::lround(12.0 * std::log2(13696.0 / period))) + 1;
+}
+
 #ifdef TRACVOX_HAVE_REFERENCE_READERS
 #include <xmp.h>
 

@@ -34,6 +34,10 @@ struct ReferenceModule {
     std::vector<std::vector<ReferenceCell>> patterns;
 };
 
+// Both libraries name a note by its distance in semitones from the period
+// 13696 (five octaves below middle C's 428), counted from 1; 0 for none.
+int NoteOfPeriod(uint16_t period);
+
 // True when both libraries were found at build time.
 bool ReferenceReadersAvailable();
 ReferenceModule ReadWithLibxmp(const std::string& bytes);

@@ -71,11 +71,24 @@ ModBuilder OneVoice() {
 TEST(ForeignModuleCases, EightChannelsTaggedMKAreToldByTheirSize) {
     ModBuilder mod = OneVoice();
     mod.tracks.resize(2);  // the sequence names one track: the second is its other half
-    ExpectRefused(mod.Build(), kNotFourChannels, "8 channels");
+    mod.restartByte = 0;   // as that tracker wrote it
+    {
+        Harness h;
+        h.WriteFile("SONG.MOD", mod.Build());
+        EXPECT_EQ(h.Run({"SONG.MOD", "/TAB"}), 0);
+        EXPECT_EQ(Song.channelCount, 8);
+    }
     // One byte more, and it is a 4-channel file with something at the end.
     Harness h;
     h.WriteFile("SONG.MOD", mod.Build() + '\0');
     EXPECT_EQ(h.Run({"SONG.MOD", "/TAB"}), 0);
+    EXPECT_EQ(Song.channelCount, 4);
+    // Another restart byte: the size is a coincidence.
+    mod.restartByte = 0x7F;
+    Harness other;
+    other.WriteFile("SONG.MOD", mod.Build());
+    EXPECT_EQ(other.Run({"SONG.MOD", "/TAB"}), 0);
+    EXPECT_EQ(Song.channelCount, 4);
 }
 
 TEST(ForeignModuleCases, OtherFormatsNamedModAreRefused) {

@@ -223,9 +223,9 @@ TEST_F(ModReader, EmptiedVoicesKeepTheirBytesOutOfTheNextVoice) {
     EXPECT_EQ(Song.voices[3].data, (std::vector<uint8_t>{0x81, 0x82, 0x83, 0x84, 0x85, 0x86}));
 }
 
-TEST(ModReaderCases, OtherChannelCountsAreRefusedBeforeTheVoices) {
-    for (const char* tag : {"6CHN", "8CHN", "0CHN", "10CH", "16CN", "32CH", "TDZ6", "TDZ1", "FLT8", "OCTA", "OKTA",
-                            "CD61", "CD81", "FA06", "FA08"}) {
+TEST(ModReaderCases, TagsNameTheChannelCount) {
+    // A count no MOD can hold is refused before any voice is looked at.
+    for (const char* tag : {"0CHN", "00CH", "33CH", "99CN", "TDZ0"}) {
         Harness local;
         ModBuilder mod;
         mod.tag = tag;
@@ -235,12 +235,21 @@ TEST(ModReaderCases, OtherChannelCountsAreRefusedBeforeTheVoices) {
         EXPECT_NE(local.host.lineOutput.find(kNotFourChannels), std::string::npos) << tag;
         EXPECT_EQ(local.host.lineOutput.find("\xF9"), std::string::npos) << tag;
     }
-    for (const char* tag : {"M.K.", "M!K!", "FLT4", "4CHN", "04CH", "04CN", "TDZ4", "TDZX", "6CHX", "XYZW"}) {
+    struct Case {
+        const char* tag;
+        int channels;
+    } const cases[] = {{"6CHN", 6}, {"8CHN", 8}, {"1CHN", 1}, {"10CH", 10}, {"16CN", 16}, {"32CH", 32},
+                       {"TDZ6", 6}, {"TDZ1", 1}, {"FLT8", 8}, {"OCTA", 8}, {"OKTA", 8}, {"CD61", 6},
+                       {"CD81", 8}, {"FA06", 6}, {"FA08", 8}, {"M.K.", 4}, {"M!K!", 4}, {"FLT4", 4},
+                       {"4CHN", 4}, {"04CH", 4}, {"04CN", 4}, {"TDZ4", 4}, {"TDZX", 4}, {"6CHX", 4},
+                       {"XYZW", 4}};
+    for (const Case& c : cases) {
         Harness local;
         ModBuilder mod;
-        mod.tag = tag;
+        mod.tag = c.tag;
         local.WriteFile("SONG.MOD", mod.Build());
-        EXPECT_EQ(local.Run({"SONG.MOD", "/TAB"}), 0) << tag;
+        EXPECT_EQ(local.Run({"SONG.MOD", "/TAB"}), 0) << c.tag;
+        EXPECT_EQ(Song.channelCount, c.channels) << c.tag;
     }
 }
 

@@ -30,13 +30,6 @@ std::string ReadAll(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Both libraries name a note by its distance in semitones from the period
-// 13696 (five octaves below middle C's 428), counted from 1.
-int NoteOfPeriod(uint16_t period) {
-    if (period == 0) return 0;
-    return static_cast<int>(std::lround(12.0 * std::log2(13696.0 / period))) + 1;
-}
-
 // libxmp drops effect 8 (panning) and turns effects without a parameter that
 // would continue an earlier one into plain ones.
 ReferenceCell XmpView(const TrackCell& cell) {
