@@ -150,6 +150,24 @@ TEST_F(SongPlayback, FirstTenSecondsAreLibopenmptsRenderingOfTheSavedFile) {
     EXPECT_FALSE(ChangedFlag);
 }
 
+// A song of more channels plays every one of them: what is heard is
+// libopenmpt's rendering of the file itself, which the save leaves as it was
+// where the sound is concerned (the file of 8 channels tagged "M.K." is told
+// by its size).
+TEST_F(SongPlayback, SongsOfMoreChannelsAreLibopenmptsRenderingOfTheFile) {
+    const char* const kSixChannels = "/usr/share/games/freedroid/sound/starpaws.mod";
+    if (!std::filesystem::exists(kSixChannels)) GTEST_SKIP() << kSixChannels << " not installed";
+    Keys({{Ext(scan::F5), 0}, {Ext(scan::F8), 10100}});
+    std::string bytes = ReadAll(kSixChannels);
+    RunSong(bytes);
+    ASSERT_EQ(Song.channelCount, 6);
+    const size_t frames = 10 * 48000;
+    std::vector<int16_t> expected = Reference(bytes, frames);
+    ASSERT_EQ(expected.size(), frames);
+    ASSERT_GT(Level(expected), 300);
+    EXPECT_TRUE(Slice(h.host.audio, kSongFromFrame, frames) == expected);
+}
+
 TEST_F(SongPlayback, F8IsSilentFromTheNextBlockAndEscStopsBeforeItAsks) {
     Keys({{Ext(scan::F5), 0}, {Ext(scan::F8), 1000}, {Ext(scan::F5), 1000}, {Plain(key::Esc), 1000}});
     h.host.AddKey(Ext(scan::Down), 1000);

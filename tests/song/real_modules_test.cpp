@@ -23,6 +23,7 @@ const char* const kModules[] = {
     "/usr/share/games/bugsquish/music/corpses.mod",
     "/usr/share/games/bomberclone/music/cinderella_clown.mod",
     "/usr/share/black-box/sound/ein1.mod",
+    "/usr/share/games/freedroid/sound/starpaws.mod",  // 6 channels
 };
 
 std::string ReadAll(const std::string& path) {
@@ -105,25 +106,26 @@ TEST_P(RealModule, OrdersAndCellsReadAsBothLibrariesReadThem) {
     std::vector<int> sequence(Song.sequence, Song.sequence + Song.songLength);
     EXPECT_EQ(xmp.orders, sequence);
     EXPECT_EQ(mpt.orders, sequence);
-    ASSERT_EQ(xmp.channels, 4);
-    ASSERT_EQ(mpt.channels, 4);
+    const int channels = Song.channelCount;
+    ASSERT_EQ(xmp.channels, channels);
+    ASSERT_EQ(mpt.channels, channels);
     ASSERT_EQ(xmp.patterns.size(), size_t{Song.trackCount});
     for (int t = 1; t <= Song.trackCount; ++t) {
         const TrackBlock* track = TrackAt(t);
         ASSERT_NE(track, nullptr);
         const auto& xmpCells = xmp.patterns[t - 1];
-        ASSERT_EQ(xmpCells.size(), 256u);
-        for (int c = 0; c < kCellsPerTrack; ++c) {
-            const TrackCell& cell = track->cells[c];
+        ASSERT_EQ(xmpCells.size(), size_t{64} * size_t(channels));
+        for (int c = 0; c < 64 * channels; ++c) {
+            const TrackCell& cell = track->Cell(c / channels, c % channels + 1);
             ReferenceCell want = XmpView(cell);
-            const ReferenceCell& got = xmpCells[c];
+            const ReferenceCell& got = xmpCells[size_t(c)];
             ASSERT_TRUE(got.note == want.note && got.instrument == want.instrument && got.effect == want.effect &&
                         got.param == want.param)
                 << "libxmp track " << t << " cell " << c << ": period " << cell.period << " note " << got.note
                 << "/" << want.note << " voice " << got.instrument << "/" << want.instrument << " effect "
                 << got.effect << "/" << want.effect << " param " << got.param << "/" << want.param;
             if (size_t(t) > mpt.patterns.size()) continue;
-            const ReferenceCell& mptCell = mpt.patterns[t - 1][c];
+            const ReferenceCell& mptCell = mpt.patterns[t - 1][size_t(c)];
             ASSERT_TRUE(mptCell.note == NoteOfPeriod(cell.period) && mptCell.instrument == cell.voice)
                 << "libopenmpt track " << t << " cell " << c << ": period " << cell.period << " note "
                 << mptCell.note << " voice " << mptCell.instrument << "/" << int(cell.voice);
@@ -176,6 +178,7 @@ const SavedModule kSavedModules[] = {
     {"/usr/share/games/bugsquish/music/corpses.mod", {Repair::kUnplayedEntries}},
     {"/usr/share/games/bomberclone/music/cinderella_clown.mod", {Repair::kNameBlanks, Repair::kUnplayedEntries}},
     {"/usr/share/black-box/sound/ein1.mod", {Repair::kNameBlanks, Repair::kUnplayedEntries}},
+    {"/usr/share/games/freedroid/sound/starpaws.mod", {Repair::kUnplayedEntries}},
 };
 
 // The repair that explains a changed byte of a 31-voice file, if any.
