@@ -106,7 +106,7 @@ void SaveAllVoices() {
         std::string file = Shell.ModName + "." + SlotExtension(i);
         if (!ErrorFlag) {
             ShowFileLine("Saving " + kOpenQuote + file + kCloseQuote);
-            WriteVoiceFile(dir + Cp437ToUtf8(file), i);
+            WriteVoiceFile(dir + Cp437ToUtf8(file), i, Links::kNotFollowed);
         }
         bar.Update(i);
         if (!ErrorFlag) Shell.SaveAllDir = dir;
@@ -198,12 +198,12 @@ bool ParseVoiceHeader(const uint8_t* header, VoiceInfoRecord& record) {
     return true;
 }
 
-void WriteVoiceFile(const std::string& path, int voiceNo) {
+void WriteVoiceFile(const std::string& path, int voiceNo, Links links) {
     const VoiceSlot& v = Song.voices[voiceNo];
     if (v.length == 0) return;
     // Written beside the old file and renamed over it, so a failed write
     // leaves the old voice file as it was.
-    FileHandle file = FileCreateReplacement(path);
+    FileHandle file = FileCreateReplacement(path, links);
     ReportIoError();
     if (ErrorFlag) return;
     uint8_t header[kVoiceHeaderBytes] = {};

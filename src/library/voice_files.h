@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/files.h"
+
 constexpr uint32_t kVoiceHeaderBytes = 33;
 constexpr const char* VoiceFileTag = "TvX:";
 
@@ -22,7 +24,9 @@ struct VoiceInfoRecord {
 // Fills name, loop and volume from a file's first 33 bytes (fileName and
 // fileLength already set); true when the header carries the tag.
 bool ParseVoiceHeader(const uint8_t* header, VoiceInfoRecord& record);
-void WriteVoiceFile(const std::string& path, int voiceNo);
+// A name the program made up (save all's NAME.Vnn) replaces a symbolic link
+// of that name instead of writing through it.
+void WriteVoiceFile(const std::string& path, int voiceNo, Links links = Links::kFollowed);
 // How reading a voice file ended: read, or its first failure.
 struct VoiceFileResult {
     enum Failure : uint8_t { kRead, kIo, kNoMemory, kTooLong };

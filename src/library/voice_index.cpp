@@ -9,7 +9,6 @@
 #include "ui/console.h"
 #include "ui/dialog_screen.h"
 #include "ui/messages.h"
-#include "ui/prompts.h"
 #include "ui/screen_primitives.h"
 #include "ui/text_utils.h"
 
@@ -166,9 +165,11 @@ void CountVoiceFiles(const std::string& dir, uint16_t& count, uint32_t& total) {
     }
 }
 
-IndexImage ReadIndexFile(const std::string& dir) {
-    IndexImage image;
-    FileHandle file = FileOpenRead(dir + IndexFileName);
+bool ReadIndexFile(const std::string& dir, IndexImage& image) {
+    image.clear();
+    // The index is only ever a file of the directory: a link of its name,
+    // planted there by another user, leads nowhere.
+    FileHandle file = FileOpenRead(dir + IndexFileName, Links::kNotFollowed);
     if (file != kNoFile) {
         image.resize(kHeaderBytes);
         image.resize(FileRead(file, image.data(), kHeaderBytes));
@@ -184,7 +185,7 @@ IndexImage ReadIndexFile(const std::string& dir) {
     }
     // An index that cannot be read counts as damaged, which the caller sees from the image.
     TakeIoResult();
-    return image;
+    return file != kNoFile;
 }
 
 void BuildVoiceIndex(const std::string& dir, IndexImage& image) {
@@ -212,8 +213,9 @@ void BuildVoiceIndex(const std::string& dir, IndexImage& image) {
     // Written beside the old index and renamed over it, so a failed build
     // leaves no half-written index. A directory the user may not write (a
     // shared library) is still browsed: its index is then kept for this
-    // browse only.
-    FileHandle file = FileCreateReplacement(dir + IndexFileName);
+    // browse only. So is one where a link of the index's name cannot be
+    // replaced: the index is never written through it.
+    FileHandle file = FileCreateReplacement(dir + IndexFileName, Links::kNotFollowed);
     uint16_t code = TakeIoResult();
     if (code != kIoAccessDenied && code != kIoWriteProtected) ReportIoCode(code);
     StartImage(image, static_cast<uint16_t>(files.size()), total);
@@ -291,8 +293,7 @@ void LoadVoiceIndex(const std::string& dir, bool rebuild, VoiceList& list) {
     IndexImage image;
     uint16_t count = 0;
     uint32_t total = 0;
-    if (FileExists(dir + IndexFileName)) {
-        image = ReadIndexFile(dir);
+    if (ReadIndexFile(dir, image)) {
         if (IndexHeaderReadable(image, count, total)) {
             uint16_t filesNow = 0;
             uint32_t bytesNow = 0;

@@ -32,8 +32,9 @@ void CountVoiceFiles(const std::string& dir, uint16_t& count, uint32_t& total);
 // (count and total filled in), another header, or totals that are no numbers.
 enum HeaderCheck : uint8_t { kHeaderOk, kHeaderCorrupt, kTotalsUnreadable };
 HeaderCheck ReadIndexHeader(const IndexImage& image, uint16_t& count, uint32_t& total);
-// The index file of dir as far as its totals promise records (empty when there is none).
-IndexImage ReadIndexFile(const std::string& dir);
+// The index file of dir as far as its totals promise records; false when
+// dir holds none (nothing of its name that may be read, or a symbolic link).
+bool ReadIndexFile(const std::string& dir, IndexImage& image);
 // Builds the index of dir into image and writes it through a replacement
 // file; where the directory may not be written, the index stays in memory.
 void BuildVoiceIndex(const std::string& dir, IndexImage& image);

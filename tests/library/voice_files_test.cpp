@@ -136,6 +136,36 @@ TEST_F(VoiceFiles, SaveAllWritesTheUsedSlotsAndLoadAllReadsOnlyTheSongsSlots) {
     EXPECT_EQ(Song.usedVoices, 1);
 }
 
+// Save all makes its names up itself: a link of such a name is replaced,
+// never written through. A name the user typed follows its link, after
+// the question.
+TEST_F(VoiceFiles, SaveAllReplacesALinkAndOneVoiceFollowsIt) {
+    fs::create_directory(h.Path("elsewhere"));
+    h.WriteFile("elsewhere/kept", "kept");
+    fs::create_symlink(h.Path("elsewhere/kept"), h.Path("SONG.V01"));
+    fs::create_symlink(h.Path("elsewhere/made"), h.Path("SONG.V02"));
+    fs::create_symlink(h.Path("elsewhere/mine.vce"), h.Path("MINE.VCE"));
+    h.WriteFile("elsewhere/mine.vce", "old");
+    GiveVoice(1, "one", Ramp(100, 1));
+    GiveVoice(2, "two", Ramp(200, 2));
+    host.AddText("a\r");
+    ASSERT_EQ(Call([] { SaveVoices(1); }), 0);
+    EXPECT_FALSE(ErrorFlag);
+    for (const char* name : {"SONG.V01", "SONG.V02"})
+        EXPECT_EQ(fs::symlink_status(h.Path(name)).type(), fs::file_type::regular) << name;
+    EXPECT_EQ(h.ReadFile("SONG.V02"), TaggedFile("two", 0, 1, 64, Ramp(200, 2)));
+    EXPECT_EQ(h.ReadFile("elsewhere/kept"), "kept");
+    EXPECT_FALSE(h.Exists("elsewhere/made"));
+
+    host.AddText("o");
+    host.AddKey({false, 27});
+    host.AddText("mine\ry");
+    ASSERT_EQ(Call([] { SaveVoices(1); }), 0);
+    EXPECT_FALSE(ErrorFlag);
+    EXPECT_EQ(fs::symlink_status(h.Path("MINE.VCE")).type(), fs::file_type::symlink);
+    EXPECT_EQ(h.ReadFile("elsewhere/mine.vce"), TaggedFile("one", 0, 1, 64, Ramp(100, 1)));
+}
+
 TEST_F(VoiceFiles, AllVoicesOfAModuleNamedInUtf8GoToNamesInUtf8) {
     Shell.ModName = "GR\x81\xE1" "E";  // the module Grüße.mod, as shown
     GiveVoice(1, "one", Ramp(100, 1));
