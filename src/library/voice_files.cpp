@@ -54,7 +54,7 @@ VoiceFileResult ReadOpenedVoiceFile(FileHandle file, const std::string& fileName
     uint32_t sampleBytes = size;
     uint8_t header[kVoiceHeaderBytes] = {};
     if (uint16_t code = ReadWhole(file, header, kVoiceHeaderBytes); code != kIoOk) return IoFailure(code);
-    record.fileName = Cut(fileName, 12);
+    record.fileName = Cut(fileName, kVoiceFileNameBytes);
     record.fileLength = static_cast<uint16_t>(size);
     if (ParseVoiceHeader(header, record))
         sampleBytes -= kVoiceHeaderBytes;
@@ -113,6 +113,20 @@ void SaveAllVoices() {
     }
 }
 
+// A name the browser will list: the index holds 12 bytes of a name (as the
+// disk stores it, so a letter beyond ASCII takes two or three), and names
+// starting with "." are hidden. Otherwise the box says why; ErrorFlag set.
+bool BrowsableName(const std::string& file) {
+    if (file[0] == '.')
+        ShowError("Voice-file name is missing");
+    else if (file.size() > kVoiceFileNameBytes)
+        ShowError("Name too long for VOICE-Info (12 bytes)");
+    else
+        return true;
+    ErrorFlag = true;
+    return false;
+}
+
 void SaveOneVoice(int voiceNo) {
     const VoiceSlot& v = Song.voices[voiceNo];
     std::string name = TrimRight(PromptFileName(Shell.VoiceDir + ProposedName(UpperCase(Cut(v.name, 8)))));
@@ -123,6 +137,7 @@ void SaveOneVoice(int voiceNo) {
     std::string file = NamePart(path);
     size_t dot = file.find_last_of('.');
     if (dot == std::string::npos || dot == 0) file += ".VCE";
+    if (!BrowsableName(file)) return;
     if (FileExists(dir + file))
         ErrorFlag = !ConfirmProcedure("SAVE VOICE", "File " + kOpenQuote + ShownName(file) + kCloseQuote + " already exists!",
                                       "This function will delete the OLD file!");
@@ -138,7 +153,7 @@ void LoadAllVoices() {
     ErrorFlag = dir.empty();
     ProgressBar bar = VoiceBar();
     for (int i = 1; i <= Song.usedVoices && !ErrorFlag; ++i) {
-        std::string file = Cut(Shell.ModName + "." + SlotExtension(i), 12);
+        std::string file = Cut(Shell.ModName + "." + SlotExtension(i), kVoiceFileNameBytes);
         ShowFileLine("Loading " + kOpenQuote + file + kCloseQuote);
         std::string onDisk = dir + Cp437ToUtf8(file);
         if (FileExists(onDisk)) {

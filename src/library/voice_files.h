@@ -8,12 +8,14 @@
 #include "platform/files.h"
 
 constexpr uint32_t kVoiceHeaderBytes = 33;
+// A voice file's name and extension as the index holds it: bytes as on disk.
+constexpr size_t kVoiceFileNameBytes = 12;
 constexpr const char* VoiceFileTag = "TvX:";
 
 // One voice file described: while a file is read, and as a record of the
 // voice-info index.
 struct VoiceInfoRecord {
-    std::string fileName;   // capacity 12, without directory
+    std::string fileName;   // capacity kVoiceFileNameBytes, without directory
     std::string voiceName;  // capacity 22
     uint16_t fileLength = 0;  // bytes, header included (low 16 bits)
     uint16_t loopStart = 0;   // words

@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr size_t kFileNameBytes = 12;
 constexpr size_t kVoiceNameBytes = 22;
 constexpr uint32_t kHeaderRecords = 2;
 constexpr uint32_t kHeaderBytes = kHeaderRecords * kIndexRecordBytes;
@@ -36,7 +35,7 @@ void PutWord(uint8_t* bytes, uint16_t value) {
 // A length byte beyond a field's capacity cannot come from a writer of the
 // format: the record is damaged.
 bool DecodeRecord(const uint8_t* bytes, VoiceInfoRecord& record) {
-    if (bytes[0] > kFileNameBytes || bytes[13] > kVoiceNameBytes) return false;
+    if (bytes[0] > kVoiceFileNameBytes || bytes[13] > kVoiceNameBytes) return false;
     record.fileName.assign(reinterpret_cast<const char*>(bytes + 1), bytes[0]);
     record.voiceName.assign(reinterpret_cast<const char*>(bytes + 14), bytes[13]);
     record.fileLength = WordAt(bytes + 36);
@@ -48,7 +47,7 @@ bool DecodeRecord(const uint8_t* bytes, VoiceInfoRecord& record) {
 
 void AppendRecord(IndexImage& image, const VoiceInfoRecord& record) {
     uint8_t bytes[kIndexRecordBytes] = {};
-    std::string file = Cut(record.fileName, kFileNameBytes);
+    std::string file = Cut(record.fileName, kVoiceFileNameBytes);
     std::string voice = Cut(record.voiceName, kVoiceNameBytes);
     bytes[0] = static_cast<uint8_t>(file.size());
     std::memcpy(bytes + 1, file.data(), file.size());

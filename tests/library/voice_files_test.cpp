@@ -229,6 +229,46 @@ TEST_F(VoiceFiles, OneVoiceIsSavedUnderATypedNameWhoseDirectoryBecomesTheVoiceDi
     EXPECT_EQ(h.ReadFile("VOICES/OTHER.VCE"), TaggedFile("Other", 0, 1, 64, Ramp(100)));
 }
 
+// The browser lists names of at most 12 bytes (the index's field, UTF-8 as
+// on disk) that do not start with ".": any other name is refused with its
+// box before anything is written.
+TEST_F(VoiceFiles, OneVoiceRefusesANameTheBrowserCannotList) {
+    struct Case {
+        const char* typed;  // code page 437, as typed
+        const char* box;    // empty: saved as file
+        const char* file;
+    } const cases[] = {
+        {"GRANDPIANO", "Name too long for VOICE-Info (12 bytes)", ""},
+        {"lib/GRANDPIANO.VCE", "Name too long for VOICE-Info (12 bytes)", ""},
+        {"\x8E\x99\x9A" "ABCDE", "Name too long for VOICE-Info (12 bytes)", ""},  // 8+3 letters, 15 bytes
+        {"lib/", "Voice-file name is missing", ""},
+        {".VCE", "Voice-file name is missing", ""},
+        {"lib/.hidden", "Voice-file name is missing", ""},
+        {"GRANDPIA", "", "GRANDPIA.VCE"},
+        {"ABCDEFGHIJ.X", "", "ABCDEFGHIJ.X"},
+        {"\x8E\x99\x9A" "AB", "", "\xC3\x84\xC3\x96\xC3\x9C" "AB.VCE"},  // ÄÖÜAB.VCE: 12 bytes
+    };
+    fs::create_directory(h.Path("lib"));
+    GiveVoice(1, "Grand piano", Ramp(100));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        host.boxes.clear();
+        host.speaker.clear();
+        host.AddText("o");
+        host.AddKey({false, 27});
+        host.AddText(std::string(c.typed) + (*c.box ? "\r " : "\r"));  // Space closes a box
+        ASSERT_EQ(Call([] { SaveVoices(1); }), 0);
+        EXPECT_EQ(ErrorFlag, *c.box != '\0');
+        EXPECT_EQ(host.boxes, *c.box ? std::vector<std::string>{c.box} : std::vector<std::string>{});
+        if (*c.file) {
+            EXPECT_EQ(h.ReadFile(c.file), TaggedFile("Grand piano", 0, 1, 64, Ramp(100)));
+            fs::remove(h.Path(c.file));
+        }
+        EXPECT_EQ(std::distance(fs::directory_iterator(h.dir), fs::directory_iterator()), 1) << "only lib/";
+        EXPECT_TRUE(fs::is_empty(h.Path("lib")));
+    }
+}
+
 TEST_F(VoiceFiles, TheOfferedNameHasNoBlanksAtItsEndsAndNoSlash) {
     Shell.VoiceDir = Dir();
     GiveVoice(2, " ba/ss  ", Ramp(100));
