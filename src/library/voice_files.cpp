@@ -9,6 +9,7 @@
 #include "platform/heap.h"
 #include "settings/run_settings.h"
 #include "song/song.h"
+#include "soundfiles/sound_import.h"
 #include "ui/console.h"
 #include "ui/dialog_screen.h"
 #include "ui/field_text.h"
@@ -167,6 +168,16 @@ void LoadAllVoices() {
     if (!ErrorFlag) Shell.SaveAllDir = dir;
 }
 
+// A sound file goes through the import's conversion (which asks when it is
+// too long for a voice); anything else is a voice file or raw bytes.
+void LoadChosenFile(const std::string& path, int voiceNo) {
+    SoundFileFacts facts;
+    if (IsSoundFile(path, facts))
+        ImportSoundFile(path, voiceNo);
+    else
+        ReportVoiceFileResult(ReadVoiceFile(path, NamePart(path), voiceNo));
+}
+
 void LoadOneVoice(bool rebuildIndex, int voiceNo) {
     std::string dir = Shell.VoiceDir;
     if (rebuildIndex) {
@@ -183,7 +194,7 @@ void LoadOneVoice(bool rebuildIndex, int voiceNo) {
             chosen = BrowseVoiceFiles(browsed.empty() ? Shell.VoiceDir : browsed, rebuildIndex);
         }
         if (!chosen.empty()) {
-            ReportVoiceFileResult(ReadVoiceFile(chosen, NamePart(chosen), voiceNo));
+            LoadChosenFile(chosen, voiceNo);
             if (!ErrorFlag) {
                 VoiceBar().Update(Song.usedVoices);
                 Shell.VoiceDir = DirectoryPart(chosen);
@@ -211,6 +222,29 @@ bool ParseVoiceHeader(const uint8_t* header, VoiceInfoRecord& record) {
     if (uint16_t w = WordAt(header + 30); w <= record.fileLength) record.loopLength = w;
     if (header[32] < 128) record.volume = header[32];
     return true;
+}
+
+bool OpenAsSound(FileHandle file, SoundFileReader& reader) {
+    char tag[4] = {};
+    bool tagged = FileRead(file, tag, sizeof tag) == sizeof tag && std::memcmp(tag, VoiceFileTag, 4) == 0;
+    FileSeek(file, 0);
+    return !tagged && reader.Open(file);
+}
+
+bool IsSoundFile(const std::string& path, SoundFileFacts& facts) {
+    FileHandle file = FileOpenRead(path);
+    bool sound = false;
+    if (file != kNoFile) {
+        {
+            SoundFileReader reader;  // closed before its file
+            sound = OpenAsSound(file, reader);
+            if (sound) facts = reader.Facts();
+        }
+        FileClose(file);
+    }
+    // A file that cannot be read is simply no sound file here.
+    TakeIoResult();
+    return sound;
 }
 
 void WriteVoiceFile(const std::string& path, int voiceNo, Links links) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/files.h"
+#include "platform/sound_codec.h"
 
 constexpr uint32_t kVoiceHeaderBytes = 33;
 // A voice file's name and extension as the index holds it: bytes as on disk.
@@ -28,6 +29,14 @@ struct VoiceInfoRecord {
 bool ParseVoiceHeader(const uint8_t* header, VoiceInfoRecord& record);
 // A name the program made up (save all's NAME.Vnn) replaces a symbolic link
 // of that name instead of writing through it.
+// A file the sound-file import reads, by its content (WAV, AIFF, FLAC, ...):
+// libsndfile knows a sound in it, and it is no tagged voice file. Such a
+// file is listed, played and loaded as the import converts it. The reader
+// is opened on the file from its start.
+bool OpenAsSound(FileHandle file, SoundFileReader& reader);
+// The same for a file by its path; facts are the sound's. No file result
+// stays pending.
+bool IsSoundFile(const std::string& path, SoundFileFacts& facts);
 void WriteVoiceFile(const std::string& path, int voiceNo, Links links = Links::kFollowed);
 // How reading a voice file ended: read, or its first failure.
 struct VoiceFileResult {

@@ -99,8 +99,23 @@ std::vector<DirectoryEntry> VoiceFiles(const std::string& dir) {
     uint16_t result = kIoOk;
     std::vector<DirectoryEntry> files = ListDirectory(dir, result);
     DosResult = result;
-    std::erase_if(files, [](const DirectoryEntry& e) { return !IsVoiceFileCandidate(e.name, e.sizeBytes); });
+    // Only files outside the size rule are opened: a sound file the import
+    // reads is a voice file whatever its size.
+    SoundFileFacts facts;
+    std::erase_if(files, [&](const DirectoryEntry& e) {
+        return !IsVoiceFileCandidate(e.name, e.sizeBytes) &&
+               !(HasVoiceExtension(e.name) && IsSoundFile(dir + e.name, facts));
+    });
     return files;
+}
+
+// The totals' sum of sizes, which only tells whether the directory changed:
+// it wraps within 31 bits, as a directory of sound files may hold gigabytes
+// and the index's reader takes a positive 32-bit number.
+uint32_t SumOfSizes(const std::vector<DirectoryEntry>& files) {
+    uint32_t total = 0;
+    for (const DirectoryEntry& entry : files) total = (total + entry.sizeBytes) & INT32_MAX;
+    return total;
 }
 
 void StartImage(IndexImage& image, uint16_t count, uint32_t total) {
@@ -146,22 +161,21 @@ void ReleaseVoiceList(VoiceList& list) {
     list.entries.clear();
 }
 
-bool IsVoiceFileCandidate(const std::string& name, uint32_t sizeBytes) {
+bool HasVoiceExtension(const std::string& name) {
     size_t dot = name.find('.');
     std::string ext = dot == std::string::npos ? name.substr(0, 3) : name.substr(dot + 1, 3);
     // Names are upper case on DOS; here an extension counts in any case.
-    if (!ext.empty() && std::string_view(ExcludedExtensions).find(UpperCase(ext)) != std::string_view::npos)
-        return false;
-    return sizeBytes >= 40 && sizeBytes < kMaxSampleBytes;
+    return ext.empty() || std::string_view(ExcludedExtensions).find(UpperCase(ext)) == std::string_view::npos;
+}
+
+bool IsVoiceFileCandidate(const std::string& name, uint32_t sizeBytes) {
+    return HasVoiceExtension(name) && sizeBytes >= 40 && sizeBytes < kMaxSampleBytes;
 }
 
 void CountVoiceFiles(const std::string& dir, uint16_t& count, uint32_t& total) {
-    count = 0;
-    total = 0;
-    for (const DirectoryEntry& entry : VoiceFiles(dir)) {
-        ++count;
-        total += entry.sizeBytes;
-    }
+    std::vector<DirectoryEntry> files = VoiceFiles(dir);
+    count = static_cast<uint16_t>(files.size());
+    total = SumOfSizes(files);
 }
 
 bool ReadIndexFile(const std::string& dir, IndexImage& image) {
@@ -191,8 +205,7 @@ void BuildVoiceIndex(const std::string& dir, IndexImage& image) {
     ErrorFlag = false;
     image.clear();
     std::vector<DirectoryEntry> files = VoiceFiles(dir);
-    uint32_t total = 0;
-    for (const DirectoryEntry& entry : files) total += entry.sizeBytes;
+    uint32_t total = SumOfSizes(files);
     ReportIoError();
     if (files.empty() && !ErrorFlag) {
         ErrorFlag = true;

@@ -24,6 +24,10 @@ struct VoiceList {
 };
 void ReleaseVoiceList(VoiceList& list);
 
+// The extension rule: none of the excluded extensions (anywhere in their text).
+bool HasVoiceExtension(const std::string& name);
+// The rule of name and size. A sound file the import reads (IsSoundFile) is
+// a voice file too, whatever its size, if its extension passes.
 bool IsVoiceFileCandidate(const std::string& name, uint32_t sizeBytes);
 // Counts the voice files of dir (ending with "/") and adds up their sizes;
 // DosResult tells whether the directory could be searched.
