@@ -267,7 +267,8 @@ uint16_t CommitInPlace(OpenFile& slot) {
 // A rename needs only the directory's permission: an existing file the user
 // may not write, or no regular file, must not be replaced either (5).
 bool MayBeReplaced(const std::string& path, const struct stat& info, Links links) {
-    int probe = S_ISREG(info.st_mode) ? open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | NoFollowFlag(links)) : -1;
+    int probe =
+        S_ISREG(info.st_mode) ? open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | NoFollowFlag(links)) : -1;
     if (probe < 0) {
         NoteResult(S_ISREG(info.st_mode) ? DosCode(errno, path, kIoAccessDenied) : uint16_t{kIoAccessDenied});
         return false;

@@ -12,8 +12,8 @@
 #include "library/library_fixture.h"
 #include "library/voice_browser.h"
 #include "library/voice_index.h"
-#include "shell/program_state.h"
 #include "settings/run_settings.h"
+#include "shell/program_state.h"
 #include "shell/startup.h"
 #include "song/song.h"
 #include "soundfiles/sound_import.h"
@@ -206,8 +206,8 @@ TEST(VoiceBrowser, DigitsPlayTheWholeFileHeaderIncludedAtTheirPitch) {
 TEST(VoiceBrowser, SoundFilesAreShownPlayedAndLoadedAsTheImportConvertsThem) {
     Harness h;
     const SoundLoop loop{22050, 44100};
-    ASSERT_TRUE(WriteSound(h.Path("big.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, ToneFrames(44100, 44100, 2),
-                           &loop));
+    ASSERT_TRUE(
+        WriteSound(h.Path("big.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, ToneFrames(44100, 44100, 2), &loop));
     ASSERT_TRUE(WriteSound(h.Path("kick.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, 1, ToneFrames(22050, 5512, 1)));
     h.WriteFile("tiny.raw", AsText(Ramp(40)));
     const auto bigBytes = static_cast<uint32_t>(fs::file_size(h.Path("big.wav")));

@@ -240,13 +240,13 @@ TEST_F(VoiceFiles, OneVoiceRefusesANameTheBrowserCannotList) {
     } const cases[] = {
         {"GRANDPIANO", "Name too long for VOICE-Info (12 bytes)", ""},
         {"lib/GRANDPIANO.VCE", "Name too long for VOICE-Info (12 bytes)", ""},
-        {"\x8E\x99\x9A" "ABCDE", "Name too long for VOICE-Info (12 bytes)", ""},  // 8+3 letters, 15 bytes
+        {"\216\231\232ABCDE", "Name too long for VOICE-Info (12 bytes)", ""},  // 8+3 letters, 15 bytes
         {"lib/", "Voice-file name is missing", ""},
         {".VCE", "Voice-file name is missing", ""},
         {"lib/.hidden", "Voice-file name is missing", ""},
         {"GRANDPIA", "", "GRANDPIA.VCE"},
         {"ABCDEFGHIJ.X", "", "ABCDEFGHIJ.X"},
-        {"\x8E\x99\x9A" "AB", "", "\xC3\x84\xC3\x96\xC3\x9C" "AB.VCE"},  // ÄÖÜAB.VCE: 12 bytes
+        {"\216\231\232AB", "", "\303\204\303\226\303\234AB.VCE"},  // ÄÖÜAB.VCE: 12 bytes
     };
     fs::create_directory(h.Path("lib"));
     GiveVoice(1, "Grand piano", Ramp(100));
