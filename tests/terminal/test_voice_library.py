@@ -118,7 +118,8 @@ def check_planted_links(binary):
     """Another user (root here) plants links in shared directories, named as
     the program names its own files there, pointing at the ordinary user's
     files: the browse of a sticky directory and a save of all voices into a
-    writable one write through neither."""
+    writable one write through neither. Then a voice name the browser could
+    not list is refused."""
     prefix = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"] if os.getuid() == 0 else []
     with tempfile.TemporaryDirectory() as tmp:
         os.chmod(tmp, 0o777)
@@ -165,6 +166,18 @@ def check_planted_links(binary):
                 if shows("ERROR !!")(lines):
                     errors.append(lines)
             expect(lines[24].startswith(" 1.Instr.:A.RAW"), "A.RAW loaded", lines)
+            # A name longer than the index holds is refused before anything is written.
+            s.send_text("s")
+            s.wait_settled(shows("<O>      Save active voice only"))
+            s.send_text("o")
+            s.wait_settled(shows("Please enter filename"))
+            s.send("Escape", pause=0.1)
+            s.send_text("OPEN/grandpiano")
+            s.send("Enter")
+            s.wait_settled(shows("ERROR !!", "Name too long for VOICE-Info (12 bytes)"))
+            s.send("Space")
+            s.wait_settled(shows(absent=["ERROR !!", "===> "]))
+            expect(sorted(os.listdir(shared)) == ["NEW.V01"], f"nothing else saved: {os.listdir(shared)}")
             s.send("Escape")
             s.wait_settled(shows("--- PROCEDURE: QUIT ---"))
             s.send_text("y")
