@@ -7,6 +7,7 @@
 #include "platform/screen_memory.h"
 #include "platform/tick_source.h"
 #include "sequenceeditor/channel_preview.h"
+#include "sequenceeditor/track_blocks.h"
 #include "sequenceeditor/track_view.h"
 #include "sequenceeditor/tracker_keys.h"
 #include "settings/run_settings.h"
@@ -39,6 +40,7 @@ void ResetProgramState() {
     ResetSequenceCursor();
     ResetChannelPreview();
     ResetTrackerKeys();
+    ResetTrackBlocks();
     ResetNotePreview();
     ResetSampleTimer();
     ResetPortBus();

@@ -96,8 +96,13 @@ void ExpectUnknownExactlyOutsideTheTable(EditorKind editor, const std::set<Code>
 }
 
 TEST(KeyReference, TheVoiceEditorAnswersExactlyTheKeysItDocuments) {
-    // Enter does nothing in the voice list, on purpose and without a tone.
-    ExpectUnknownExactlyOutsideTheTable(kVoiceEditor, {{false, key::Enter}});
+    // Enter does nothing in the voice list, on purpose and without a tone;
+    // Shift with a cursor key is the cursor key there, as on the PC.
+    ExpectUnknownExactlyOutsideTheTable(kVoiceEditor, {{false, key::Enter},
+                                                       {true, scan::ShiftUp},
+                                                       {true, scan::ShiftDown},
+                                                       {true, scan::ShiftLeft},
+                                                       {true, scan::ShiftRight}});
 }
 
 TEST(KeyReference, TheSequenceEditorAnswersExactlyTheKeysItDocuments) {
