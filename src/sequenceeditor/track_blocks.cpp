@@ -41,7 +41,11 @@ struct Clipboard {
 };
 Clipboard Clip;
 
-bool Marked() { return Block.track != nullptr && Block.track == Song.chain.currentTrack; }
+// Another track shown (or the marked one deleted) ends the block for good.
+bool Marked() {
+    if (Block.track != Song.chain.currentTrack) Block = BlockMark{};
+    return Block.track != nullptr;
+}
 
 CellRange MarkedRange() {
     return {std::min(Block.anchorStep, Block.endStep), std::max(Block.anchorStep, Block.endStep),
