@@ -10,6 +10,7 @@
 #include "shell/song_playback.h"
 #include "ui/console.h"
 #include "ui/key_commands.h"
+#include "voiceeditor/voice_editor.h"
 
 using namespace seqtest;
 using namespace seqtest::dialogkeys;
@@ -265,6 +266,42 @@ TEST(TrackBlocks, EscStopsTheSongThenClearsTheBlockThenQuits) {
         QueueKeys(h, keys);
         EXPECT_EQ(h.Run({"SONG.MOD", "/SEQ"}), 0) << block;
     }
+}
+
+TEST(TrackBlocks, AnotherTrackEndsTheBlock) {
+    Harness h;
+    RunModule(h, FullTrack(), {kAnchor, kDown, Ext(scan::CtrlPgDn), Ext(scan::CtrlPgUp), kDown, kCopy,
+                               Ext(scan::CtrlPgDn), kPaste});
+    for (int r = kFirstViewRow; r <= kLastViewRow; ++r)
+        for (int c = 1; c <= kChannels; ++c) EXPECT_NE(Background(h, c, r), kCyan);
+    // Only the cursor's cell was copied.
+    EXPECT_EQ(SongCell(2, 0, 1), Distinct(1, 1));
+    EXPECT_EQ(SongCell(2, 1, 1), EmptyCell);
+}
+
+// Outside the sequence editor's table Shift with a cursor key is the cursor
+// key: in the voice editor and in a field.
+TEST(TrackBlocks, ShiftArrowsElsewhereAreTheCursorKeys) {
+    struct Outcome {
+        int voice;
+        std::string title;
+        ToneList tones;
+    };
+    std::vector<Outcome> outcomes;
+    for (bool shift : {false, true}) {
+        PcKey down = Ext(shift ? scan::ShiftDown : scan::Down), left = Ext(shift ? scan::ShiftLeft : scan::Left);
+        Harness h;
+        h.WriteFile("SONG.MOD", FullTrack().Build());
+        QueueKeys(h, {down, down, Plain(key::Tab), Plain('"'), Plain('A'), Plain('B'), left, Plain('X'),
+                      Plain(key::Enter)});
+        ASSERT_EQ(h.Run({"SONG.MOD"}), Harness::kKeysExhausted);
+        outcomes.push_back({VoiceEditor.CurrentVoice, Song.title, TonesPlayed(h)});
+    }
+    EXPECT_NE(outcomes[0].voice, 1);
+    EXPECT_EQ(outcomes[0].title, "AX");  // the field overwrites B with X
+    EXPECT_EQ(outcomes[1].voice, outcomes[0].voice);
+    EXPECT_EQ(outcomes[1].title, outcomes[0].title);
+    EXPECT_EQ(outcomes[1].tones, outcomes[0].tones);
 }
 
 }  // namespace
