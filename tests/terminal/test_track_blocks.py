@@ -9,10 +9,11 @@ import os
 import shutil
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from reference_readers import read_effects_with_libxmp, read_with_libxmp  # noqa: E402
-from tmux_session import TmuxSession  # noqa: E402
+from tmux_session import TmuxSession, in_screen, styled_rows  # noqa: E402
 
 MODULE = "/usr/share/games/bugsquish/music/adventures.mod"
 
@@ -44,6 +45,25 @@ def edited(binary, tmp, keys):
     return open(path, "rb").read()
 
 
+def block_renditions(binary, tmp, env):
+    """Alt+B, Down, Right: (block cell, cursor cell, cell outside) renditions
+    of the notes at steps 0 and 1, as the terminal shows them."""
+    shutil.copy(MODULE, os.path.join(tmp, "SHOWN.MOD"))
+    with TmuxSession([binary, "SHOWN.MOD", "/SEQ"], cwd=tmp, env=dict(env, TRACVOX_SB="none")) as s:
+        s.wait_for(lambda lines: "Channel 1" in lines[4])
+        s.send("M-b", "Down", "Right", pause=0.05)
+        s.wait_for(lambda lines: lines[24][3:6].strip() == "1")
+        for _ in range(100):
+            rows = styled_rows(s._tmux("capture-pane", "-p", "-e"))
+            shown = rows[6][7][1], rows[7][26][1], rows[7][45][1]
+            if shown[0] != shown[2]:
+                break
+            time.sleep(0.02)
+        s.send("Escape")
+        s.send("Escape")
+    return shown
+
+
 def cells_of(data):
     order, notes = read_with_libxmp(data)
     return order, notes, read_effects_with_libxmp(data)
@@ -57,6 +77,15 @@ def main():
         pasted = edited(binary, tmp, [["M-b"], ["Down"] * 3, ["Right", "C-c", "Left"], ["Up"] * 3, ["Down"] * 45,
                                       ["C-v"]])
         cut = edited(binary, tmp, [["S-Down", "S-Down", "S-Right", "C-x"]])
+
+        # Colours and NO_COLOR: the block differs from the plain cells and
+        # the cursor in it from the block.
+        # (GNU screen drops 24-bit colours whatever the program sends.)
+        depths = ({}, {"NO_COLOR": "1"}, {"TRACVOX_COLORS": "16"}) + (() if in_screen() else ({"TRACVOX_COLORS": "24bit"},))
+        for env in depths:
+            block, cursor, plain = block_renditions(binary, tmp, env)
+            expect(block != plain and cursor != block, f"{env}: block {block}, cursor {cursor}, plain {plain}")
+            print(f"{env or 'default'}: block {block}, cursor in it {cursor}, plain {plain}")
 
     new_order, new_notes, new_effects = cells_of(pasted)
     expect(new_order == order, "libxmp: the play order as it was")
