@@ -2,6 +2,7 @@
 
 #include "sequenceeditor/channel_preview.h"
 #include "sequenceeditor/note_entry.h"
+#include "sequenceeditor/order_line.h"
 #include "sequenceeditor/sequence_table_editor.h"
 #include "sequenceeditor/track_blocks.h"
 #include "sequenceeditor/track_operations.h"
@@ -119,6 +120,7 @@ const KeyCommand kSequenceKeys[] = {
     {Ext(scan::AltD), Do<DeleteTrack>, kOperations, "Delete the track"},
     {Ext(scan::AltP), Do<PlayChannelPreview>, kOperations, "Preview the channel on the speaker"},
     {Plain(key::CtrlP), Do<ModifySequence>, kOperations, "Edit the play order"},
+    {Plain(key::CtrlO), Do<EnterPlayOrderLine>, kOperations, "Edit the play order on its line (keys below)"},
     {Plain(key::CtrlF), Do<ToggleFollow>, kMoving, "The cursor follows the playing step (on/off)"},
     {Plain(key::CtrlK), Do<ToggleTrackerKeys>, kEditing, "Tracker keys (on/off): piano notes, digits in place"},
     {Plain('"'), Do<ChangeTitle>, kOperations, "Change the song title"},
@@ -153,7 +155,8 @@ const KeyCommand kSequenceKeys[] = {
 }  // namespace
 
 void SequenceEditorKey(PcKey key) {
-    if (!TrackerKey(key) && !RunKeyCommand(kSequenceKeys, key)) UnknownKeyTone();
+    // On the play order line only its own keys and those of both editors answer.
+    if (Seq.OrderPosition >= 0 || (!TrackerKey(key) && !RunKeyCommand(kSequenceKeys, key))) UnknownKeyTone();
     FollowTrackBlock();
 }
 

@@ -87,11 +87,9 @@ uint32_t SumOfVoiceLengths() {
     return total;
 }
 
-uint16_t WriteModFileReplacing(const std::string& path, const std::vector<uint8_t>& bytes) {
-    return WriteReplacing(path, bytes, [&](PieceWriter& writer) { writer.Write(bytes.size()); });
-}
-
 void SaveModFile() {
+    // Another instance (or program) may have saved the module meanwhile.
+    if (!ConfirmReplacing("SAVE SONG", Shell.ModFile, Shell.ModName + Shell.ModExt, false)) return;
     OpenedDialog dialog;
     SetForeground(kWhite);
     SetBackground(kGreen);
