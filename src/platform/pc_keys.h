@@ -27,9 +27,8 @@ constexpr uint8_t Backspace = 8, Tab = 9, Enter = 13, Esc = 27, Space = 32;
 
 // Scan codes of the extended keys.
 namespace scan {
-constexpr uint8_t AltQ = 16, AltE = 18, AltR = 19, AltT = 20, AltU = 22, AltI = 23, AltP = 25, AltA = 30,
-                  AltS = 31, AltD = 32, AltJ = 36, AltK = 37, AltL = 38, AltX = 45, AltC = 46, AltV = 47,
-                  AltB = 48, AltM = 50;
+constexpr uint8_t AltQ = 16, AltE = 18, AltR = 19, AltT = 20, AltU = 22, AltI = 23, AltP = 25, AltA = 30, AltS = 31,
+                  AltD = 32, AltJ = 36, AltK = 37, AltL = 38, AltX = 45, AltC = 46, AltV = 47, AltB = 48, AltM = 50;
 constexpr uint8_t F1 = 59, F2 = 60, F3 = 61, F4 = 62, F5 = 63, F6 = 64, F7 = 65, F8 = 66, F9 = 67, F10 = 68;
 constexpr uint8_t Home = 71, Up = 72, PgUp = 73, Left = 75, Right = 77, End = 79, Down = 80, PgDn = 81, Ins = 82,
                   Del = 83;
@@ -48,10 +47,10 @@ constexpr uint8_t ShiftUp = 0xB0, ShiftDown = 0xB1, ShiftLeft = 0xB2, ShiftRight
 constexpr PcKey WithoutShift(PcKey key) {
     if (!key.extended) return key;
     switch (key.code) {
-    case scan::ShiftUp: return Ext(scan::Up);
-    case scan::ShiftDown: return Ext(scan::Down);
-    case scan::ShiftLeft: return Ext(scan::Left);
-    case scan::ShiftRight: return Ext(scan::Right);
-    default: return key;
+        case scan::ShiftUp: return Ext(scan::Up);
+        case scan::ShiftDown: return Ext(scan::Down);
+        case scan::ShiftLeft: return Ext(scan::Left);
+        case scan::ShiftRight: return Ext(scan::Right);
+        default: return key;
     }
 }

@@ -135,8 +135,8 @@ void ExtendBlock(int stepDelta, int channelDelta) {
         return;
     }
     if (!Marked() || Block.endStep != Seq.CurrentStep || Block.endChannel != Seq.CurrentChannel)
-        Block = {Song.chain.currentTrack, Seq.CurrentStep, Seq.CurrentChannel, Seq.CurrentStep, Seq.CurrentChannel,
-                 false};
+        Block = {Song.chain.currentTrack, Seq.CurrentStep,    Seq.CurrentChannel,
+                 Seq.CurrentStep,         Seq.CurrentChannel, false};
     if (stepDelta != 0) MoveCursor(stepDelta);
     Seq.CurrentChannel = static_cast<uint8_t>(channel);
     Block.endStep = Seq.CurrentStep;

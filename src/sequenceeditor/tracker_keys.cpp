@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "platform/screen_memory.h"
-#include "song/note_tables.h"
 #include "sequenceeditor/track_blocks.h"
 #include "sequenceeditor/track_view.h"
 #include "settings/run_settings.h"
+#include "song/note_tables.h"
 #include "song/song.h"
 #include "sound/note_preview.h"
 #include "ui/console.h"

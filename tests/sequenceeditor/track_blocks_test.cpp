@@ -18,8 +18,8 @@ using namespace seqtest::dialogkeys;
 namespace {
 
 const PcKey kUp = Ext(scan::Up), kDown = Ext(scan::Down), kLeft = Ext(scan::Left), kRight = Ext(scan::Right);
-const PcKey kAnchor = Ext(scan::AltB), kCopy = Plain(key::CtrlC), kCut = Plain(key::CtrlX),
-            kPaste = Plain(key::CtrlV), kMixPaste = Ext(scan::AltV);
+const PcKey kAnchor = Ext(scan::AltB), kCopy = Plain(key::CtrlC), kCut = Plain(key::CtrlX), kPaste = Plain(key::CtrlV),
+            kMixPaste = Ext(scan::AltV);
 
 // A cell no other cell of the track equals: the note says the step, the
 // voice the channel, a set volume the step again.
@@ -52,8 +52,8 @@ struct Range {
 uint8_t Background(const Harness& h, int channel, int row) { return h.AttrAt(CellColumn(channel) + 1, row) >> 4; }
 
 TEST(TrackBlocks, TheBlockFromEveryCornerIsDrawnAndCopied) {
-    const PcKey kShiftUp = Ext(scan::ShiftUp), kShiftDown = Ext(scan::ShiftDown),
-                kShiftLeft = Ext(scan::ShiftLeft), kShiftRight = Ext(scan::ShiftRight);
+    const PcKey kShiftUp = Ext(scan::ShiftUp), kShiftDown = Ext(scan::ShiftDown), kShiftLeft = Ext(scan::ShiftLeft),
+                kShiftRight = Ext(scan::ShiftRight);
     struct Case {
         const char* what;
         std::vector<PcKey> keys;  // from step 10 of channel 2
@@ -83,8 +83,8 @@ TEST(TrackBlocks, TheBlockFromEveryCornerIsDrawnAndCopied) {
                 int step = firstShown + r - kFirstViewRow;
                 bool cursor = step == Seq.CurrentStep && ch == Seq.CurrentChannel;
                 // In the block the cursor is the plain cells' blue, elsewhere the highlight.
-                uint8_t expected = c.block.Holds(step, ch) ? (cursor ? kBlue : kCyan)
-                                                           : (cursor ? Shell.HighlightAttr >> 4 : kBlue);
+                uint8_t expected =
+                    c.block.Holds(step, ch) ? (cursor ? kBlue : kCyan) : (cursor ? Shell.HighlightAttr >> 4 : kBlue);
                 EXPECT_EQ(Background(h, ch, r), expected) << c.what << ", step " << step << " channel " << ch;
             }
     }
@@ -92,7 +92,11 @@ TEST(TrackBlocks, TheBlockFromEveryCornerIsDrawnAndCopied) {
     for (const Case& c : cases) {
         Harness h;
         RunModule(h, FullTrack(),
-                  Join({ToStep10Channel2(), c.keys, {kCopy, Ext(scan::CtrlPgDn)}, Repeat(kLeft, c.cursorChannel - 1), {kPaste}}));
+                  Join({ToStep10Channel2(),
+                        c.keys,
+                        {kCopy, Ext(scan::CtrlPgDn)},
+                        Repeat(kLeft, c.cursorChannel - 1),
+                        {kPaste}}));
         ASSERT_EQ(Seq.CurrentChannel, 1) << c.what;
         for (int s = 0; s < kStepsPerTrack; ++s)
             for (int ch = 1; ch <= kChannels; ++ch) {
@@ -113,8 +117,7 @@ TEST(TrackBlocks, PasteIsClippedAtTheLastStepAndChannel) {
             Harness h;
             std::vector<PcKey> toTarget = Join({Repeat(kUp, 7), Repeat(kDown, step)});
             if (channel == 4) toTarget.push_back(kLeft);
-            RunModule(h, FullTrack(),
-                      Join({{kAnchor}, Repeat(kDown, 7), {kRight, kCopy, kLeft}, toTarget, {kPaste}}));
+            RunModule(h, FullTrack(), Join({{kAnchor}, Repeat(kDown, 7), {kRight, kCopy, kLeft}, toTarget, {kPaste}}));
             ASSERT_EQ(Seq.CurrentStep, step);
             ASSERT_EQ(Seq.CurrentChannel, channel);
             Range target{step, std::min(step + 7, 63), channel, std::min(channel + 1, 4)};
@@ -154,11 +157,11 @@ TEST(TrackBlocks, MixPasteFillsOnlyEmptyFields) {
     const TrackCell from{428, 1, 12, 40};
     for (int s = 0; s < 2; ++s)
         for (int c = 1; c <= 2; ++c) m.Cell(1, s, c) = Bytes(from);
-    m.Cell(2, 0, 1) = {};                // empty
-    m.Cell(2, 0, 2) = {339, 0, 0, 0};    // a note only
-    m.Cell(2, 1, 1) = {0, 2, 4, 0x37};   // a voice and an effect
-    m.Cell(2, 1, 2) = {285, 2, 0, 0x10}; // full: an arpeggio is an effect
-    m.Cell(2, 2, 1) = {};                // beyond the clipboard
+    m.Cell(2, 0, 1) = {};                 // empty
+    m.Cell(2, 0, 2) = {339, 0, 0, 0};     // a note only
+    m.Cell(2, 1, 1) = {0, 2, 4, 0x37};    // a voice and an effect
+    m.Cell(2, 1, 2) = {285, 2, 0, 0x10};  // full: an arpeggio is an effect
+    m.Cell(2, 2, 1) = {};                 // beyond the clipboard
     m.songLength = 2;
     m.sequence[1] = 1;
     Harness h;
@@ -270,8 +273,8 @@ TEST(TrackBlocks, EscStopsTheSongThenClearsTheBlockThenQuits) {
 
 TEST(TrackBlocks, AnotherTrackEndsTheBlock) {
     Harness h;
-    RunModule(h, FullTrack(), {kAnchor, kDown, Ext(scan::CtrlPgDn), Ext(scan::CtrlPgUp), kDown, kCopy,
-                               Ext(scan::CtrlPgDn), kPaste});
+    RunModule(h, FullTrack(),
+              {kAnchor, kDown, Ext(scan::CtrlPgDn), Ext(scan::CtrlPgUp), kDown, kCopy, Ext(scan::CtrlPgDn), kPaste});
     for (int r = kFirstViewRow; r <= kLastViewRow; ++r)
         for (int c = 1; c <= kChannels; ++c) EXPECT_NE(Background(h, c, r), kCyan);
     // Only the cursor's cell was copied.
@@ -292,8 +295,8 @@ TEST(TrackBlocks, ShiftArrowsElsewhereAreTheCursorKeys) {
         PcKey down = Ext(shift ? scan::ShiftDown : scan::Down), left = Ext(shift ? scan::ShiftLeft : scan::Left);
         Harness h;
         h.WriteFile("SONG.MOD", FullTrack().Build());
-        QueueKeys(h, {down, down, Plain(key::Tab), Plain('"'), Plain('A'), Plain('B'), left, Plain('X'),
-                      Plain(key::Enter)});
+        QueueKeys(
+            h, {down, down, Plain(key::Tab), Plain('"'), Plain('A'), Plain('B'), left, Plain('X'), Plain(key::Enter)});
         ASSERT_EQ(h.Run({"SONG.MOD"}), Harness::kKeysExhausted);
         outcomes.push_back({VoiceEditor.CurrentVoice, Song.title, TonesPlayed(h)});
     }
