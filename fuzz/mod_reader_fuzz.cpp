@@ -79,7 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         InitSong();
         std::span<const uint8_t> file(data, size);
         // The loader hands the decoder the file's first bytes for the header.
-        ModHeaderResult header = DecodeModHeader(file.first(std::min<size_t>(size, kModAnalysedBytes)));
+        ModHeaderResult header =
+            DecodeModHeader(file.first(std::min<size_t>(size, kModSniffedBytes)), static_cast<uint32_t>(size));
         ModDataSteps quiet;
         if (header.refusal.empty() && DecodeModTracks(file, quiet) && DecodeModSamples(file, quiet))
             CheckLoadedSong();
