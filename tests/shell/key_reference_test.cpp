@@ -117,7 +117,9 @@ TEST(KeyReference, TheSequenceEditorAnswersExactlyTheKeysItDocuments) {
 }
 
 TEST(KeyReference, ThePlayOrderLineAnswersExactlyTheKeysItDocuments) {
-    ExpectUnknownExactlyOutsideTheTable(kSequenceEditor, {}, {PlayOrderLineKeys()}, {}, {Plain(key::CtrlO)});
+    // Shift+Left and Shift+Right are Left and Right there.
+    ExpectUnknownExactlyOutsideTheTable(kSequenceEditor, {{true, scan::ShiftLeft}, {true, scan::ShiftRight}},
+                                        {PlayOrderLineKeys()}, {}, {Plain(key::CtrlO)});
 }
 
 // The cursor starts on the note, where only the piano keys of the digits
