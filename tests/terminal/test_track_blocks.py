@@ -74,18 +74,22 @@ def main():
     original = open(MODULE, "rb").read()
     order, notes, effects = cells_of(original)
     with tempfile.TemporaryDirectory() as tmp:
-        pasted = edited(binary, tmp, [["M-b"], ["Down"] * 3, ["Right", "C-c", "Left"], ["Up"] * 3, ["Down"] * 45,
-                                      ["C-v"]])
+        # Alt+B, Down x 3, Right, Ctrl+C; back to step 0 of channel 1, on to step 45; Ctrl+V.
+        to_step_45 = [["Left"], ["Up"] * 3, ["Down"] * 45]
+        pasted = edited(binary, tmp, [["M-b"], ["Down"] * 3, ["Right", "C-c"], *to_step_45, ["C-v"]])
         cut = edited(binary, tmp, [["S-Down", "S-Down", "S-Right", "C-x"]])
 
         # Colours and NO_COLOR: the block differs from the plain cells and
-        # the cursor in it from the block.
-        # (GNU screen drops 24-bit colours whatever the program sends.)
-        depths = ({}, {"NO_COLOR": "1"}, {"TRACVOX_COLORS": "16"}) + (() if in_screen() else ({"TRACVOX_COLORS": "24bit"},))
+        # the cursor in it from the block (GNU screen drops 24-bit colours
+        # whatever the program sends).
+        depths = [{}, {"NO_COLOR": "1"}, {"TRACVOX_COLORS": "16"}]
+        if not in_screen():
+            depths.append({"TRACVOX_COLORS": "24bit"})
         for env in depths:
             block, cursor, plain = block_renditions(binary, tmp, env)
-            expect(block != plain and cursor != block, f"{env}: block {block}, cursor {cursor}, plain {plain}")
-            print(f"{env or 'default'}: block {block}, cursor in it {cursor}, plain {plain}")
+            shown = f"{env or 'default'}: block {block}, cursor in it {cursor}, plain {plain}"
+            expect(block != plain and cursor != block, shown)
+            print(shown)
 
     new_order, new_notes, new_effects = cells_of(pasted)
     expect(new_order == order, "libxmp: the play order as it was")
@@ -97,7 +101,8 @@ def main():
     expect(notes[0][45:49] != want_notes[0][45:49], "the block differs from what steps 45..48 held")
     expect(new_notes == want_notes, f"libxmp: the block at steps 45..48, the rest as it was "
                                     f"(got {new_notes[0][45:49]})")
-    expect(new_effects == want_effects, f"libxmp: the block's effects at 45..48 (got {new_effects[0][45:49]})")
+    expect(new_effects == want_effects, f"libxmp: the block's effects at 45..48 "
+                                        f"(got {new_effects[0][45:49]})")
 
     _, cut_notes, cut_effects = cells_of(cut)
     want_notes, want_effects = copying.deepcopy(notes), copying.deepcopy(effects)
@@ -106,7 +111,8 @@ def main():
             want_notes[0][step][channel] = (0, 0)
             want_effects[0][step][channel] = ""
     # The cursor ends on an empty cell: plain arrows would cut nothing.
-    expect(notes[0][2][1] == (0, 0) and notes[0][1][1] != (0, 0), "the module's first steps as the test needs")
+    expect(notes[0][2][1] == (0, 0) and notes[0][1][1] != (0, 0),
+           "the module's first steps as the test needs")
     expect(cut_notes == want_notes, f"Shift+arrows marked steps 0..2 of channels 1 and 2 "
                                     f"(got {[row[:2] for row in cut_notes[0][:3]]})")
     expect(cut_effects == want_effects, "the cut block's effects are gone, the rest as it was")
