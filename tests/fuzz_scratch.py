@@ -52,9 +52,12 @@ def accepted_by_reader(program, path, scratch):
 
 def main():
     targets, program, seeds = sys.argv[1], sys.argv[2], sys.argv[3]
-    private = private_tmp_works()
+    # A build under /tmp would be hidden by the private /tmp mounted over it.
+    under_tmp = os.path.realpath(targets).startswith("/tmp/")
+    private = not under_tmp and private_tmp_works()
     if not private:
-        print("no private /tmp here (unshare refused): only the scratch directory is checked")
+        print("no private /tmp here (unshare refused, or the build lies in /tmp): "
+              "only the scratch directory is checked")
     # Under the build directory, not /tmp: the private /tmp hides the real one.
     for name in ("voice_file_fuzz", "voice_index_fuzz", "mod_reader_fuzz"):
         with tempfile.TemporaryDirectory(dir=targets) as scratch, tempfile.TemporaryDirectory(dir=targets) as corpus:

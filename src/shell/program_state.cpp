@@ -9,6 +9,7 @@
 #include "platform/tick_producer.h"
 #include "platform/tick_source.h"
 #include "sequenceeditor/channel_preview.h"
+#include "sequenceeditor/track_blocks.h"
 #include "sequenceeditor/track_view.h"
 #include "sequenceeditor/tracker_keys.h"
 #include "settings/run_settings.h"
@@ -41,6 +42,7 @@ void ResetProgramState() {
     ResetSequenceCursor();
     ResetChannelPreview();
     ResetTrackerKeys();
+    ResetTrackBlocks();
     ResetNotePreview();
     ResetSampleTimer();
     ResetPortBus();
