@@ -6,6 +6,7 @@
 #include "platform/port_bus.h"
 #include "platform/screen_memory.h"
 #include "platform/tick_source.h"
+#include "sequenceeditor/channel_mutes.h"
 #include "sequenceeditor/channel_preview.h"
 #include "sequenceeditor/track_view.h"
 #include "sequenceeditor/tracker_keys.h"
@@ -38,6 +39,7 @@ void ResetProgramState() {
     ResetNoteTables();
     ResetSequenceCursor();
     ResetChannelPreview();
+    ResetChannelMutes();
     ResetTrackerKeys();
     ResetNotePreview();
     ResetSampleTimer();

@@ -12,6 +12,7 @@
 #include "sequenceeditor/track_view.h"
 #include "settings/run_settings.h"
 #include "shell/main_screen.h"
+#include "shell/play_meters.h"
 #include "song/mod_layout.h"
 #include "song/mod_encoder.h"
 #include "song/song.h"
@@ -286,6 +287,7 @@ void SongPlaybackAfterKey() {
 void ShowPlayPosition() {
     bool playing = SongPlayerActive();
     ShowPlayingMark(playing);
+    ShowPlayMeters(playing);
     SongPosition position = playing ? SongPlayerPosition() : SongPosition{};
     PlayMarks marks;
     if (position.pattern >= 0) {
@@ -322,5 +324,6 @@ const std::string& PlayedCopyFault() { return copyCheck.fault; }
 
 void ResetSongPlayback() {
     ResetSongPlayer();
+    ResetPlayMeters();
     playback = Playback{};
 }
