@@ -43,7 +43,8 @@ Meters meters;
 
 void ReadUnder(int editor) {
     if (meters.read[editor]) return;
-    for (int c = 1; c <= kScreenColumns; ++c) meters.under[editor][c] = {VideoReadChar(c, kRow), VideoReadAttr(c, kRow)};
+    for (int c = 1; c <= kScreenColumns; ++c)
+        meters.under[editor][c] = {VideoReadChar(c, kRow), VideoReadAttr(c, kRow)};
     meters.read[editor] = true;
 }
 

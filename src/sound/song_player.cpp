@@ -386,8 +386,9 @@ bool MixSongPlayer(int32_t* into, uint32_t frames) {
             Publish(SongPosition{});
             return true;
         }
-        if (player.pending != nullptr && (openmpt_module_get_current_order(player.current->module) != player.pendingOrder ||
-                                          openmpt_module_get_current_row(player.current->module) != player.pendingRow))
+        if (player.pending != nullptr &&
+            (openmpt_module_get_current_order(player.current->module) != player.pendingOrder ||
+             openmpt_module_get_current_row(player.current->module) != player.pendingRow))
             SwitchNow();
     }
     PublishLevels(player.current);

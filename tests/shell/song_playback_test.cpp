@@ -88,8 +88,10 @@ std::vector<int16_t> Reference(const std::string& bytes, size_t frames, int orde
     if (order != 0 || row != 0) openmpt_module_set_position_order_row(reference.module, order, row);
     size_t nextMute = 0;
     for (size_t done = 0; done < frames;) {
-        for (; nextMute < mutes.size() && mutes[nextMute].frame <= done; ++nextMute) reference.Mute(mutes[nextMute].muted);
-        size_t got = openmpt_module_read_mono(reference.module, 48000, std::min(kBlock, frames - done), out.data() + done);
+        for (; nextMute < mutes.size() && mutes[nextMute].frame <= done; ++nextMute)
+            reference.Mute(mutes[nextMute].muted);
+        size_t got =
+            openmpt_module_read_mono(reference.module, 48000, std::min(kBlock, frames - done), out.data() + done);
         if (got == 0) break;
         done += got;
     }
