@@ -123,9 +123,7 @@ void SaveOneVoice(int voiceNo) {
     std::string file = NamePart(path);
     size_t dot = file.find_last_of('.');
     if (dot == std::string::npos || dot == 0) file += ".VCE";
-    if (FileExists(dir + file))
-        ErrorFlag = !ConfirmProcedure("SAVE VOICE", "File " + kOpenQuote + ShownName(file) + kCloseQuote + " already exists!",
-                                      "This function will delete the OLD file!");
+    ErrorFlag = !ConfirmReplacing("SAVE VOICE", dir + file, ShownName(file), FileExists(dir + file));
     if (!ErrorFlag) WriteVoiceFile(dir + file, voiceNo);
     if (!ErrorFlag) {
         Shell.VoiceDir = dir;

@@ -141,6 +141,12 @@ void AddFileRecords(const std::string& dir, const std::vector<DirectoryEntry>& f
     }
 }
 
+// Codes after which the index is used from memory without a word: the
+// browse needs no file of its own, only reading.
+bool IndexMayStayInMemory(uint16_t code) {
+    return code == kIoAccessDenied || code == kIoWriteProtected || IsNoRoomCode(code);
+}
+
 }  // namespace
 
 void ReleaseVoiceList(VoiceList& list) {
@@ -211,11 +217,11 @@ void BuildVoiceIndex(const std::string& dir, IndexImage& image) {
     WriteCentered("Creating VCE-Info File...");
     // Written beside the old index and renamed over it, so a failed build
     // leaves no half-written index. A directory the user may not write (a
-    // shared library) is still browsed: its index is then kept for this
-    // browse only.
+    // shared library), or one without room for the index (a full disk, a
+    // quota), is still browsed: its index is then kept for this browse only.
     FileHandle file = FileCreateReplacement(dir + IndexFileName);
     uint16_t code = TakeIoResult();
-    if (code != kIoAccessDenied && code != kIoWriteProtected) ReportIoCode(code);
+    if (!IndexMayStayInMemory(code)) ReportIoCode(code);
     StartImage(image, static_cast<uint16_t>(files.size()), total);
     if (!ErrorFlag) AddFileRecords(dir, files, image);
     if (file != kNoFile) {
@@ -224,7 +230,8 @@ void BuildVoiceIndex(const std::string& dir, IndexImage& image) {
         } else {
             FileWrite(file, image.data(), static_cast<uint32_t>(image.size()));
             FileCommitReplacement(file);
-            ReportIoError();
+            code = TakeIoResult();
+            if (!IndexMayStayInMemory(code)) ReportIoCode(code);
         }
     }
     dialog.Close();

@@ -20,7 +20,7 @@ constexpr PcKey Ext(uint8_t scan) { return PcKey{true, scan}; }
 
 // Character codes of the control keys.
 namespace key {
-constexpr uint8_t CtrlF = 6, CtrlK = 11, CtrlL = 12, CtrlP = 16, CtrlZ = 26;
+constexpr uint8_t CtrlF = 6, CtrlK = 11, CtrlL = 12, CtrlO = 15, CtrlP = 16, CtrlZ = 26;
 constexpr uint8_t Backspace = 8, Tab = 9, Enter = 13, Esc = 27, Space = 32;
 }  // namespace key
 

@@ -3,6 +3,7 @@
 #include "sequenceeditor/channel_mutes.h"
 #include "sequenceeditor/channel_preview.h"
 #include "sequenceeditor/note_entry.h"
+#include "sequenceeditor/order_line.h"
 #include "sequenceeditor/sequence_table_editor.h"
 #include "sequenceeditor/track_operations.h"
 #include "sequenceeditor/track_view.h"
@@ -121,6 +122,7 @@ const KeyCommand kSequenceKeys[] = {
     {Ext(scan::AltM), Do<ToggleChannelMute>, kOperations, "Mute the channel in the song played (on/off)"},
     {Ext(scan::AltQ), Do<SoloChannel>, kOperations, "Solo the channel; again: the mutes as before"},
     {Plain(key::CtrlP), Do<ModifySequence>, kOperations, "Edit the play order"},
+    {Plain(key::CtrlO), Do<EnterPlayOrderLine>, kOperations, "Edit the play order on its line (keys below)"},
     {Plain(key::CtrlF), Do<ToggleFollow>, kMoving, "The cursor follows the playing step (on/off)"},
     {Plain(key::CtrlK), Do<ToggleTrackerKeys>, kEditing, "Tracker keys (on/off): piano notes, digits in place"},
     {Plain('"'), Do<ChangeTitle>, kOperations, "Change the song title"},
@@ -140,7 +142,8 @@ const KeyCommand kSequenceKeys[] = {
 }  // namespace
 
 void SequenceEditorKey(PcKey key) {
-    if (!TrackerKey(key) && !RunKeyCommand(kSequenceKeys, key)) UnknownKeyTone();
+    // On the play order line only its own keys and those of both editors answer.
+    if (Seq.OrderPosition >= 0 || (!TrackerKey(key) && !RunKeyCommand(kSequenceKeys, key))) UnknownKeyTone();
 }
 
 std::span<const KeyCommand> SequenceEditorKeys() { return kSequenceKeys; }

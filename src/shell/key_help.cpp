@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <span>
 
+#include "sequenceeditor/order_line.h"
 #include "sequenceeditor/sequence_editor.h"
 #include "sequenceeditor/tracker_keys.h"
 #include "shell/main_screen.h"
@@ -117,6 +118,7 @@ std::vector<KeyReferenceLine> KeyReference(EditorKind editor) {
         AddGroup(lines, tracker, group);
         AddGroup(lines, EditorKeys(editor), group, tracker);
     }
+    if (editor == kSequenceEditor) AddGroup(lines, PlayOrderLineKeys(), kPlayOrder);
     AddGroup(lines, FieldKeys(), kFields);
     AddGroup(lines, MatchListKeys(), kMatches);
     AddGroup(lines, GlobalKeys(), kBothEditors);

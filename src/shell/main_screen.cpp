@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/host.h"
+#include "sequenceeditor/order_line.h"
 #include "sequenceeditor/sequence_editor.h"
 #include "settings/run_settings.h"
 #include "shell/edit_history.h"
@@ -31,15 +32,20 @@ constexpr char kTeeUpBoth = '\xCA';   // ╩
 constexpr char kSingleBar = '\xB3';   // │
 constexpr char kDoubleBar = '\xBA';   // ║
 
-// The procedures of the two editors, by EditorKind.
+bool NoKeyFirst(PcKey) { return false; }
+
+// The procedures of the two editors, by EditorKind. keyFirst answers the
+// keys of a place that comes before the keys of both editors (the play
+// order line, which Esc leaves); key gets those the shell did not take.
 struct EditorProcedures {
+    bool (*keyFirst)(PcKey key);
     void (*key)(PcKey key);
     void (*statusLine)(bool highlight);
     void (*refresh)();
 };
 const EditorProcedures kEditors[] = {
-    {VoiceEditorKey, ShowVoiceStatusLine, RefreshVoiceEditor},
-    {SequenceEditorKey, ShowSequenceStatusLine, RefreshSequenceEditor},
+    {NoKeyFirst, VoiceEditorKey, ShowVoiceStatusLine, RefreshVoiceEditor},
+    {PlayOrderLineKey, SequenceEditorKey, ShowSequenceStatusLine, RefreshSequenceEditor},
 };
 
 const EditorProcedures& ActiveEditor() { return kEditors[Shell.ActiveEditor]; }
@@ -219,7 +225,7 @@ void MainLoopTurn() {
     ShowStatusLine(false);
     // Whatever one key changes in the song is one change of the history.
     BeginChange();
-    if (!HandleGlobalKey(key)) ActiveEditor().key(key);
+    if (!ActiveEditor().keyFirst(key) && !HandleGlobalKey(key)) ActiveEditor().key(key);
     EndChange();
     SongPlaybackAfterKey();
 }

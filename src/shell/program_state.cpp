@@ -5,6 +5,8 @@
 #include "platform/heap.h"
 #include "platform/port_bus.h"
 #include "platform/screen_memory.h"
+#include "platform/standard_output.h"
+#include "platform/tick_producer.h"
 #include "platform/tick_source.h"
 #include "sequenceeditor/channel_mutes.h"
 #include "sequenceeditor/channel_preview.h"
@@ -45,8 +47,10 @@ void ResetProgramState() {
     ResetSampleTimer();
     ResetPortBus();
     ResetTickSource();
+    ResetTickProducer();
     ResetSoundBlaster();
     ResetFiles();
+    ResetStandardOutput();
     ResetVoiceEditor();
     ResetVoiceBrowser();
     ResetSongPlayback();

@@ -36,8 +36,10 @@ constexpr uint32_t kPieceFrames = 4096;
 struct Player {
     std::mutex lock;
     SongModule* current = nullptr;
-    SongModule* pending = nullptr;  // waits for the next row boundary
+    SongModule* pending = nullptr;           // waits for the next row boundary
     int pendingOrder = -1, pendingRow = -1;  // where it was handed over
+    // The play order edits in the copies loaded since the one playing, oldest first.
+    std::vector<OrderShift> shifts;
     SongModule* fading = nullptr;  // the old copy while it fades out
     uint32_t fadeDone = 0;
     uint64_t generation = 0;  // one more at every stop: older loads are dropped
@@ -61,6 +63,7 @@ struct Loader {
     std::mutex lock;
     std::condition_variable work, done;
     std::vector<Patch> queue;  // handed over, not yet taken by the thread
+    std::vector<OrderShift> shifts;  // of the copies in the queue
     bool loadWanted = false;
     uint64_t generation = 0;  // the player's generation the queue belongs to
     int order = -1, row = -1;  // where the last copy was handed over
@@ -85,7 +88,8 @@ public:
     bool Mix(int32_t* into, uint32_t frames, int64_t) override { return MixSongPlayer(into, frames); }
 };
 SongSource source;
-SongInterpolation interpolation = SongInterpolation::kAmiga;
+// Read by the loader thread, which outlives a song and a reset.
+std::atomic<SongInterpolation> interpolation{SongInterpolation::kAmiga};
 // The last mixed position, packed as three 16-bit fields (each + 1).
 std::atomic<uint64_t> heardPosition{0};
 std::atomic<void (*)()> positionListener{nullptr};
@@ -144,7 +148,11 @@ void Publish(const SongPosition& position) {
 // row's first frame, which the old copy has already played, is skipped.
 void SwitchNow() {
     SongPosition at = PositionOf(player.current);
-    openmpt_module_set_position_order_row(player.pending->module, at.order, at.row);
+    int order = at.order;
+    for (const OrderShift& shift : player.shifts)
+        if (order >= shift.from) order += shift.by;
+    player.shifts.clear();
+    openmpt_module_set_position_order_row(player.pending->module, order, at.row);
     ApplyMutes(player.pending);
     int16_t played;
     openmpt_module_read_mono(player.pending->module, kAudioRateHz, 1, &played);
@@ -179,11 +187,13 @@ void Retire(SongModule*& module) {
 
 // The loaded copy waits for the next row boundary after the place where it
 // was handed over; a copy of a player since stopped is dropped.
-void InstallLoaded(SongModule* module, uint64_t generation, int order, int row) {
+void InstallLoaded(SongModule* module, uint64_t generation, int order, int row, const std::vector<OrderShift>& shifts) {
     SongModule* dropped = module;
     {
         std::lock_guard<std::mutex> hold(player.lock);
         ApplyMutes(module);  // the mutes may have changed while it loaded
+        // A copy refused or dropped unplayed still made the edits the next one holds.
+        if (generation == player.generation) player.shifts.insert(player.shifts.end(), shifts.begin(), shifts.end());
         if (generation == player.generation && player.current != nullptr && module == nullptr) {
             player.refused = true;
         } else if (generation == player.generation && player.current != nullptr) {
@@ -203,6 +213,8 @@ void RunLoader() {
         if (loader.quit) return;
         std::vector<Patch> patches = std::move(loader.queue);
         loader.queue.clear();
+        std::vector<OrderShift> shifts = std::move(loader.shifts);
+        loader.shifts.clear();
         bool load = std::exchange(loader.loadWanted, false);
         uint64_t ticket = loader.handedOver, generation = loader.generation;
         int order = loader.order, row = loader.row;
@@ -211,7 +223,7 @@ void RunLoader() {
             copy.resize(p.size);
             std::copy(p.bytes.begin(), p.bytes.end(), copy.begin() + p.offset);
         }
-        if (load) InstallLoaded(LoadSongModule(copy, -1), generation, order, row);
+        if (load) InstallLoaded(LoadSongModule(copy, -1), generation, order, row, shifts);
         hold.lock();
         loader.finished = std::max(loader.finished, ticket);
         loader.done.notify_all();
@@ -303,7 +315,8 @@ bool StartSongPlayer(const std::vector<uint8_t>& bytes, int order, int row) {
     return true;
 }
 
-void SwitchSongPlayer(const std::vector<uint8_t>& bytes, const std::vector<ByteRange>& changed) {
+void SwitchSongPlayer(const std::vector<uint8_t>& bytes, const std::vector<ByteRange>& changed,
+                      OrderShift shift) {
     if (changed.empty()) return;
     SongPosition at;
     {
@@ -316,6 +329,7 @@ void SwitchSongPlayer(const std::vector<uint8_t>& bytes, const std::vector<ByteR
         auto from = bytes.begin() + r.offset;
         HandOver({r.offset, static_cast<uint32_t>(bytes.size()), {from, from + r.length}});
     }
+    if (shift.by != 0) loader.shifts.push_back(shift);
     loader.loadWanted = true;
     loader.order = at.order;
     loader.row = at.row;
@@ -329,6 +343,7 @@ void StopSongPlayer() {
     {
         std::lock_guard<std::mutex> hold(loader.lock);
         loader.queue.clear();
+        loader.shifts.clear();
         loader.loadWanted = false;
         loader.finished = loader.handedOver;
     }
@@ -337,6 +352,7 @@ void StopSongPlayer() {
         std::lock_guard<std::mutex> hold(player.lock);
         ++player.generation;
         player.refused = false;
+        player.shifts.clear();
         modules[0] = player.current;
         modules[1] = player.pending;
         modules[2] = player.fading;

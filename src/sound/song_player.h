@@ -62,6 +62,11 @@ bool StartSongPlayer(const std::vector<uint8_t>& bytes, int order, int row);
 struct ByteRange {
     uint32_t offset = 0, length = 0;
 };
+// Play positions an edit of the play order moved: from `from` on, each by `by`.
+struct OrderShift {
+    int from = 0;
+    int by = 0;
+};
 // A changed copy of the playing song, given with the ranges in which it
 // differs from the copy handed over before (the whole copy when its size
 // changed). Only those ranges are copied here; the library reads the new
@@ -69,8 +74,11 @@ struct ByteRange {
 // takes over at the row boundary that follows the call, positioned there
 // with the samples in step, and fades in over about 5 ms while the old copy
 // fades out. When the library refuses it, the old copy plays on and
-// SongPlayerRefusedCopy says so once the mix has come to it.
-void SwitchSongPlayer(const std::vector<uint8_t>& bytes, const std::vector<ByteRange>& changed);
+// SongPlayerRefusedCopy says so once the mix has come to it. A shift of the
+// play order moves the position where the new copy starts with the entry
+// that stood there.
+void SwitchSongPlayer(const std::vector<uint8_t>& bytes, const std::vector<ByteRange>& changed,
+                      OrderShift shift = {});
 // True once after the mix met a changed copy the library refused.
 bool SongPlayerRefusedCopy();
 void StopSongPlayer();

@@ -238,7 +238,10 @@ void BecomeNobody() {
     if (geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(99);
 }
 
-TEST_F(VoiceIndex, FullDiskLeavesNoIndexBehindAndKeepsTheOldOne) {
+// No room for the new index (a file-size limit here, a full disk or a
+// quota alike): the browse goes on from memory, as for a directory the user
+// may not write, and the old index stays as it was.
+TEST_F(VoiceIndex, FullDiskBrowsesFromMemoryAndKeepsTheOldIndex) {
     ThreeVoiceFiles();
     h.WriteFile(IndexFileName, "an old index");
     int result = LoadInChild(
@@ -247,8 +250,8 @@ TEST_F(VoiceIndex, FullDiskLeavesNoIndexBehindAndKeepsTheOldOne) {
             rlimit limit{100, 100};
             setrlimit(RLIMIT_FSIZE, &limit);
         },
-        {"VOICE-Info file is corrupt", "Disk space full"}, host, h, Dir());
-    EXPECT_EQ(result, 2);
+        {"VOICE-Info file is corrupt"}, host, h, Dir());
+    EXPECT_EQ(result, 3);
     EXPECT_EQ(Index(), "an old index");
     for (const auto& entry : fs::directory_iterator(h.dir))
         EXPECT_NE(entry.path().filename().string()[0], '.') << "a temporary file stayed: " << entry.path();

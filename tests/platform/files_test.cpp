@@ -11,6 +11,8 @@
 
 #include <cstring>
 #include <fstream>
+#include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 
@@ -27,6 +29,12 @@ std::string ReadText(const std::string& path) {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+mode_t CurrentMask() {
+    mode_t mask = umask(0);
+    umask(mask);
+    return mask;
 }
 
 mode_t ModeOf(const std::string& path) {
@@ -259,8 +267,8 @@ TEST_F(FilesTest, ReplacementOverTheSizeLimitKeepsTheOldFile) {
     EXPECT_EQ(read(pipeEnds[0], codes, sizeof codes), static_cast<ssize_t>(sizeof codes));
     close(pipeEnds[0]);
     EXPECT_EQ(exit, 0) << "the child must not be killed by SIGXFSZ";
-    EXPECT_EQ(codes[0], kIoDiskFull) << "the failed write";
-    EXPECT_EQ(codes[1], kIoDiskFull) << "the commit refused after it";
+    EXPECT_EQ(codes[0], kIoFileTooLarge) << "the failed write";
+    EXPECT_EQ(codes[1], kIoFileTooLarge) << "the commit refused after it";
     EXPECT_EQ(ReadText(At("song.mod")), old);
     EXPECT_EQ(AllNames(root_), (std::vector<std::string>{"plain.txt", "song.mod", "sub"}));
 }
@@ -418,9 +426,8 @@ TEST_F(FilesTest, ReplacementRespectsPermissions) {
 }
 
 // In a locked directory, a file-size limit between the old and the new size
-// makes the write over the old bytes fail after the truncation: the old
-// bytes come back.
-TEST_F(FilesTest, FailedWriteInPlaceRestoresTheOldBytes) {
+// is found before anything is written: the old file is not even truncated.
+TEST_F(FilesTest, FileSizeLimitInPlaceLeavesTheOldFileUntouched) {
     chmod(root_.c_str(), 0755);
     mkdir(At("locked").c_str(), 0755);
     const std::string old(3000, 'o');
@@ -430,7 +437,7 @@ TEST_F(FilesTest, FailedWriteInPlaceRestoresTheOldBytes) {
     int result = AsUnprivilegedUser([&] {
         struct rlimit limit = {4096, 4096};
         setrlimit(RLIMIT_FSIZE, &limit);
-        return ReplaceWith(At("locked/song.mod"), std::string(6000, 'n')) == kIoFailedOldRestored ? 0 : 1;
+        return ReplaceWith(At("locked/song.mod"), std::string(6000, 'n')) == kIoFileTooLarge ? 0 : 1;
     });
     if (result == kNoUnprivilegedUser) GTEST_SKIP() << "cannot change to an unprivileged user here";
     chmod(At("locked").c_str(), 0755);
@@ -496,6 +503,93 @@ TEST_F(FilesTest, LongestNameIsReplaced) {
     EXPECT_EQ(ReplaceWith(path, "new"), 0);
     EXPECT_EQ(ReadText(path), "new");
     EXPECT_EQ(AllNames(root_).size(), 3u);
+}
+
+// Two writers after one free name: the first takes it, the second learns
+// it is taken and takes the next; neither replaces what is there.
+TEST_F(FilesTest, CommitAsNewNeverTakesANameTwice) {
+    FileHandle first = FileCreateNewIn(root_);
+    FileHandle second = FileCreateNewIn(root_);
+    FileWrite(first, "first", 5);
+    FileWrite(second, "second", 6);
+    EXPECT_TRUE(FileCommitAsNew(first, At("song.save")));
+    EXPECT_FALSE(FileCommitAsNew(second, At("song.save")));
+    EXPECT_FALSE(FileCommitAsNew(second, At("plain.txt"))) << "an old file is no free name either";
+    EXPECT_TRUE(FileCommitAsNew(second, At("song.save.1")));
+    EXPECT_EQ(TakeIoResult(), kIoOk);
+    EXPECT_EQ(ReadText(At("song.save")), "first");
+    EXPECT_EQ(ReadText(At("song.save.1")), "second");
+    EXPECT_EQ(ReadText(At("plain.txt")), "plain");
+    EXPECT_EQ(ModeOf(At("song.save.1")) & 0777, 0666 & ~CurrentMask());
+    EXPECT_EQ(AllNames(root_), (std::vector<std::string>{"plain.txt", "song.save", "song.save.1", "sub"}));
+}
+
+// A process that has ended: its id, free for no one yet (the sweep below
+// takes a temporary name of that id as left behind by a kill -9).
+pid_t EndedProcess() {
+    pid_t child = fork();
+    if (child == 0) _exit(0);
+    waitpid(child, nullptr, 0);
+    return child;
+}
+
+std::string TemporaryNameOf(pid_t pid) {
+    char name[64];
+    snprintf(name, sizeof name, ".tracvox-%07d-aB3xYz", static_cast<int>(pid));
+    return name;
+}
+
+// The temporary name carries the process id; the sweep removes only those
+// of an ended process, once a directory, and nothing else that looks alike.
+TEST_F(FilesTest, StaleTemporaryFilesOfEndedProcessesAreSwept) {
+    const std::string dead = TemporaryNameOf(EndedProcess()), alive = TemporaryNameOf(getpid());
+    const std::string kept[] = {alive, ".tracvox-aB3xYz", ".tracvox-12x4567-aB3xYz", "tracvox-0000001-aB3xYz"};
+    WriteText(At(dead), "left by a kill -9");
+    for (const std::string& name : kept) WriteText(At(name), "not to be swept");
+    FileHandle file = FileCreateReplacement(At("song.mod"));
+    std::vector<std::string> during = AllNames(root_);
+    EXPECT_EQ(std::count_if(during.begin(), during.end(),
+                            [&](const std::string& n) { return n.rfind(alive.substr(0, 17), 0) == 0; }),
+              2)
+        << "the replacement's own temporary file is named after this process";
+    FileAbandonReplacement(file);
+    std::vector<std::string> names = AllNames(root_);
+    EXPECT_EQ(std::count(names.begin(), names.end(), dead), 0);
+    for (const std::string& name : kept) EXPECT_EQ(std::count(names.begin(), names.end(), name), 1) << name;
+    WriteText(At(dead), "a second one");
+    RemoveStaleTemporaryFiles(root_);
+    EXPECT_TRUE(std::filesystem::exists(At(dead))) << "a directory is swept once a run";
+}
+
+// A crash handler's cleanup: the open replacement's temporary file goes,
+// the target stays as it was.
+TEST_F(FilesTest, HandlerRemovesOpenTemporaryFiles) {
+    WriteText(At("song.mod"), "old");
+    FileHandle file = FileCreateReplacement(At("song.mod"));
+    FileWrite(file, "new", 3);
+    RemoveTemporaryFilesFromHandler();
+    EXPECT_EQ(AllNames(root_), (std::vector<std::string>{"plain.txt", "song.mod", "sub"}));
+    EXPECT_EQ(ReadText(At("song.mod")), "old");
+    FileAbandonReplacement(file);
+}
+
+// A file read or written in this run is known by size, time and inode: a
+// change by anyone else shows, the program's own save does not.
+TEST_F(FilesTest, ChangeOnDiskSinceThisRunShows) {
+    WriteText(At("song.mod"), "old");
+    EXPECT_FALSE(ChangedSinceThisRun(At("song.mod"))) << "never opened";
+    FileClose(FileOpenRead(At("song.mod")));
+    EXPECT_FALSE(ChangedSinceThisRun(At("SONG.MOD")));
+    EXPECT_EQ(ReplaceWith(At("song.mod"), "ours"), 0);
+    EXPECT_FALSE(ChangedSinceThisRun(At("song.mod"))) << "our own save";
+    ASSERT_EQ(rename(At("plain.txt").c_str(), At("song.mod").c_str()), 0);
+    EXPECT_TRUE(ChangedSinceThisRun(At("song.mod"))) << "another inode";
+    FileClose(FileOpenRead(At("song.mod")));
+    struct timespec times[2] = {{0, UTIME_OMIT}, {12345, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, At("song.mod").c_str(), times, 0), 0);
+    EXPECT_TRUE(ChangedSinceThisRun(At("song.mod"))) << "another time";
+    unlink(At("song.mod").c_str());
+    EXPECT_FALSE(ChangedSinceThisRun(At("song.mod"))) << "gone: nothing to replace";
 }
 
 }  // namespace

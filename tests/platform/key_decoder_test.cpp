@@ -35,6 +35,8 @@ void ExpectEach(const std::vector<Case>& cases, bool meta = false) {
     }
 }
 
+// The tables of sequences stay in their columns.
+// clang-format off
 TEST(KeyDecoder, XtermAndTmuxForms) {
     ExpectEach({
         {"Up", "\x1b[A", Ext(72)},          {"Down", "\x1b[B", Ext(80)},
@@ -154,6 +156,7 @@ TEST(KeyDecoder, Utf8LettersBecomeCodePage437) {
     ASSERT_TRUE(decoder.Next(1, key));
     EXPECT_EQ(key, (PcKey{false, 0x84, 32}));  // "ä", or Alt+D
 }
+// clang-format on
 
 TEST(KeyDecoder, LoneEscNeedsSilence) {
     KeyDecoder decoder;

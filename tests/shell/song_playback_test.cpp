@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "harness/environment.h"
 #include "harness/harness.h"
 #include "harness/mod_builder.h"
 #include "platform/audio_engine.h"
@@ -23,6 +24,7 @@
 #include "settings/run_settings.h"
 #include "shell/song_playback.h"
 #include "song/song.h"
+#include "ui/text_utils.h"
 
 namespace {
 
@@ -145,6 +147,8 @@ ModBuilder TwoTrackSong() {
     m.sequence[1] = 1;
     return m;
 }
+
+int CellColumnOf(int channel) { return 19 * channel - 13; }
 
 class SongPlayback : public ::testing::Test {
 protected:
@@ -286,11 +290,63 @@ TEST_F(SongPlayback, MarksShowTheStepAndPositionAndFollowMovesTheCursor) {
     Keys({{Ext(scan::F5), 0}, {Plain(key::CtrlF), 8 * 120}});
     StopAt(64 * 120 + 5 * 120 + 60);
     RunSong(TwoTrackSong().Build());
-    // Follow took the cursor to track 2, step 5, before F8.
+    // Follow took the cursor to track 2, step 5, before F8; the window
+    // stops at the track's start.
     EXPECT_EQ(Song.chain.currentTrackNo, 2);
     EXPECT_EQ(Seq.CurrentStep, 5);
+    EXPECT_EQ(Seq.CursorRow, 12);
     EXPECT_EQ(h.TextAt(1, 5, 7), std::string(7, '\xB0'));  // F8 took "PLAYING" away
     EXPECT_EQ(ShownPlayMarks, PlayMarks{});
+}
+
+// Follow keeps the playing step in the window's middle row (14) where the
+// track allows, so the seven coming steps show; at its ends the window stops.
+TEST(SongPlaybackFollow, ThePlayingStepStaysInTheMiddleRow) {
+    struct Case {
+        int step, row;
+        const char* firstShown;
+        const char* lastShown;
+    };
+    for (const Case& c : {Case{0, 7, " 0", "14"}, Case{30, 14, "23", "37"}, Case{63, 21, "49", "63"}}) {
+        Harness h;
+        h.host.OpenAudioDevice(kKeysFromMs);
+        h.host.AddKey(Ext(scan::F5), kKeysFromMs);
+        h.host.AddKey(Plain(key::CtrlF), 30);
+        h.host.AddKey(Ext(scan::F8), c.step * 120 + 60 - 30);
+        h.WriteFile("SONG.MOD", TwoTrackSong().Build());
+        ASSERT_EQ(h.Run({"SONG.MOD", "/SEQ"}), Harness::kKeysExhausted);
+        EXPECT_EQ(Song.chain.currentTrackNo, 1) << c.step;
+        EXPECT_EQ(Seq.CurrentStep, c.step) << c.step;
+        EXPECT_EQ(Seq.CursorRow, c.row) << c.step;
+        EXPECT_EQ(h.TextAt(2, c.row, 2), RightAligned(c.step, 2)) << c.step;
+        EXPECT_EQ(h.TextAt(2, 7, 2), c.firstShown) << c.step;
+        EXPECT_EQ(h.TextAt(2, 21, 2), c.lastShown) << c.step;
+        // The cells follow their step numbers: track 1's low tone at step 32.
+        if (c.step == 30) {
+            EXPECT_EQ(h.TextAt(CellColumnOf(2) + 1, 16, 3), "C-2");
+        }
+        EXPECT_EQ(h.TextAt(60, 25, 1), "\x19") << c.step;  // follow is on
+    }
+}
+
+// Ins before the playing position moves it one on, Del one back, so the
+// entry that plays (track 2) goes on playing from the next row.
+TEST_F(SongPlayback, InsBeforeThePlayingEntryKeepsItPlaying) {
+    Keys({{Ext(scan::F5), 0}, {Plain(key::CtrlO), 64 * 120 + 4 * 120 + 60}, {Ext(scan::Ins), 0},
+          {Plain(key::Esc), 3 * 120}});
+    RunSong(TwoTrackSong().Build());
+    EXPECT_EQ((ShownPlayMarks), (PlayMarks{2, 7, 2}));  // the order is now 1, 1, 2
+}
+
+TEST_F(SongPlayback, DelBeforeThePlayingEntryKeepsItPlaying) {
+    ModBuilder song = TwoTrackSong();
+    song.songLength = 3;
+    song.sequence[1] = 0;
+    song.sequence[2] = 1;
+    Keys({{Ext(scan::F5), 0}, {Plain(key::CtrlO), 2 * 64 * 120 + 4 * 120 + 60}, {Ext(scan::Del), 0},
+          {Plain(key::Esc), 3 * 120}});
+    RunSong(song.Build());
+    EXPECT_EQ((ShownPlayMarks), (PlayMarks{2, 7, 1}));  // the order is now 1, 2
 }
 
 TEST_F(SongPlayback, MarkOfTheStepAndThePlayOrderEntryWhilePlaying) {
@@ -441,19 +497,14 @@ TEST_F(SongPlayback, AnEditThatMakesTheSongUnplayableStopsIt) {
 
 TEST_F(SongPlayback, WithoutADeviceF5AnswersWithTheRefusalTone) {
     UseTestAudioDevice(false);
-    const char* kept = std::getenv("SDL_AUDIODRIVER");
-    std::string keptDriver = kept ? kept : "";
-    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    ScopedEnvironment env;
+    env.Set("SDL_AUDIODRIVER", "no-such-driver");
     Keys({{Ext(scan::F5), 0}});
     RunSong(TwoTrackSong().Build());
     EXPECT_FALSE(h.ScreenShows("PLAYING"));
     ASSERT_FALSE(h.host.speaker.empty());
     EXPECT_EQ(h.Tones().back(), 50);
     AudioShutdown();
-    if (kept)
-        setenv("SDL_AUDIODRIVER", keptDriver.c_str(), 1);
-    else
-        unsetenv("SDL_AUDIODRIVER");
 }
 
 struct WavInfo {

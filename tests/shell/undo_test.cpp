@@ -284,6 +284,7 @@ TEST(UndoRedo, TheMarkClearsWhenTheSongIsTheOneSavedAgain) {
 
 // Keys of one action chosen at random, in the editor that is active.
 std::vector<PcKey> RandomAction(std::mt19937& random, bool& sequenceEditor) {
+    // clang-format off
     const std::vector<std::vector<PcKey>> sequenceActions = {
         Keys("a"), Keys("c"), Keys("g"), Keys("h"), Keys("1"), Keys("3"), Keys("#"), Keys("+"), Keys("-"),
         Keys("0"), Keys("="), {Plain(key::Backspace)}, {Ext(scan::PgUp)}, {Ext(scan::PgDn)}, {Ext(scan::AltS)},
@@ -294,6 +295,7 @@ std::vector<PcKey> RandomAction(std::mt19937& random, bool& sequenceEditor) {
         {Ext(scan::AltI), kYes, Plain(' ')}, {Ext(scan::AltD), kYes, Plain(' ')},
         Join({{Plain(key::CtrlP)}, Keys("1\r0\r")}), Join({Keys("\""), Keys("RANDOM\r")}),
     };
+    // clang-format on
     const std::vector<std::vector<PcKey>> voiceActions = {
         {kRight}, {kDown}, {Ext(scan::Left)}, Keys("v50\r"), Keys("m60\r"), Keys("n20\r2\r"),
         {Ext(scan::Del), kYes}, Keys("itone.wav\r"),
