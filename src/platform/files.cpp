@@ -170,6 +170,8 @@ std::string FollowLinks(std::string path) {
     return path;
 }
 
+int NoFollowFlag(Links links) { return links == Links::kNotFollowed ? O_NOFOLLOW : 0; }
+
 mode_t CurrentUmask() {
     mode_t mask = umask(0);
     umask(mask);
@@ -325,6 +327,19 @@ uint16_t CommitInPlace(OpenFile& slot) {
     return PutWhole(slot.fd, old, error) ? kIoFailedOldRestored : kIoFailedOldLost;
 }
 
+// A rename needs only the directory's permission: an existing file the user
+// may not write, or no regular file, must not be replaced either (5).
+bool MayBeReplaced(const std::string& path, const struct stat& info, Links links) {
+    int probe =
+        S_ISREG(info.st_mode) ? open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | NoFollowFlag(links)) : -1;
+    if (probe < 0) {
+        NoteResult(S_ISREG(info.st_mode) ? DosCode(errno, path, kIoAccessDenied) : uint16_t{kIoAccessDenied});
+        return false;
+    }
+    close(probe);
+    return true;
+}
+
 // Renames from to to unless to exists; EEXIST when it does. File systems
 // without the no-replace rename get a hard link, which fails the same way.
 int RenameWithoutReplacing(const char* from, const char* to) {
@@ -410,16 +425,18 @@ bool IsDirectory(const std::string& path) { return IsDirectoryOnDisk(FindOnDisk(
 
 bool NameTaken(const std::string& path) { return EntryExists(FindOnDisk(path)); }
 
-FileHandle FileOpenRead(const std::string& path) {
+FileHandle FileOpenRead(const std::string& path, Links links) {
     if (FreeSlot() == kNoFile) {
         NoteResult(kIoTooManyFiles);
         return kNoFile;
     }
     std::string onDisk = FindOnDisk(path);
     // Non-blocking, so that a FIFO or device named by mistake cannot hang us.
-    int fd = open(onDisk.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int fd = open(onDisk.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | NoFollowFlag(links));
     if (fd < 0) {
-        NoteResult(DosCode(errno, onDisk, kIoAccessDenied));
+        // A link where a name of our own stands is no file of ours.
+        NoteResult(errno == ELOOP && links == Links::kNotFollowed ? uint16_t{kIoFileNotFound}
+                                                                  : DosCode(errno, onDisk, kIoAccessDenied));
         return kNoFile;
     }
     struct stat info {};
@@ -536,30 +553,22 @@ void FileErase(const std::string& path) {
     if (unlink(onDisk.c_str()) != 0) NoteResult(DosCode(errno, onDisk, kIoAccessDenied));
 }
 
-FileHandle FileCreateReplacement(const std::string& target) {
+FileHandle FileCreateReplacement(const std::string& target, Links links) {
     IgnoreFileSizeSignal();
     FileHandle file = FreeSlot();
     if (file == kNoFile) {
         NoteResult(kIoTooManyFiles);
         return kNoFile;
     }
-    std::string onDisk = FollowLinks(FindOnDisk(target));
+    std::string found = FindOnDisk(target);
     struct stat info {};
-    bool exists = stat(onDisk.c_str(), &info) == 0;
+    // A link where a name of our own stands: the rename replaces the link itself.
+    const bool ownLink = links == Links::kNotFollowed && lstat(found.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+    std::string onDisk = links == Links::kNotFollowed ? found : FollowLinks(found);
+    bool exists = ownLink || stat(onDisk.c_str(), &info) == 0;
     mode_t mode = 0666 & ~CurrentUmask();
-    if (exists) {
-        if (!S_ISREG(info.st_mode)) {
-            NoteResult(kIoAccessDenied);
-            return kNoFile;
-        }
-        // A rename needs only the directory's permission: a file the user
-        // may not write must not be replaced either.
-        int probe = open(onDisk.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (probe < 0) {
-            NoteResult(DosCode(errno, onDisk, kIoAccessDenied));
-            return kNoFile;
-        }
-        close(probe);
+    if (exists && !ownLink) {
+        if (!MayBeReplaced(onDisk, info, links)) return kNoFile;
         mode = info.st_mode & 07777;
     }
     RemoveStaleTemporaryFiles(ParentOf(onDisk));
@@ -568,10 +577,11 @@ FileHandle FileCreateReplacement(const std::string& target) {
     int fd = renameRefused ? -1 : mkostemp(temp.data(), O_CLOEXEC);
     Replacing replacing = Replacing::kByRename;
     if (fd < 0 && exists && (renameRefused || errno == EACCES || errno == EPERM)) {
-        // No new file may go beside it, but the file itself may be written.
-        fd = open(onDisk.c_str(), O_RDWR | O_CLOEXEC);
+        // No new file may go beside it, but the file itself may be written;
+        // a link of ours is never written through.
+        fd = ownLink ? -1 : open(onDisk.c_str(), O_RDWR | O_CLOEXEC | NoFollowFlag(links));
         if (fd < 0) {
-            NoteResult(DosCode(errno, onDisk, kIoAccessDenied));
+            NoteResult(ownLink ? uint16_t{kIoAccessDenied} : DosCode(errno, onDisk, kIoAccessDenied));
             return kNoFile;
         }
         replacing = Replacing::kInPlace;

@@ -60,8 +60,17 @@ bool IsDirectory(const std::string& path);
 // a directory, a dangling symbolic link, a file nobody may read.
 bool NameTaken(const std::string& path);
 
+// How a symbolic link at the end of a path is taken. Names the program makes
+// up itself inside a directory the user chose (the voice index, the files of
+// save all) are only ever regular files of that directory: kNotFollowed
+// finds no file to read where a link stands (2), and a replacement replaces
+// the link itself, or gives 5 where that cannot be done (the directory takes
+// no new file, or is sticky and the link another user's) instead of writing
+// through it. Names the user typed follow links.
+enum class Links : uint8_t { kFollowed, kNotFollowed };
+
 // Only a regular file opens; a directory gives 5, as on DOS.
-FileHandle FileOpenRead(const std::string& path);
+FileHandle FileOpenRead(const std::string& path, Links links = Links::kFollowed);
 // Creates or truncates, for writing (files the program makes itself). An
 // existing file matching in any case is the one truncated; a new file takes
 // the spelling given.
@@ -77,8 +86,9 @@ void FileClose(FileHandle file);
 void FileErase(const std::string& path);
 
 // Writing a whole new content over a file (or a new file), the one way the
-// program saves. A symbolic link is followed to the file it names; an
-// existing target the user may not write gives 5 and stays as it is.
+// program saves. A symbolic link is followed to the file it names (unless
+// kNotFollowed, above); an existing target the user may not write gives 5 and
+// stays as it is.
 // - Normally the content goes to a temporary file beside the target
 //   (".tracvox-PPPPPPP-XXXXXX", P the process id); Commit flushes it and
 //   renames it over the target,
@@ -94,7 +104,7 @@ void FileErase(const std::string& path);
 //   kIoFailedOldRestored (or kIoFailedOldLost when even that failed).
 // After any error (a write that failed before included) Commit writes
 // nothing more; Commit, Abandon and FileClose leave no temporary file.
-FileHandle FileCreateReplacement(const std::string& target);
+FileHandle FileCreateReplacement(const std::string& target, Links links = Links::kFollowed);
 void FileCommitReplacement(FileHandle file);
 void FileAbandonReplacement(FileHandle file);
 

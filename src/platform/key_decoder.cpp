@@ -12,7 +12,8 @@ constexpr int kShift = 1, kAlt = 2, kCtrl = 4;  // xterm's modifier bits (parame
 constexpr size_t kLongestSequence = 64;         // longer ones are garbage, dropped
 
 // The extended codes of the PC keyboard for the keys that terminals send as
-// sequences: plain, with Shift, with Ctrl, with Alt. Alt+Home, End, PgUp and
+// sequences: plain, with Shift, with Ctrl, with Alt. Shift with a cursor key
+// has codes of our own (the PC has none). Alt+Home, End, PgUp and
 // PgDn give the Ctrl codes: the Linux console has no Ctrl form of them, and
 // the program uses only the Ctrl one.
 struct KeyCodes {
@@ -21,7 +22,7 @@ struct KeyCodes {
 enum NamedKey { kUp, kDown, kRight, kLeft, kHome, kEnd, kPgUp, kPgDn, kIns, kDel, kF1 };
 // clang-format off
 constexpr KeyCodes kNamed[] = {
-    {72, 72, 141, 152},  {80, 80, 145, 160},  {77, 77, 116, 157},  {75, 75, 115, 155},
+    {72, 0xB0, 141, 152}, {80, 0xB1, 145, 160}, {77, 0xB3, 116, 157}, {75, 0xB2, 115, 155},
     {71, 71, 119, 119},  {79, 79, 117, 117},  {73, 73, 132, 132},  {81, 81, 118, 118},
     {82, 82, 146, 162},  {83, 83, 147, 163},  {59, 84, 94, 104},   {60, 85, 95, 105},
     {61, 86, 96, 106},   {62, 87, 97, 107},   {63, 88, 98, 108},   {64, 89, 99, 109},

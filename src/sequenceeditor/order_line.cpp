@@ -171,7 +171,8 @@ bool PlayOrderLineKey(PcKey key) {
     if (Seq.OrderPosition < 0) return false;
     bool digit = !key.extended && key.code >= '0' && key.code <= '9';
     if (!digit) Seq.OrderDigitTyped = false;
-    return RunKeyCommand(kPlayOrderLineKeys, key);
+    // Shift with a cursor key marks blocks in the track view only.
+    return RunKeyCommand(kPlayOrderLineKeys, WithoutShift(key));
 }
 
 std::span<const KeyCommand> PlayOrderLineKeys() { return kPlayOrderLineKeys; }

@@ -5,6 +5,7 @@
 
 #include "sequenceeditor/order_line.h"
 #include "sequenceeditor/sequence_editor.h"
+#include "sequenceeditor/track_blocks.h"
 #include "sequenceeditor/tracker_keys.h"
 #include "settings/run_settings.h"
 #include "song/note_tables.h"
@@ -138,11 +139,15 @@ void ResetSequenceCursor() {
 void DrawCell(int channel, int row) {
     const TrackCell& cell = Song.chain.currentTrack->Cell(Seq.CurrentStep, channel);
     int x = CellColumn(channel);
-    WriteColoured(x, row, kYellow, Enclosed(' ', NoteText(cell.period)));
-    WriteColoured(x + 5, row, kWhite, "\xB3");
-    WriteColoured(x + 6, row, kYellow, Enclosed(' ', VoiceNumberText(cell.voice)));
-    WriteColoured(x + 10, row, kWhite, "\xB3");
-    WriteColoured(x + 11, row, kLightCyan, EffectText(cell.effect, cell.param));
+    {
+        KeptAttribute kept;
+        CurrentAttr = CellAttribute(Seq.CurrentStep, channel, CurrentAttr);
+        WriteColoured(x, row, kYellow, Enclosed(' ', NoteText(cell.period)));
+        WriteColoured(x + 5, row, kWhite, "\xB3");
+        WriteColoured(x + 6, row, kYellow, Enclosed(' ', VoiceNumberText(cell.voice)));
+        WriteColoured(x + 10, row, kWhite, "\xB3");
+        WriteColoured(x + 11, row, kLightCyan, EffectText(cell.effect, cell.param));
+    }
     DrawStepNumber(Seq.CurrentStep, row);
 }
 

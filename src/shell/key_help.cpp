@@ -114,7 +114,7 @@ std::vector<KeyReferenceLine> KeyReference(EditorKind editor) {
     // With tracker keys on, the mode's keys come first and hide those they take.
     std::span<const KeyCommand> tracker;
     if (editor == kSequenceEditor && Tracker.on) tracker = TrackerKeys();
-    for (KeyGroup group : {kMoving, kEditing, kOperations}) {
+    for (KeyGroup group : {kMoving, kEditing, kOperations, kBlocks}) {
         AddGroup(lines, tracker, group);
         AddGroup(lines, EditorKeys(editor), group, tracker);
     }

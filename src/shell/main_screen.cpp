@@ -5,13 +5,14 @@
 #include "platform/host.h"
 #include "sequenceeditor/order_line.h"
 #include "sequenceeditor/sequence_editor.h"
+#include "sequenceeditor/track_blocks.h"
 #include "settings/run_settings.h"
 #include "shell/edit_history.h"
 #include "shell/editor_screens.h"
 #include "shell/key_help.h"
-#include "shell/song_playback.h"
 #include "shell/mod_loading.h"
 #include "shell/mod_saving.h"
+#include "shell/song_playback.h"
 #include "song/song.h"
 #include "song/song_history.h"
 #include "sound/sound_blaster.h"
@@ -173,12 +174,14 @@ void RunMainLoop() {
     EndProgram(0);
 }
 
-// While the song plays, Esc stops it; the next Esc asks to quit.
+// While the song plays, Esc stops it; then it clears a marked block; the
+// next Esc asks to quit.
 void Quit() {
     if (SongIsPlaying()) {
         StopSong();
         return;
     }
+    if (Shell.ActiveEditor == kSequenceEditor && ClearTrackBlock()) return;
     QuitFlag = true;
     if (ChangedFlag)
         QuitFlag = ConfirmProcedure("QUIT", "Terminating will result in losing", "any changes you have made!");

@@ -10,6 +10,7 @@
 #include "platform/tick_source.h"
 #include "sequenceeditor/channel_mutes.h"
 #include "sequenceeditor/channel_preview.h"
+#include "sequenceeditor/track_blocks.h"
 #include "sequenceeditor/track_view.h"
 #include "sequenceeditor/tracker_keys.h"
 #include "settings/run_settings.h"
@@ -43,6 +44,7 @@ void ResetProgramState() {
     ResetChannelPreview();
     ResetChannelMutes();
     ResetTrackerKeys();
+    ResetTrackBlocks();
     ResetNotePreview();
     ResetSampleTimer();
     ResetPortBus();

@@ -98,6 +98,7 @@ PcKey ReadKeyAs(bool metaAsAlt) {
         host.WaitKey(-1, key);
     }
     if (metaAsAlt && key.metaScan != 0) key = Ext(key.metaScan);
+    if (!metaAsAlt) key = WithoutShift(key);
     return key;
 }
 }  // namespace

@@ -49,7 +49,9 @@ constexpr ScanName kScanNames[] = {
     {scan::Right, "Right"},    {scan::End, "End"},        {scan::Down, "Down"},       {scan::PgDn, "PgDn"},
     {scan::Ins, "Ins"},        {scan::Del, "Del"},        {scan::CtrlLeft, "Ctrl+Left"},
     {scan::CtrlRight, "Ctrl+Right"}, {scan::CtrlEnd, "Ctrl+End"}, {scan::CtrlPgDn, "Ctrl+PgDn"},
-    {scan::CtrlHome, "Ctrl+Home"},   {scan::CtrlPgUp, "Ctrl+PgUp"},
+    {scan::CtrlHome, "Ctrl+Home"},   {scan::CtrlPgUp, "Ctrl+PgUp"},   {scan::ShiftUp, "Shift+Up"},
+    {scan::ShiftDown, "Shift+Down"}, {scan::ShiftLeft, "Shift+Left"}, {scan::ShiftRight, "Shift+Right"},
+    {scan::AltMinus, "Alt+-"},       {scan::AltEquals, "Alt+="},
 };
 // clang-format on
 
@@ -98,6 +100,7 @@ const char* KeyGroupTitle(KeyGroup group) {
         case kMoving: return "Moving";
         case kEditing: return "Editing";
         case kOperations: return "Operations";
+        case kBlocks: return "Blocks";
         case kPlayOrder: return "On the play order line (Ctrl+O)";
         case kFields: return "In fields";
         case kMatches: return "In the list of matches";

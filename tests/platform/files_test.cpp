@@ -337,8 +337,8 @@ int AsUnprivilegedUser(const std::function<int()>& body) {
 
 // Writes text through a replacement of path; the result codes of the
 // creation and of the commit, as the two digits of a number.
-int ReplaceWith(const std::string& path, const std::string& text) {
-    FileHandle file = FileCreateReplacement(path);
+int ReplaceWith(const std::string& path, const std::string& text, Links links = Links::kFollowed) {
+    FileHandle file = FileCreateReplacement(path, links);
     int created = TakeIoResult();
     if (file != kNoFile) {
         FileWrite(file, text.data(), static_cast<uint32_t>(text.size()));
@@ -421,6 +421,56 @@ TEST_F(FilesTest, ReplacementRespectsPermissions) {
                 EXPECT_EQ(ReadText(other), ReadText(path)) << c.what << ": hard link kept";
             }
         }
+        EXPECT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
+    }
+}
+
+// A name of our own where another user (root here) planted a symbolic link
+// to a file of ours: never written or read through. The link itself is
+// replaced where we may, else refused with 5 and left.
+TEST_F(FilesTest, LinksOfOurOwnNamesAreReplacedNeverFollowed) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to plant another user's link";
+    struct Case {
+        const char* what;
+        mode_t directoryMode;
+        bool victimExists;
+        int codes;  // creation * 1000 + commit
+    } const cases[] = {
+        {"a link in a writable directory", 0777, true, 0},
+        {"a dangling link in a writable directory", 0777, false, 0},
+        {"another user's link in a sticky directory", 01777, true, kIoAccessDenied * 1000},
+        {"a link in a locked directory", 0555, true, kIoAccessDenied * 1000},
+    };
+    chmod(root_.c_str(), 0755);
+    std::string victim = At("mine/notes");
+    mkdir(At("mine").c_str(), 0755);
+    ASSERT_EQ(chown(At("mine").c_str(), kNobody, kNobody), 0);
+    for (const Case& c : cases) {
+        unlink(victim.c_str());
+        if (c.victimExists) {
+            WriteText(victim, "my notes");
+            ASSERT_EQ(chown(victim.c_str(), kNobody, kNobody), 0);
+        }
+        std::string dir = At("shared"), link = dir + "/#VCEINFO.TVX";
+        mkdir(dir.c_str(), 0755);
+        ASSERT_EQ(symlink(victim.c_str(), link.c_str()), 0);
+        chmod(dir.c_str(), c.directoryMode);
+        int bad = AsUnprivilegedUser([&] {
+            int failed = ReplaceWith(link, "index", Links::kNotFollowed) == c.codes ? 0 : 1;
+            FileOpenRead(link, Links::kNotFollowed);
+            if (TakeIoResult() != kIoFileNotFound && c.codes != 0) failed |= 2;
+            return failed;
+        });
+        if (bad == kNoUnprivilegedUser) GTEST_SKIP() << "cannot change to an unprivileged user here";
+        chmod(dir.c_str(), 0755);
+        EXPECT_EQ(bad, 0) << c.what << ": bit mask of the failed checks";
+        EXPECT_EQ(ReadText(victim), c.victimExists ? "my notes" : "") << c.what;
+        EXPECT_EQ(access(victim.c_str(), F_OK) == 0, c.victimExists) << c.what;
+        EXPECT_EQ(S_ISLNK(ModeOf(link)), c.codes != 0) << c.what;
+        if (c.codes == 0) {
+            EXPECT_EQ(ReadText(link), "index") << c.what;
+        }
+        EXPECT_EQ(AllNames(dir), std::vector<std::string>{"#VCEINFO.TVX"}) << c.what << ": no temporary file left";
         EXPECT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
     }
 }

@@ -103,8 +103,13 @@ void ExpectUnknownExactlyOutsideTheTable(EditorKind editor, const std::set<Code>
 }
 
 TEST(KeyReference, TheVoiceEditorAnswersExactlyTheKeysItDocuments) {
-    // Enter does nothing in the voice list, on purpose and without a tone.
-    ExpectUnknownExactlyOutsideTheTable(kVoiceEditor, {{false, key::Enter}});
+    // Enter does nothing in the voice list, on purpose and without a tone;
+    // Shift with a cursor key is the cursor key there, as on the PC.
+    ExpectUnknownExactlyOutsideTheTable(kVoiceEditor, {{false, key::Enter},
+                                                       {true, scan::ShiftUp},
+                                                       {true, scan::ShiftDown},
+                                                       {true, scan::ShiftLeft},
+                                                       {true, scan::ShiftRight}});
 }
 
 TEST(KeyReference, TheSequenceEditorAnswersExactlyTheKeysItDocuments) {
@@ -112,7 +117,9 @@ TEST(KeyReference, TheSequenceEditorAnswersExactlyTheKeysItDocuments) {
 }
 
 TEST(KeyReference, ThePlayOrderLineAnswersExactlyTheKeysItDocuments) {
-    ExpectUnknownExactlyOutsideTheTable(kSequenceEditor, {}, {PlayOrderLineKeys()}, {}, {Plain(key::CtrlO)});
+    // Shift+Left and Shift+Right are Left and Right there.
+    ExpectUnknownExactlyOutsideTheTable(kSequenceEditor, {{true, scan::ShiftLeft}, {true, scan::ShiftRight}},
+                                        {PlayOrderLineKeys()}, {}, {Plain(key::CtrlO)});
 }
 
 // The cursor starts on the note, where only the piano keys of the digits
