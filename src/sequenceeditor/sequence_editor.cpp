@@ -1,5 +1,6 @@
 #include "sequenceeditor/sequence_editor.h"
 
+#include "sequenceeditor/channel_mutes.h"
 #include "sequenceeditor/channel_preview.h"
 #include "sequenceeditor/note_entry.h"
 #include "sequenceeditor/order_line.h"
@@ -134,6 +135,8 @@ const KeyCommand kSequenceKeys[] = {
     {Ext(scan::AltI), Do<InsertTrack>, kOperations, "Insert a track"},
     {Ext(scan::AltD), Do<DeleteTrack>, kOperations, "Delete the track"},
     {Ext(scan::AltP), Do<PlayChannelPreview>, kOperations, "Preview the channel on the speaker"},
+    {Ext(scan::AltM), Do<ToggleChannelMute>, kOperations, "Mute the channel in the song played (on/off)"},
+    {Ext(scan::AltQ), Do<SoloChannel>, kOperations, "Solo the channel; again: the mutes as before"},
     {Plain(key::CtrlP), Do<ModifySequence>, kOperations, "Edit the play order"},
     {Plain(key::CtrlO), Do<EnterPlayOrderLine>, kOperations, "Edit the play order on its line (keys below)"},
     {Plain(key::CtrlF), Do<ToggleFollow>, kMoving, "The cursor follows the playing step (on/off)"},

@@ -8,6 +8,7 @@
 #include "platform/standard_output.h"
 #include "platform/tick_producer.h"
 #include "platform/tick_source.h"
+#include "sequenceeditor/channel_mutes.h"
 #include "sequenceeditor/channel_preview.h"
 #include "sequenceeditor/track_blocks.h"
 #include "sequenceeditor/track_view.h"
@@ -41,6 +42,7 @@ void ResetProgramState() {
     ResetNoteTables();
     ResetSequenceCursor();
     ResetChannelPreview();
+    ResetChannelMutes();
     ResetTrackerKeys();
     ResetTrackBlocks();
     ResetNotePreview();

@@ -12,8 +12,9 @@
 #include "sequenceeditor/track_view.h"
 #include "settings/run_settings.h"
 #include "shell/main_screen.h"
-#include "song/mod_layout.h"
+#include "shell/play_meters.h"
 #include "song/mod_encoder.h"
+#include "song/mod_layout.h"
 #include "song/song.h"
 #include "song/song_marks.h"
 #include "sound/song_player.h"
@@ -291,6 +292,7 @@ void SongPlaybackAfterKey() {
 void ShowPlayPosition() {
     bool playing = SongPlayerActive();
     ShowPlayingMark(playing);
+    ShowPlayMeters(playing);
     SongPosition position = playing ? SongPlayerPosition() : SongPosition{};
     PlayMarks marks;
     if (position.pattern >= 0) {
@@ -327,5 +329,6 @@ const std::string& PlayedCopyFault() { return copyCheck.fault; }
 
 void ResetSongPlayback() {
     ResetSongPlayer();
+    ResetPlayMeters();
     playback = Playback{};
 }

@@ -59,6 +59,17 @@ bool EscPressed() {
     return false;
 }
 
+// "Muted: channel 2" or "Muted: channels 1, 3, 4".
+std::string MutedChannelsText() {
+    std::string numbers;
+    int count = 0;
+    for (int c = 0; c < 32; ++c) {
+        if ((SongMutes() >> c & 1) == 0) continue;
+        numbers += (count++ == 0 ? "" : ", ") + std::to_string(c + 1);
+    }
+    return std::string(count == 1 ? "Muted: channel " : "Muted: channels ") + numbers;
+}
+
 void DrawRenderBox(const std::string& shownName) {
     SetForeground(15);
     SetBackground(2);
@@ -71,16 +82,21 @@ void DrawRenderBox(const std::string& shownName) {
                       : "Sound: smooth interpolation (/ISMOOTH)");
     PlaceCursor(1, 13);
     WriteCentered("Press [ESC] to stop.");
+    if (SongMutes() != 0) {
+        PlaceCursor(1, 14);
+        WriteCentered(MutedChannelsText());
+    }
     SetForeground(10);
 }
 
 // Writes the samples after a header of sizes still unknown; returns the
 // first failure's code (0 when all went in). stopped: Esc was pressed.
-uint16_t WriteSamples(openmpt_module* module, FileHandle file, bool& stopped) {
+uint16_t WriteSamples(SongModule* song, FileHandle file, bool& stopped) {
     uint8_t header[kWavHeaderBytes];
     WavHeader(header, 0);
     FileWrite(file, header, kWavHeaderBytes);
     uint16_t code = TakeIoResult();
+    openmpt_module* module = LibraryModule(song);
     double seconds = openmpt_module_get_duration_seconds(module);
     ProgressBar bar{12, 12, 55, static_cast<int32_t>(std::max(1.0, std::ceil(seconds)))};
     bar.DrawFrame();
@@ -106,7 +122,7 @@ uint16_t WriteSamples(openmpt_module* module, FileHandle file, bool& stopped) {
 
 }  // namespace
 
-bool RenderSongToWav(openmpt_module* module, const std::string& path, const std::string& shownName) {
+bool RenderSongToWav(SongModule* module, const std::string& path, const std::string& shownName) {
     OpenedDialog dialog;
     DrawRenderBox(shownName);
     FileHandle file = FileCreateReplacement(path);

@@ -3,6 +3,7 @@
 // device rendering the mix as emulated time passes.
 #include <gtest/gtest.h>
 #include <libopenmpt/libopenmpt.h>
+#include <libopenmpt/libopenmpt_ext.h>
 #include <sndfile.h>
 
 #include <algorithm>
@@ -44,28 +45,63 @@ std::string ReadAll(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// From its frame on (a multiple of kBlock), the channels of the mask
+// (bit 0 the first) are muted.
+struct MuteChange {
+    size_t frame;
+    uint32_t muted;
+};
+
+// A module of libopenmpt's with the settings playback uses: the Amiga's
+// resampler, no dither, samples in step after a seek; and its interface
+// that mutes channels.
+struct ReferenceModule {
+    openmpt_module_ext* ext = nullptr;
+    openmpt_module* module = nullptr;
+    openmpt_module_ext_interface_interactive interactive{};
+
+    ReferenceModule(const std::string& bytes, int repeats) {
+        ext = openmpt_module_ext_create_from_memory(bytes.data(), bytes.size(), openmpt_log_func_silent, nullptr,
+                                                    openmpt_error_func_ignore, nullptr, nullptr, nullptr, nullptr);
+        if (ext == nullptr) return;
+        module = openmpt_module_ext_get_module(ext);
+        openmpt_module_ext_get_interface(ext, LIBOPENMPT_EXT_C_INTERFACE_INTERACTIVE, &interactive, sizeof interactive);
+        openmpt_module_ctl_set_boolean(module, "render.resampler.emulate_amiga", 1);
+        openmpt_module_ctl_set_integer(module, "dither", 0);
+        openmpt_module_ctl_set_boolean(module, "seek.sync_samples", 1);
+        openmpt_module_ctl_set_text(module, "play.at_end", "stop");
+        openmpt_module_set_repeat_count(module, repeats);
+    }
+    ~ReferenceModule() {
+        if (ext != nullptr) openmpt_module_ext_destroy(ext);
+    }
+    void Mute(uint32_t muted) {
+        for (int c = 0; c < 4; ++c) interactive.set_channel_mute_status(ext, c, int(muted >> c & 1));
+    }
+};
+
 // libopenmpt's own rendering, mono at the device's rate in the device's
-// blocks, with the settings playback uses: the Amiga's resampler, no dither,
-// samples in step after a seek.
-std::vector<int16_t> Reference(const std::string& bytes, size_t frames, int order = 0, int row = 0) {
-    openmpt_module* module = openmpt_module_create_from_memory2(bytes.data(), bytes.size(), openmpt_log_func_silent,
-                                                                nullptr, openmpt_error_func_ignore, nullptr, nullptr,
-                                                                nullptr, nullptr);
+// blocks, with the channels muted as the changes say.
+std::vector<int16_t> Reference(const std::string& bytes, size_t frames, int order = 0, int row = 0,
+                               const std::vector<MuteChange>& mutes = {}) {
+    ReferenceModule reference(bytes, -1);
+    if (reference.module == nullptr) return {};
     std::vector<int16_t> out(frames);
-    if (module == nullptr) return {};
-    openmpt_module_ctl_set_boolean(module, "render.resampler.emulate_amiga", 1);
-    openmpt_module_ctl_set_integer(module, "dither", 0);
-    openmpt_module_ctl_set_boolean(module, "seek.sync_samples", 1);
-    openmpt_module_set_repeat_count(module, -1);
-    if (order != 0 || row != 0) openmpt_module_set_position_order_row(module, order, row);
+    if (order != 0 || row != 0) openmpt_module_set_position_order_row(reference.module, order, row);
+    size_t nextMute = 0;
     for (size_t done = 0; done < frames;) {
-        size_t got = openmpt_module_read_mono(module, 48000, std::min(kBlock, frames - done), out.data() + done);
+        for (; nextMute < mutes.size() && mutes[nextMute].frame <= done; ++nextMute)
+            reference.Mute(mutes[nextMute].muted);
+        size_t got =
+            openmpt_module_read_mono(reference.module, 48000, std::min(kBlock, frames - done), out.data() + done);
         if (got == 0) break;
         done += got;
     }
-    openmpt_module_destroy(module);
     return out;
 }
+
+// The first frame of the song rendered after a key read ms after the first key.
+size_t SongFrameAfterKey(uint64_t ms) { return (ms * kFramesPerMs / kBlock + 1) * kBlock - kSongFromFrame; }
 
 std::vector<int16_t> Slice(const std::vector<int16_t>& samples, size_t from, size_t count) {
     from = std::min(from, samples.size());
@@ -379,6 +415,72 @@ TEST_F(SongPlayback, F7StartsAtTheFirstPositionOfTheTrackAtTheCursorsStep) {
 }
 
 // The card's voice playback is heard alone.
+// Channel 1 muted from the start (only channel 2's tone from step 32 is
+// heard), unmuted, channel 2 soloed, the solo undone: every frame is
+// libopenmpt's rendering with the same channels muted from the same block.
+TEST_F(SongPlayback, MuteAndSoloAreLibopenmptsRenderingWithThoseChannelsMuted) {
+    Keys({{Ext(scan::F5), 0},
+          {Ext(scan::AltM), 0},
+          {Ext(scan::AltM), 4500},
+          {Ext(scan::Right), 500},
+          {Ext(scan::AltQ), 0},
+          {Ext(scan::AltQ), 1000}});
+    StopAt(7000);
+    std::string bytes = TwoTrackSong().Build();
+    RunSong(bytes);
+    size_t frames = SongFrameAfterKey(7000);
+    std::vector<MuteChange> mutes{
+        {0, 0b0001}, {SongFrameAfterKey(4500), 0}, {SongFrameAfterKey(5000), 0b1101}, {SongFrameAfterKey(6000), 0}};
+    std::vector<int16_t> heard = Slice(h.host.audio, kSongFromFrame, frames);
+    ASSERT_EQ(heard.size(), frames);
+    EXPECT_TRUE(heard == Reference(bytes, frames, 0, 0, mutes));
+    EXPECT_FALSE(heard == Reference(bytes, frames));
+    EXPECT_FALSE(ChangedFlag);  // mutes are no change of the song
+}
+
+// A title changed while channel 1 is muted: the copy loaded for the edit
+// plays with channel 1 muted too; the title of the channel shows it.
+TEST_F(SongPlayback, AMuteHoldsInTheCopyOfAnEditAndShowsOnTheTitle) {
+    Keys({{Ext(scan::F6), 0}, {Ext(scan::AltM), 0}, {Plain('"'), 1000}, {Plain('X'), 0}, {Plain(key::Enter), 0}});
+    StopAt(3500);
+    RunSong(TwoTrackSong().Build());
+    EXPECT_EQ(Song.title.substr(0, 1), "X");
+    std::vector<int16_t> after = Slice(h.host.audio, kSongFromFrame + SongFrameAfterKey(1000), 2000 * kFramesPerMs);
+    EXPECT_EQ(std::count(after.begin(), after.end(), 0), long(after.size()));
+    EXPECT_EQ(h.TextAt(9, 5, 9), "Channel 1");
+    EXPECT_EQ(h.AttrAt(9, 5), Attr(kLightRed, kBlue));
+    EXPECT_EQ(h.AttrAt(28, 5), Attr(kWhite, kBlue));
+    EXPECT_TRUE(ChangedFlag);
+}
+
+// Speed 3 from step 4 (F03), tempo 80 from step 8 (F50): both shown while
+// the song plays, in both editors, right of the mark or the first title.
+TEST_F(SongPlayback, TheSpeedAndTempoShownAfterFxxChangesThem) {
+    ModBuilder song = TwoTrackSong();
+    song.Cell(1, 4, 3) = {0, 0, 0xF, 3};
+    song.Cell(1, 8, 3) = {0, 0, 0xF, 0x50};
+    Keys({{Ext(scan::F5), 0}, {Plain(key::Tab), 1000}});
+    RunSong(song.Build());
+    EXPECT_EQ(h.TextAt(1, 5, 16), std::string("PLAYING\xB0") + "3/80" + std::string(4, '\xB0'));
+    EXPECT_EQ(h.AttrAt(9, 5), kPlayMarkAttr);
+}
+
+// Channel 1 a full-scale square, the others silent: channel 1's title is
+// a full bar, the others none; the speed and tempo right of "Channel 1".
+TEST_F(SongPlayback, MetersAtFullLevelAndAtSilence) {
+    ModBuilder song;
+    ModVoiceRecord& voice = song.SetVoice(1, "SQUARE", std::string(64, '\x7F') + std::string(64, '\x80'));
+    voice.loopStart = 0;
+    voice.loopLength = 64;
+    song.Cell(1, 0, 1) = {428, 1, 0xC, 64};
+    Keys({{Ext(scan::F5), 0}, {Ext(scan::Right), 1000}});
+    RunSong(song.Build());
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(h.AttrAt(9 + i, 5), Attr(kWhite, kGreen)) << i;
+    for (int channel = 2; channel <= 4; ++channel)
+        for (int i = 0; i < 9; ++i) EXPECT_EQ(h.AttrAt(19 * channel - 10 + i, 5), Attr(kWhite, kBlue)) << channel;
+    EXPECT_EQ(h.TextAt(18, 5, 10), std::string("\xB0") + "6/125" + std::string(4, '\xB0'));
+}
+
 TEST_F(SongPlayback, VoicePlaybackStopsTheSong) {
     h.host.cardPort = 0x220;
     Keys({{Ext(scan::F5), 0}, {Plain(key::Tab), 500}, {Plain('1'), 0}, {Ext(scan::Right), 500}});
@@ -462,6 +564,36 @@ TEST_F(SongPlayback, F9RendersWithTheChosenInterpolation) {
     std::string other = smooth.ReadFile("SONG.wav");
     ASSERT_EQ(other.size(), amiga.size());
     EXPECT_NE(other, amiga);
+}
+
+// libopenmpt's own rendering of the whole song once, stereo, in the
+// render's pieces of a second, with the channels of the mask muted.
+std::vector<int16_t> StereoReference(const std::string& bytes, uint32_t muted) {
+    ReferenceModule reference(bytes, 0);
+    reference.Mute(muted);
+    std::vector<int16_t> out, piece(2 * 48000);
+    while (size_t got = openmpt_module_read_interleaved_stereo(reference.module, 48000, 48000, piece.data()))
+        out.insert(out.end(), piece.begin(), piece.begin() + long(2 * got));
+    return out;
+}
+
+std::vector<int16_t> WavSamples(const std::string& file) {
+    std::vector<int16_t> samples;
+    for (size_t i = 44; i + 1 < file.size(); i += 2)
+        samples.push_back(int16_t(uint8_t(file[i]) | uint8_t(file[i + 1]) << 8));
+    return samples;
+}
+
+// Alt+M on channel 1, then F9: the file is libopenmpt's rendering with
+// channel 1 muted, and the song's channels unmuted render otherwise.
+TEST_F(SongPlayback, F9RendersWithTheMutedChannelSilent) {
+    std::string bytes = TwoTrackSong().Build();
+    Keys({{Ext(scan::AltM), 0}, {Ext(scan::F9), 0}});
+    RunSong(bytes);
+    std::vector<int16_t> written = WavSamples(h.ReadFile("SONG.wav"));
+    ASSERT_FALSE(written.empty());
+    EXPECT_TRUE(written == StereoReference(bytes, 0b0001));
+    EXPECT_FALSE(written == StereoReference(bytes, 0));
 }
 
 std::vector<std::string> FilesIn(const std::string& dir) {
