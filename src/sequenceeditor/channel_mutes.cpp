@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr uint32_t kAllChannels = (1u << kChannels) - 1;
-
 // The mutes before the solo, while one is on.
 struct Solo {
     bool on = false;
@@ -19,6 +17,9 @@ Solo solo;
 
 uint32_t CursorChannelBit() { return 1u << (Seq.CurrentChannel - 1); }
 
+// Every channel of the song, shown or not.
+uint32_t AllChannels() { return Song.channelCount >= 32 ? ~0u : (1u << Song.channelCount) - 1; }
+
 }  // namespace
 
 void ToggleChannelMute() {
@@ -27,7 +28,7 @@ void ToggleChannelMute() {
 }
 
 void SoloChannel() {
-    uint32_t soloed = kAllChannels & ~CursorChannelBit();
+    uint32_t soloed = AllChannels() & ~CursorChannelBit();
     if (solo.on && SongMutes() == soloed) {
         solo.on = false;
         SetSongMutes(solo.mutesBefore);

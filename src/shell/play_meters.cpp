@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/screen_memory.h"
+#include "sequenceeditor/track_view.h"
 #include "settings/run_settings.h"
 #include "song/song.h"
 #include "sound/song_player.h"
@@ -38,6 +39,8 @@ using Row = std::array<Cell, kScreenColumns + 1>;  // [1..80]
 struct Meters {
     bool read[2] = {};
     Row under[2];
+    // The window's first channel when its titles were read.
+    int titlesOf = 1;
 };
 Meters meters;
 
@@ -46,6 +49,19 @@ void ReadUnder(int editor) {
     for (int c = 1; c <= kScreenColumns; ++c)
         meters.under[editor][c] = {VideoReadChar(c, kRow), VideoReadAttr(c, kRow)};
     meters.read[editor] = true;
+    meters.titlesOf = Seq.FirstChannel;
+}
+
+// A move of the channel window draws the titles anew, plain: they are read
+// again (the tempo beside them stays as first read).
+void ReadTitlesAgain() {
+    if (meters.titlesOf == Seq.FirstChannel) return;
+    for (int place = 0; place < kChannels; ++place)
+        for (int i = 0; i < kTitleCells; ++i) {
+            int c = kTitleColumn + 19 * place + i;
+            meters.under[kSequenceEditor][size_t(c)] = {VideoReadChar(c, kRow), VideoReadAttr(c, kRow)};
+        }
+    meters.titlesOf = Seq.FirstChannel;
 }
 
 int LitCells(uint8_t level) {
@@ -54,12 +70,15 @@ int LitCells(uint8_t level) {
     return std::clamp(int(std::ceil(kTitleCells + decibels / kDecibelsPerCell)), 0, kTitleCells);
 }
 
+// The shown channels' titles; an absent channel's place has none.
 void PlaceTitles(Row& row, const SongLevels& levels) {
-    for (int channel = 0; channel < kChannels; ++channel) {
+    for (int place = 0; place < kChannels; ++place) {
+        int channel = Seq.FirstChannel + place - 1;  // 0-based
+        if (channel >= Song.channelCount) continue;
         bool muted = (SongMutes() >> channel & 1) != 0;
         int lit = muted ? 0 : LitCells(levels.channel[channel]);
         for (int i = 0; i < kTitleCells; ++i) {
-            Cell& cell = row[size_t(kTitleColumn + 19 * channel + i)];
+            Cell& cell = row[size_t(kTitleColumn + 19 * place + i)];
             if (muted) cell.attr = uint8_t((cell.attr & 0xF0) | kMutedForeground);
             if (i < lit) cell.attr = uint8_t((cell.attr & 0x0F) | kMeterBackground << 4);
         }
@@ -95,6 +114,7 @@ void Draw(int editor, const Row& row) {
 void ShowPlayMeters(bool playing) {
     int editor = Shell.ActiveEditor;
     ReadUnder(editor);
+    if (editor == kSequenceEditor) ReadTitlesAgain();
     Row row = meters.under[editor];
     SongLevels levels = playing ? SongPlayerLevels() : SongLevels{};
     if (editor == kSequenceEditor) PlaceTitles(row, levels);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -96,7 +97,7 @@ std::atomic<void (*)()> positionListener{nullptr};
 std::atomic<bool> refusalHeard{false};
 std::atomic<uint32_t> mutedChannels{0};
 // The levels of the block last mixed, a byte each, the speed and the tempo.
-std::atomic<uint32_t> heardLevels{0};
+std::array<std::atomic<uint8_t>, kMeteredChannels> heardLevels{};
 std::atomic<uint32_t> heardTempo{0};
 
 uint64_t Pack(const SongPosition& p) {
@@ -126,14 +127,17 @@ void ApplyMutes(SongModule* song) {
 // reads about 0.55: half of it is taken as full scale, saturated.
 constexpr float kFullScaleLevel = 0.5f;
 
+void ClearLevels() {
+    for (std::atomic<uint8_t>& level : heardLevels) level = 0;
+}
+
 // Levels as bytes, 255 at full scale.
 void PublishLevels(SongModule* song) {
-    uint32_t packed = 0;
-    for (int c = 0; c < kMeteredChannels; ++c) {
+    int channels = std::min<int>(openmpt_module_get_num_channels(song->module), kMeteredChannels);
+    for (int c = 0; c < channels; ++c) {
         float vu = openmpt_module_get_current_channel_vu_mono(song->module, c) / kFullScaleLevel;
-        packed |= uint32_t(std::clamp(vu, 0.0f, 1.0f) * 255.0f + 0.5f) << (8 * c);
+        heardLevels[size_t(c)] = uint8_t(std::clamp(vu, 0.0f, 1.0f) * 255.0f + 0.5f);
     }
-    heardLevels = packed;
     heardTempo = uint32_t(openmpt_module_get_current_speed(song->module)) << 16 |
                  uint32_t(openmpt_module_get_current_tempo(song->module) & 0xFFFF);
 }
@@ -287,8 +291,8 @@ uint32_t SongMutes() { return mutedChannels.load(); }
 
 SongLevels SongPlayerLevels() {
     SongLevels levels;
-    uint32_t packed = heardLevels.load(), tempo = heardTempo.load();
-    for (int c = 0; c < kMeteredChannels; ++c) levels.channel[c] = uint8_t(packed >> (8 * c));
+    uint32_t tempo = heardTempo.load();
+    for (int c = 0; c < kMeteredChannels; ++c) levels.channel[c] = heardLevels[size_t(c)].load();
     levels.speed = int(tempo >> 16);
     levels.tempo = int(tempo & 0xFFFF);
     return levels;
@@ -361,7 +365,7 @@ void StopSongPlayer() {
     RemoveAudioSource(&source);
     for (SongModule* module : modules) FreeSongModule(module);
     heardPosition = 0;
-    heardLevels = 0;
+    ClearLevels();
     heardTempo = 0;
     refusalHeard = false;
 }
@@ -397,7 +401,7 @@ bool MixSongPlayer(int32_t* into, uint32_t frames) {
             Retire(player.current);
             Retire(player.pending);
             Retire(player.fading);
-            heardLevels = 0;
+            ClearLevels();
             heardTempo = 0;
             Publish(SongPosition{});
             return true;

@@ -46,7 +46,7 @@ uint32_t SongMutes();
 
 // What the library reports of the block last mixed: each channel's level
 // (0..255, 255 at full scale), the speed (ticks a step) and the tempo (BPM).
-constexpr int kMeteredChannels = 4;
+constexpr int kMeteredChannels = 32;  // every channel a MOD can have
 struct SongLevels {
     uint8_t channel[kMeteredChannels] = {};
     int speed = 0, tempo = 0;
