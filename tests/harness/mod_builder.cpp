@@ -37,6 +37,11 @@ ModCellBytes& ModBuilder::Cell(int track, int step, int channel) {
     return tracks[track - 1][step * 4 + channel - 1];
 }
 
+ModCellBytes& ModBuilder::WideCell(int channels, int track, int step, int channel) {
+    int cell = (track - 1) * 64 * channels + step * channels + channel - 1;
+    return Cell(cell / 256 + 1, cell % 256 / 4, cell % 4 + 1);
+}
+
 std::string ModBuilder::Build() const {
     int voiceCount = longFormat ? 31 : 15;
     std::string out;

@@ -44,6 +44,9 @@ struct ModBuilder {
                              uint8_t volume = 64);
     // The cell of a track (1-based), step 0..63, channel 1..4; adds empty tracks as needed.
     ModCellBytes& Cell(int track, int step, int channel);
+    // The cell of a track of `channels` (a multiple of 4) cells a step, made
+    // of as many 1024-byte tracks as it takes; set the tag to match.
+    ModCellBytes& WideCell(int channels, int track, int step, int channel);
 
     std::string Build() const;
 };

@@ -13,23 +13,15 @@ namespace {
 // The table notes C-1..B-1, by channel.
 const uint16_t kNotePeriods[] = {856, 808, 762, 720, 678, 640, 604, 570, 538, 508, 480, 453};
 
-// The cell of an 8-channel track (1-based) in a builder of 4-channel tracks:
-// such a track is two of them in a row, eight cells a step.
-ModCellBytes& EightChannelCell(ModBuilder& m, int track, int step, int channel) {
-    int offset = step * 8 + channel - 1;  // in cells from the track's start
-    return m.Cell(2 * track - 1 + offset / 256, offset % 256 / 4, offset % 4 + 1);
-}
-
 // One track of 8 channels; step 0 of channel c holds the c-th note of octave 1
 // with voice c, step 1 the same note.
 ModBuilder EightChannelModule() {
     ModBuilder m;
     m.tag = "8CHN";
     m.SetVoice(1, "ONE", PatternBytes(100, 1));
-    m.tracks.resize(2);
     for (int c = 1; c <= 8; ++c) {
-        EightChannelCell(m, 1, 0, c) = {kNotePeriods[c - 1], static_cast<uint8_t>(c), 0, 0};
-        EightChannelCell(m, 1, 1, c) = {kNotePeriods[c - 1], static_cast<uint8_t>(c), 0, 0};
+        m.WideCell(8, 1, 0, c) = {kNotePeriods[c - 1], static_cast<uint8_t>(c), 0, 0};
+        m.WideCell(8, 1, 1, c) = {kNotePeriods[c - 1], static_cast<uint8_t>(c), 0, 0};
     }
     return m;
 }

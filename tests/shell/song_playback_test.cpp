@@ -481,6 +481,32 @@ TEST_F(SongPlayback, MetersAtFullLevelAndAtSilence) {
     EXPECT_EQ(h.TextAt(18, 5, 10), std::string("\xB0") + "6/125" + std::string(4, '\xB0'));
 }
 
+// Eight channels, a full-scale square in channel 6 alone: with channels 5..8
+// shown, the second title is a full bar; Alt+M on channel 5 (the cursor
+// taken into the window) shows its title red and mutes the fifth channel.
+TEST_F(SongPlayback, MetersAndMutesOfTheShownChannels) {
+    ModBuilder song;
+    song.tag = "8CHN";
+    ModVoiceRecord& voice = song.SetVoice(1, "SQUARE", std::string(64, '\x7F') + std::string(64, '\x80'));
+    voice.loopStart = 0;
+    voice.loopLength = 64;
+    song.WideCell(8, 1, 0, 6) = {428, 1, 0xC, 64};
+    song.WideCell(8, 1, 63, 8) = {};
+    Keys({{Ext(scan::F5), 0},
+          {Ext(scan::CtrlRight), 0},
+          {Ext(scan::CtrlRight), 0},
+          {Ext(scan::CtrlRight), 0},
+          {Ext(scan::CtrlRight), 0},
+          {Ext(scan::AltM), 0},
+          {Ext(scan::Down), 1000}});
+    RunSong(song.Build());
+    ASSERT_EQ(h.TextAt(28, 5, 9), "Channel 6");
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(h.AttrAt(28 + i, 5), Attr(kWhite, kGreen)) << i;
+    EXPECT_EQ(SongMutes(), 1u << 4);
+    EXPECT_EQ(h.AttrAt(9, 5), Attr(kLightRed, kBlue));
+    for (int place = 3; place <= 4; ++place) EXPECT_EQ(h.AttrAt(19 * place - 10, 5), Attr(kWhite, kBlue)) << place;
+}
+
 TEST_F(SongPlayback, VoicePlaybackStopsTheSong) {
     h.host.cardPort = 0x220;
     Keys({{Ext(scan::F5), 0}, {Plain(key::Tab), 500}, {Plain('1'), 0}, {Ext(scan::Right), 500}});
