@@ -99,7 +99,8 @@ void SaveModFile() {
     for (size_t p = 0; p < corrected.size(); ++p)
         if (corrected.test(p)) ShowError("Track-Alloc. Table Pos." + Decimal(p + 1) + ": corrected!");
     PlaceCursor(1, 10);
-    WriteCentered("Writing " + Decimal(int64_t{Song.trackCount} * ModTrackBytes(Song.channelCount)) + " bytes of TRACK-DATA...");
+    WriteCentered("Writing " + Decimal(int64_t{Song.trackCount} * ModTrackBytes(Song.channelCount)) +
+                  " bytes of TRACK-DATA...");
 
     std::vector<uint8_t> bytes = EncodeModSong();
     uint16_t code = WriteReplacing(Shell.ModFile, bytes, WriteWithBars);

@@ -128,7 +128,8 @@ bool PatchPlayedCopy(const SongMarks& marks, std::vector<ByteRange>& changed) {
     std::vector<uint8_t> track(trackBytes);
     for (const TrackMark& mark : marks.tracks) {
         EncodeModTrack(*mark.block, track.data());
-        Patch(static_cast<uint32_t>(header.size()) + uint32_t(mark.trackNo - 1) * trackBytes, track.data(), trackBytes, changed);
+        Patch(static_cast<uint32_t>(header.size()) + uint32_t(mark.trackNo - 1) * trackBytes, track.data(), trackBytes,
+              changed);
     }
     for (int v = 1; v <= Song.maxVoice; ++v) {
         if (marks.voices >> v & 1) {

@@ -12,16 +12,11 @@ ModReaderState ModReader;
 
 void ResetModReader() { ModReader = ModReaderState{}; }
 
-namespace {
-
-}  // namespace
-
 const char kNotFourChannels[] = "Only 4-channel MOD-files can be edited!";
 
 namespace {
 
 const char kNotAModule[] = "This is not a valid MOD-file!";
-
 
 bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
 

@@ -4,12 +4,12 @@
 #include <libopenmpt/libopenmpt_ext.h>
 
 #include <algorithm>
-#include <utility>
 #include <array>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "platform/audio_engine.h"
 

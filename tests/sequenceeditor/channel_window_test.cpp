@@ -49,12 +49,16 @@ TEST(ChannelWindow, MovesByOneAndStopsAtBothEnds) {
         {{}, "[Channel 1\xB0][Channel 2\xB0][Channel 3\xB0][Channel 4\xB0]", "C-1;C#1;D-1;D#1;", 0},
         {{Ext(scan::CtrlLeft)}, "[Channel 1\xB0][Channel 2\xB0][Channel 3\xB0][Channel 4\xB0]", "C-1;C#1;D-1;D#1;", 1},
         {{Ext(scan::CtrlRight)}, "[Channel 2\xB0][Channel 3\xB0][Channel 4\xB0][Channel 5\xB0]", "C#1;D-1;D#1;E-1;", 0},
-        {Repeat(Ext(scan::CtrlRight), 5), "[Channel 5\xB0][Channel 6\xB0][Channel 7\xB0][Channel 8\xB0]", "E-1;F-1;F#1;G-1;", 1},
+        {Repeat(Ext(scan::CtrlRight), 5), "[Channel 5\xB0][Channel 6\xB0][Channel 7\xB0][Channel 8\xB0]",
+         "E-1;F-1;F#1;G-1;", 1},
         {Join({Repeat(Ext(scan::CtrlRight), 4), {Ext(scan::CtrlLeft)}}),
          "[Channel 4\xB0][Channel 5\xB0][Channel 6\xB0][Channel 7\xB0]", "D#1;E-1;F-1;F#1;", 0},
         // The cursor takes the window along: Left from channel 1 is channel 8.
         {{Ext(scan::Left)}, "[Channel 5\xB0][Channel 6\xB0][Channel 7\xB0][Channel 8\xB0]", "E-1;F-1;F#1;G-1;", 0},
-        {{Ext(scan::Left), Ext(scan::Right)}, "[Channel 1\xB0][Channel 2\xB0][Channel 3\xB0][Channel 4\xB0]", "C-1;C#1;D-1;D#1;", 0},
+        {{Ext(scan::Left), Ext(scan::Right)},
+         "[Channel 1\xB0][Channel 2\xB0][Channel 3\xB0][Channel 4\xB0]",
+         "C-1;C#1;D-1;D#1;",
+         0},
     };
     for (const Case& c : cases) {
         Harness h;
@@ -75,15 +79,15 @@ TEST(ChannelWindow, ChannelKeysActOnChannelsFiveToEight) {
     const std::vector<PcKey> toChannel5 = Repeat(Ext(scan::CtrlRight), 4);
     RunModule(h, EightChannelModule(),
               Join({toChannel5,
-                    {Plain('B'), Plain('3')},      // channel 5, step 0: B-3
-                    {Ext(scan::Right), Ext(scan::Del)},  // channel 6: step 1 moves up, step 1 empties
-                    {Ext(scan::Right), Ext(scan::Ins)},  // channel 7: step 0 moves down
+                    {Plain('B'), Plain('3')},                   // channel 5, step 0: B-3
+                    {Ext(scan::Right), Ext(scan::Del)},         // channel 6: step 1 moves up, step 1 empties
+                    {Ext(scan::Right), Ext(scan::Ins)},         // channel 7: step 0 moves down
                     {Ext(scan::Right), Plain(key::Backspace)},  // channel 8, step 0 cleared
                     {Ext(scan::Down), Ext(scan::AltS)}}));      // step 1 rotated: channel 8's cell to 1
     EXPECT_EQ(Seq.CurrentChannel, 8);
     EXPECT_EQ(SongCell(1, 0, 5).period, 113);
     EXPECT_EQ(SongCell(1, 0, 6).period, kNotePeriods[5]);  // step 1 moved up
-    EXPECT_EQ(SongCell(1, 0, 7), EmptyCell);                // step 0 moved down
+    EXPECT_EQ(SongCell(1, 0, 7), EmptyCell);               // step 0 moved down
     EXPECT_EQ(SongCell(1, 2, 7).period, kNotePeriods[6]);
     EXPECT_EQ(SongCell(1, 0, 8), EmptyCell);
     // Rotated step 1: each channel holds its left neighbour's cell, channel 1 channel 8's.
@@ -102,8 +106,7 @@ TEST(ChannelWindow, ChannelKeysActOnChannelsFiveToEight) {
 
 TEST(ChannelWindow, AnUndoShowsTheChannelItChanged) {
     Harness h;
-    RunModule(h, EightChannelModule(),
-              {Ext(scan::Left), Plain(key::Backspace), Ext(scan::Right), Ext(scan::AltU)});
+    RunModule(h, EightChannelModule(), {Ext(scan::Left), Plain(key::Backspace), Ext(scan::Right), Ext(scan::AltU)});
     EXPECT_EQ(SongCell(1, 0, 8).period, kNotePeriods[7]);
     EXPECT_EQ(Seq.CurrentChannel, 8);
     EXPECT_EQ(Titles(h), "[Channel 5\xB0][Channel 6\xB0][Channel 7\xB0][Channel 8\xB0]");
@@ -126,7 +129,8 @@ TEST(ChannelWindow, FewerChannelsLeaveThePlacesAbsent) {
     RunModule(h, m, {Ext(scan::Right), Ext(scan::Right), Plain('C'), Plain('2'), Ext(scan::CtrlRight)});
     EXPECT_EQ(Seq.CurrentChannel, 1);
     EXPECT_EQ(SongCell(1, 0, 1).period, 428);
-    EXPECT_EQ(Titles(h), "[Channel 1\xB0][Channel 2\xB0][\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0][\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0]");
+    const std::string backdrop(10, '\xB0');
+    EXPECT_EQ(Titles(h), "[Channel 1\xB0][Channel 2\xB0][" + backdrop + "][" + backdrop + "]");
     for (int place : {3, 4}) {
         EXPECT_EQ(h.TextAt(CellColumn(place), 7, 16), std::string(16, ' ')) << place;
         EXPECT_EQ(h.TextAt(CellColumn(place), 21, 16), std::string(16, ' ')) << place;

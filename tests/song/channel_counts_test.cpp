@@ -72,7 +72,8 @@ std::string BuildFile(const Layout& layout) {
     mod.songLength = kTracks;
     mod.restartByte = 0;
     // The entry behind the song length names the last track, as a save leaves it.
-    for (int p = 0; p <= kTracks; ++p) mod.sequence[p] = static_cast<uint8_t>((layout.split ? 2 : 1) * std::min(p, kTracks - 1));
+    for (int p = 0; p <= kTracks; ++p)
+        mod.sequence[p] = static_cast<uint8_t>((layout.split ? 2 : 1) * std::min(p, kTracks - 1));
     mod.tracks.clear();
     std::string bytes = mod.Build();
     std::string tracks = layout.trailer;
@@ -123,8 +124,8 @@ TEST_P(ChannelCount, ReadWrittenBackAndReadByLibxmpAlike) {
                 // libopenmpt gives effects as its own commands: notes and voices are compared.
                 bool effectAlike = !byLibxmp || (got.effect == want.effect && got.param == want.param);
                 ASSERT_TRUE(got.note == NoteOfPeriod(want.period) && got.instrument == want.voice && effectAlike)
-                    << "position " << p << " step " << step << " channel " << c << ": note " << got.note
-                    << " voice " << got.instrument << " effect " << got.effect << " param " << got.param;
+                    << "position " << p << " step " << step << " channel " << c << ": note " << got.note << " voice "
+                    << got.instrument << " effect " << got.effect << " param " << got.param;
             }
     }
 }

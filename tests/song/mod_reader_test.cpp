@@ -238,11 +238,10 @@ TEST(ModReaderCases, TagsNameTheChannelCount) {
     struct Case {
         const char* tag;
         int channels;
-    } const cases[] = {{"6CHN", 6}, {"8CHN", 8}, {"1CHN", 1}, {"10CH", 10}, {"16CN", 16}, {"32CH", 32},
-                       {"TDZ6", 6}, {"TDZ1", 1}, {"FLT8", 8}, {"OCTA", 8}, {"OKTA", 8}, {"CD61", 6},
-                       {"CD81", 8}, {"FA06", 6}, {"FA08", 8}, {"M.K.", 4}, {"M!K!", 4}, {"FLT4", 4},
-                       {"4CHN", 4}, {"04CH", 4}, {"04CN", 4}, {"TDZ4", 4}, {"TDZX", 4}, {"6CHX", 4},
-                       {"XYZW", 4}};
+    } const cases[] = {{"6CHN", 6}, {"8CHN", 8}, {"1CHN", 1}, {"10CH", 10}, {"16CN", 16}, {"32CH", 32}, {"TDZ6", 6},
+                       {"TDZ1", 1}, {"FLT8", 8}, {"OCTA", 8}, {"OKTA", 8},  {"CD61", 6},  {"CD81", 8},  {"FA06", 6},
+                       {"FA08", 8}, {"M.K.", 4}, {"M!K!", 4}, {"FLT4", 4},  {"4CHN", 4},  {"04CH", 4},  {"04CN", 4},
+                       {"TDZ4", 4}, {"TDZX", 4}, {"6CHX", 4}, {"XYZW", 4}};
     for (const Case& c : cases) {
         Harness local;
         ModBuilder mod;

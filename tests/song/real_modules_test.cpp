@@ -23,7 +23,8 @@ const char* const kModules[] = {
     "/usr/share/games/bugsquish/music/corpses.mod",
     "/usr/share/games/bomberclone/music/cinderella_clown.mod",
     "/usr/share/black-box/sound/ein1.mod",
-    "/usr/share/games/freedroid/sound/starpaws.mod",  // 6 channels
+    // 6 channels
+    "/usr/share/games/freedroid/sound/starpaws.mod",
 };
 
 std::string ReadAll(const std::string& path) {
