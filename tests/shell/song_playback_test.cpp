@@ -622,6 +622,25 @@ TEST_F(SongPlayback, F9RendersWithTheMutedChannelSilent) {
     EXPECT_FALSE(written == StereoReference(bytes, 0));
 }
 
+// A song of 8 channels with its only note in channel 7: F9 writes
+// libopenmpt's rendering of the whole file, channel 7 heard.
+TEST_F(SongPlayback, F9RendersEveryChannel) {
+    ModBuilder song;
+    song.tag = "8CHN";
+    ModVoiceRecord& voice = song.SetVoice(1, "SINE", Sine(4));
+    voice.loopStart = 0;
+    voice.loopLength = 128;
+    song.WideCell(8, 1, 0, 7) = {428, 1, 0, 0};
+    song.WideCell(8, 1, 63, 8) = {};
+    std::string bytes = song.Build();
+    Keys({{Ext(scan::F9), 0}});
+    RunSong(bytes);
+    std::vector<int16_t> written = WavSamples(h.ReadFile("SONG.wav"));
+    ASSERT_FALSE(written.empty());
+    EXPECT_GT(Level(written), 300);
+    EXPECT_TRUE(written == StereoReference(bytes, 0));
+}
+
 std::vector<std::string> FilesIn(const std::string& dir) {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
