@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "harness/environment.h"
 #include "harness/harness.h"
 #include "harness/mod_builder.h"
 #include "harness/reference_readers.h"
@@ -127,6 +128,28 @@ TEST_P(ChannelCount, ReadWrittenBackAndReadByLibxmpAlike) {
                     << "position " << p << " step " << step << " channel " << c << ": note " << got.note << " voice "
                     << got.instrument << " effect " << got.effect << " param " << got.param;
             }
+    }
+}
+
+// 61 tracks of 32 channels take 625128 bytes: more than the default budget
+// leaves, which the memory box says; TRACVOX_HEAP makes room.
+TEST(ChannelCountMemory, ALargeSongNeedsTheHeapRaised) {
+    ModBuilder mod;
+    mod.tag = "32CH";
+    mod.sequence[0] = 60;
+    mod.tracks.resize(61 * 8);
+    for (int budget : {0, 2000000}) {
+        ScopedEnvironment env;
+        if (budget != 0) env.Set("TRACVOX_HEAP", std::to_string(budget));
+        Harness h;
+        h.WriteFile("SONG.MOD", mod.Build());
+        ASSERT_EQ(h.Run({"SONG.MOD", "/TAB"}), 0);
+        h.host.screenPhase = true;
+        h.Key(' ');
+        int code = h.Call([] { LoadModData(); });
+        EXPECT_EQ(code, budget == 0 ? 1 : 0) << budget;
+        EXPECT_EQ(h.ScreenShows("Not enough memory to store tracks"), budget == 0) << budget;
+        EXPECT_EQ(TrackAt(61) != nullptr, budget != 0) << budget;
     }
 }
 
