@@ -38,6 +38,7 @@
 namespace {
 
 constexpr const char* kRealModule = "/usr/share/games/bugsquish/music/adventures.mod";
+constexpr const char* kSixChannels = "/usr/share/games/freedroid/sound/starpaws.mod";
 // Keys between two saves read back by the reference readers.
 constexpr uint64_t kKeysPerCheckpoint = 2500;
 // A key the program has not taken after this much emulated time: it hangs.
@@ -286,14 +287,17 @@ private:
         int bottom = Seq.CurrentStep + (kLastViewRow - Seq.CursorRow);
         if (Seq.CursorRow < kFirstViewRow || Seq.CursorRow > kLastViewRow || top < 0 || bottom > kLastStep)
             Fail("the track view's window leaves the track");
-        if (Seq.CurrentChannel < 1 || Seq.CurrentChannel > kChannels) Fail("the cursor's channel is out of range");
+        if (Seq.CurrentChannel < 1 || Seq.CurrentChannel > Song.channelCount) Fail("the cursor's channel is out of range");
+        if (Seq.CurrentChannel < Seq.FirstChannel || Seq.CurrentChannel > LastShownChannel())
+            Fail("the cursor's channel is not shown");
         if (Seq.StepWidth < 1 || Seq.StepWidth > 9) Fail("the step width is out of range");
     }
 
     // What the heap holds beyond the song's blocks and the editor screens.
     int64_t HeapResidual() const {
         int64_t used = static_cast<int64_t>(HeapBudgetFromEnvironment()) - HeapLargestFree();
-        int64_t song = int64_t{Song.trackCount + 1} * kTrackBlockBytes + 2 * int64_t{kScreenImageBytes};
+        // The chain head is made before the song's channel count is known.
+        int64_t song = kTrackBlockBytes + int64_t{Song.trackCount} * TrackBlockBytes() + 2 * int64_t{kScreenImageBytes};
         for (const VoiceSlot& slot : Song.voices) song += static_cast<int64_t>(slot.data.size());
         return used - song;
     }
@@ -311,7 +315,7 @@ private:
         if (!ReferenceReadersAvailable() || (!Song.longFormat && !anySample)) return;
         ReferenceModule xmp = ReadWithLibxmp(bytes), mpt = ReadWithLibopenmpt(bytes);
         if (!xmp.loaded || !mpt.loaded) Fail("the saved song is refused by " + std::string(xmp.loaded ? "libopenmpt" : "libxmp"));
-        if (xmp.channels != kChannels || mpt.channels != kChannels) Fail("the saved song has other channels");
+        if (xmp.channels != Song.channelCount || mpt.channels != Song.channelCount) Fail("the saved song has other channels");
         // A play order of length 0 is read as one position.
         if (Song.songLength != 0 && mpt.orders.size() != Song.songLength) Fail("libopenmpt reads " + std::to_string(mpt.orders.size()) +
                                                        " positions, the song has " + std::to_string(Song.songLength));
@@ -359,11 +363,12 @@ private:
     ScopedEnvironment env_;
 };
 
-MonkeyResult RunMonkey(uint32_t seed, uint64_t keyBudget, bool realModule) {
+// module: a file to start on, or nullptr for a new song.
+MonkeyResult RunMonkey(uint32_t seed, uint64_t keyBudget, const char* module) {
     Scratch scratch;
     std::vector<std::string> parameters = {"NEW", "/C"};
-    if (realModule) {
-        std::filesystem::copy_file(kRealModule, "SONG.MOD");
+    if (module != nullptr) {
+        std::filesystem::copy_file(module, "SONG.MOD");
         parameters = {"SONG.MOD"};
     }
     static const ColourDepth kDepths[] = {ColourDepth::kAnsi16, ColourDepth::kPalette256, ColourDepth::kTrueColour,
@@ -417,14 +422,16 @@ std::vector<uint32_t> Seeds() {
 }
 
 TEST(Monkey, RandomKeysKeepEverythingConsistent) {
-    for (bool realModule : {true, false}) {
+    for (const char* module : {kRealModule, kSixChannels, static_cast<const char*>(nullptr)}) {
+        if (module != nullptr && !std::filesystem::exists(module)) continue;
+        std::string what = module == nullptr ? "new song" : std::filesystem::path(module).filename().string();
         for (uint32_t seed : Seeds()) {
-            SCOPED_TRACE(std::string(realModule ? "real module" : "new song") + ", seed " + std::to_string(seed));
-            MonkeyResult r = RunMonkey(seed, KeysPerSeed(), realModule);
+            SCOPED_TRACE(what + ", seed " + std::to_string(seed));
+            MonkeyResult r = RunMonkey(seed, KeysPerSeed(), module);
             EXPECT_EQ(r.fault, "");
             EXPECT_EQ(r.keys, KeysPerSeed()) << "the run ended early";
             std::printf("%s seed %u: %llu keys, %llu starts, %llu saves read back of %llu checkpoints\n",
-                        realModule ? "real module" : "new song", seed, static_cast<unsigned long long>(r.keys),
+                        what.c_str(), seed, static_cast<unsigned long long>(r.keys),
                         static_cast<unsigned long long>(r.starts), static_cast<unsigned long long>(r.readBack),
                         static_cast<unsigned long long>(r.checkpoints));
         }
