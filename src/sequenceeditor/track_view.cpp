@@ -60,6 +60,15 @@ void ScrollWindow(bool up) {
         scroll(PlaceColumn(place), kFirstViewRow, PlaceColumn(place) + 15, kLastViewRow, CurrentAttr, 1);
 }
 
+// Moves the window as little as it takes to show the cursor's channel; true
+// when it moved.
+bool WindowTakesCursor() {
+    int first = std::clamp<int>(Seq.FirstChannel, Seq.CurrentChannel - kChannels + 1, Seq.CurrentChannel);
+    if (first == Seq.FirstChannel) return false;
+    Seq.FirstChannel = static_cast<uint8_t>(first);
+    return true;
+}
+
 // The four places of the cursor step: the shown channels' cells, blanks where
 // the song has no channel.
 void DrawStepRow(int row) {
@@ -203,9 +212,7 @@ bool ShiftChannelWindow(int delta) {
 }
 
 bool ShowCursorChannel() {
-    int first = std::clamp<int>(Seq.FirstChannel, Seq.CurrentChannel - kChannels + 1, Seq.CurrentChannel);
-    if (first == Seq.FirstChannel) return false;
-    Seq.FirstChannel = static_cast<uint8_t>(first);
+    if (!WindowTakesCursor()) return false;
     DrawChannelTitles();
     DrawShownChannels();
     return true;
@@ -215,7 +222,7 @@ void DrawChannelTitles() {
     if (Song.channelCount == kChannels) return;
     KeptAttribute kept;
     for (int place = 1; place <= kChannels; ++place) {
-        int column = 19 * place - 10, channel = Seq.FirstChannel + place - 1;
+        int column = PlaceColumn(place) + 3, channel = Seq.FirstChannel + place - 1;
         // The backdrop beside the title fills what a shorter title leaves.
         VideoWriteChars(column, 5, VideoReadChar(column - 1, 5), VideoReadAttr(column - 1, 5), kTitleWidth);
         if (channel > Song.channelCount) continue;
@@ -349,7 +356,7 @@ void ShowStepCentred(uint8_t step) {
 void RefreshSequenceEditor() {
     KeepPlayOrderCursorInSong();
     Seq.CurrentChannel = static_cast<uint8_t>(std::min<int>(Seq.CurrentChannel, Song.channelCount));
-    ShowCursorChannel();
+    WindowTakesCursor();
     DrawChannelTitles();
     DrawShownChannels();
     PlayOrderLine();
