@@ -603,6 +603,13 @@ void TerminalHost::Wake() {
     WakeMainFlow();
 }
 
+void TerminalHost::DropPendingEsc() {
+    EnsureKeySource();
+    PumpInput(0);
+    DrainDecoder();
+    decoder_.DropLoneEsc();
+}
+
 // A loop may ask between every two samples it reads, tens of thousands of
 // times a second; the terminal is looked at once a millisecond at most.
 bool TerminalHost::KeyWaiting() {

@@ -92,7 +92,7 @@ class Run:
     def quit_and_check_terminal(self, changed=False):
         self.s.send("Escape")
         if changed:
-            self.s.wait_for("(Y/N)")
+            self.s.wait_for("press [Y] to confirm")
             self.s.send_text("y")
         # Typed too soon after Esc, the next key would read as Alt with it.
         self.s.wait_for(lambda ls: not any("IO-Port" in l for l in ls))
@@ -183,6 +183,42 @@ def check_recording(binary, tmp, original):
     expect(voice["name"] == original[UNLOOPED]["name"], "the name kept")
 
 
+def check_stray_esc(binary, tmp):
+    """An Esc typed while the done signal sounds (it sounds for 285 ms after
+    the last sample) is dropped with the keys typed during the recording."""
+    source = os.path.join(tmp, "quiet.wav")
+    with wave.open(source, "wb") as w:
+        w.setnchannels(1)
+        w.setsampwidth(1)
+        w.setframerate(8000)
+        w.writeframes(bytes([128]) * 8000)
+    with TmuxSession(["bash", "--norc", "--noprofile", "-i"], cwd=tmp) as s:
+        s.wait_for(lambda ls: any(l.strip() for l in ls))
+        run = Run(s, tmp, binary, {"SDL_AUDIODRIVER": "dummy", "TRACVOX_SB": "220", "TRACVOX_SB_IN": source})
+        run.go_to(UNLOOPED)
+        seconds = 5908 * 149 / TIMER_HZ
+        for offset in (0.05, 0.1, 0.15, 0.2, 0.25):
+            s.send("Space")
+            s.wait_settled(["any other key to start normal-recording."])
+            s.send_text("r")
+            time.sleep(seconds + offset)
+            s.send("Escape")
+            s.wait_settled(lambda ls: not any("I N P U T" in l for l in ls))
+            # A key with a visible effect: once it shows, the Esc had its turn
+            # (sent once an Esc left over would have settled on its own).
+            time.sleep(0.1)
+            s.send("Right")
+            # An Esc that got through opens the quit question, which takes
+            # the Right key as its answer, No: the cursor stays.
+            try:
+                s.wait_for(lambda ls: ls[24].startswith(f"{UNLOOPED + 1:2}."), timeout=3.0)
+            except AssertionError:
+                expect(False, f"the Esc {offset} s after the recording is dropped", s.screen())
+            s.send("Left")
+            s.wait_settled(lambda ls: ls[24].startswith(f"{UNLOOPED:2}."))
+        run.quit_and_check_terminal(changed=True)
+
+
 def main():
     binary = os.path.realpath(sys.argv[1])
     with tempfile.TemporaryDirectory() as tmp:
@@ -190,6 +226,7 @@ def main():
         original = [None] + read_voices_with_libxmp(open(MODULE, "rb").read())
         check_playback(binary, tmp, original)
         check_recording(binary, tmp, original)
+        check_stray_esc(binary, tmp)
     print("ok")
 
 
