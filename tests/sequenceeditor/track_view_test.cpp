@@ -285,7 +285,7 @@ TEST(KeyMap, HalfToneUp) {
     const Case cases[] = {
         {0, " - ", 0, false, {{50, 100}}},
         {400, "???", 400, false, {{50, 100}}},
-        {113, "B-3", 113, true, {}},
+        {113, "B-3", 113, false, {}},  // the highest note stays: no change
         {857, "C#1", 808, true, {}},
         {453, "C-2", 428, true, {}},
         {339, "F-2", 320, true, {}},
