@@ -66,6 +66,9 @@ void ReplaceVoice(int voiceNo, const ConvertedSound& sound, const std::string& n
 std::string VoiceNameOfFile(const std::string& path) {
     std::string found = FindOnDisk(path);
     std::string name = found.substr(found.find_last_of('/') + 1);
+    // Without its extension: named "bass.wav", the voice would offer the
+    // source file itself as the name of its exported or saved copy.
+    if (size_t dot = name.find_last_of('.'); dot != std::string::npos && dot > 0) name.erase(dot);
     return Cut(TrimRight(BlankControlChars(Cp437FromUtf8(name))), kVoiceNameCapacity);
 }
 

@@ -339,6 +339,14 @@ TEST_F(SoundImport, TheVoiceIsNamedAfterTheFileInCodePage437) {
     EXPECT_EQ(Song.voices[1].name, "b? \x86" "d sound with a lon");
 }
 
+TEST_F(SoundImport, TheVoiceIsNamedWithoutTheFilesExtension) {
+    for (auto [file, voiceName] : {std::pair{"bass.wav", "bass"}, {"two.dots.flac", "two.dots"}, {".hidden", ".hidden"}}) {
+        ASSERT_TRUE(WriteSound(h.Path(file), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, ToneFrames(8000, 100, 1)));
+        ASSERT_TRUE(Import(file));
+        EXPECT_EQ(Song.voices[1].name, voiceName);
+    }
+}
+
 TEST_F(SoundImport, MemoryIsCheckedForTheDifferenceOnly) {
     Shell.BaseRate = 8000;
     ASSERT_TRUE(WriteSound(h.Path("tone.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, ToneFrames(8000, 8000, 1)));
@@ -359,7 +367,7 @@ TEST_F(SoundImport, MemoryIsCheckedForTheDifferenceOnly) {
     ErrorFlag = false;
     ASSERT_TRUE(Import("tone.wav"));
     EXPECT_FALSE(ErrorFlag);
-    EXPECT_EQ(Song.voices[1].name, "tone.wav");
+    EXPECT_EQ(Song.voices[1].name, "tone");
     HeapGive(spent);
 }
 
