@@ -11,7 +11,6 @@
 
 
 namespace {
-constexpr uint16_t kNoLoopWords = 3;  // a loop of 3 words or less is no loop
 }
 
 void PlayTick() {
@@ -35,7 +34,7 @@ void PlaySample(uint16_t rateHz, uint16_t length, uint16_t loopStart, uint16_t l
     SetSpeaker(true);
     StartSampleTimer(PlayTick, rateHz);
     WaitKeyOrTransferEnd();
-    if (loopLength > kNoLoopWords) {
+    if (IsLoop(loopLength)) {
         const uint16_t start = static_cast<uint16_t>(std::min<uint32_t>(loopStart * 2u, length));
         TransferEnd = static_cast<uint16_t>(std::min<uint32_t>(loopLength * 2u + start, length));
         // An empty loop section sends nothing more: only the key is awaited,

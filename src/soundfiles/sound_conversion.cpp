@@ -114,7 +114,7 @@ void ScaleLoop(const SoundFileFacts& facts, int toHz, uint32_t lengthBytes, uint
     auto startByte = static_cast<uint32_t>(std::min<double>(std::round(facts.loopStartFrame * ratio), lengthBytes));
     auto endByte = static_cast<uint32_t>(std::min<double>(std::round(facts.loopEndFrame * ratio), lengthBytes));
     uint32_t words = (endByte - startByte) / 2;
-    if (words < kShortestLoopWords) return;
+    if (!IsLoop(words)) return;
     loopStart = static_cast<uint16_t>(startByte / 2);
     loopLength = static_cast<uint16_t>(words);
 }

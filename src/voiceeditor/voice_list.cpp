@@ -11,7 +11,6 @@
 namespace {
 
 constexpr int kStatusRow = 25;
-constexpr uint16_t kShortestShownLoopWords = 4;
 
 std::string FixedReal(double value, int width, int decimals) {
     char text[32];
@@ -20,7 +19,7 @@ std::string FixedReal(double value, int width, int decimals) {
 }
 
 std::string LoopText(const VoiceSlot& slot) {
-    if (slot.loopLength < kShortestShownLoopWords) return "  No loop  ";
+    if (!IsLoop(slot.loopLength)) return "  No loop  ";
     return FormatFiveDigits(static_cast<uint16_t>(slot.loopStart * 2)) + "-" +
            FormatFiveDigits(static_cast<uint16_t>((slot.loopStart + slot.loopLength) * 2));
 }

@@ -169,12 +169,15 @@ TEST_F(SoundImport, AVoiceWithoutALoopIsExportedWithoutOne) {
     Shell.BaseRate = 8000;
     AllocVoiceData(1, 500);
     Song.voices[1].loopStart = 10;
-    Song.voices[1].loopLength = 2;  // too short to count as a loop
-    ASSERT_EQ(h.Call([&] { ExportVoiceWav(h.Path("plain.wav"), 1); }), 0);
-    SoundRead wav = ReadSound(h.Path("plain.wav"));
-    ASSERT_TRUE(wav.opened);
-    EXPECT_FALSE(wav.looped);
-    EXPECT_EQ(wav.raw, std::vector<uint8_t>(500, 128));
+    // Up to 3 words the player plays the voice once: so does the file.
+    for (uint16_t words : {uint16_t{2}, uint16_t{3}, uint16_t{4}}) {
+        Song.voices[1].loopLength = words;
+        ASSERT_EQ(h.Call([&] { ExportVoiceWav(h.Path("plain.wav"), 1); }), 0);
+        SoundRead wav = ReadSound(h.Path("plain.wav"));
+        ASSERT_TRUE(wav.opened);
+        EXPECT_EQ(wav.looped, words == 4) << words;
+        EXPECT_EQ(wav.raw, std::vector<uint8_t>(500, 128));
+    }
 }
 
 TEST_F(SoundImport, AnErrorStillPendingStopsTheExportAndLeavesNoFile) {
