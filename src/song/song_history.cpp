@@ -453,7 +453,10 @@ void TakeUnrecorded() {
     if (!history.open) return;
     SongChange change = FindChange(TakeSongMarks(MarkReader::kHistory));
     if (markCheck.on) CheckMarkedChange(change);
+    const bool orderSaved = !history.difference.order;
     CommitToBaseline(change);
+    // Nor does it make the song differ from the one on disk.
+    if (orderSaved && change.orderBefore) history.saved.order = history.baseline.order;
     FollowSaved(change);
 }
 
