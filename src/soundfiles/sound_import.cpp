@@ -18,11 +18,7 @@ constexpr size_t kVoiceNameCapacity = 22;
 // Beyond this a figure of seconds says no more than "very long".
 constexpr double kLongestShownSeconds = 1e9;
 
-std::string Seconds(double seconds) {
-    auto hundredths = static_cast<int64_t>(std::llround(std::min(seconds, kLongestShownSeconds) * 100.0));
-    int64_t fraction = hundredths % 100;
-    return Decimal(hundredths / 100) + (fraction < 10 ? ".0" : ".") + Decimal(fraction);
-}
+std::string Seconds(double seconds) { return TwoDecimals(std::min(seconds, kLongestShownSeconds)); }
 
 // True when the whole sound fits into a voice, or the user keeps its beginning.
 bool LengthAccepted(const SoundFileFacts& facts) {
