@@ -79,6 +79,7 @@ SongInterpolation interpolation = SongInterpolation::kAmiga;
 // The last mixed position, packed as three 16-bit fields (each + 1).
 std::atomic<uint64_t> heardPosition{0};
 std::atomic<void (*)()> positionListener{nullptr};
+void (*stopListener)() = nullptr;  // main flow only
 std::atomic<bool> refusalHeard{false};
 
 uint64_t Pack(const SongPosition& p) {
@@ -278,6 +279,7 @@ void StopSongPlayer() {
     for (openmpt_module* module : modules) FreeSongModule(module);
     heardPosition = 0;
     refusalHeard = false;
+    if (modules[0] != nullptr && stopListener != nullptr) stopListener();
 }
 
 bool SongPlayerActive() {
@@ -288,6 +290,8 @@ bool SongPlayerActive() {
 SongPosition SongPlayerPosition() { return Unpack(heardPosition.load()); }
 
 void SetSongPositionListener(void (*listener)()) { positionListener = listener; }
+
+void SetSongStopListener(void (*listener)()) { stopListener = listener; }
 
 bool MixSongPlayer(int32_t* into, uint32_t frames) {
     AwaitLoader();
@@ -325,5 +329,6 @@ bool MixSongPlayer(int32_t* into, uint32_t frames) {
 void ResetSongPlayer() {
     StopSongPlayer();
     positionListener = nullptr;
+    stopListener = nullptr;
     interpolation = SongInterpolation::kAmiga;
 }
