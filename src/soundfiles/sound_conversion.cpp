@@ -1,6 +1,7 @@
 #include "soundfiles/sound_conversion.h"
 
 #include <algorithm>
+#include <limits>
 #include <cmath>
 #include <memory>
 
@@ -84,8 +85,12 @@ ConvertedSound ConvertSound(SoundFileReader& reader, int toHz, uint32_t maxBytes
     if (resampler && !resampler->Ready()) return {};
 
     size_t made = 0;
+    int64_t framesRead = 0;
+    bool ended = false;
     while (made < target) {
         size_t got = reader.Read(frames.data(), framesPerRead);
+        framesRead += static_cast<int64_t>(got);
+        ended = got == 0;
         MixToMono(frames.data(), got, channels, mono.data());
         if (resampler) {
             made = Resample(*resampler, mono.data(), got, level.data(), made, target);
@@ -98,6 +103,9 @@ ConvertedSound ConvertSound(SoundFileReader& reader, int toHz, uint32_t maxBytes
     }
 
     ConvertedSound sound;
+    // libsndfile gives the largest count for a length it does not know.
+    sound.cutShort = ended && framesRead < facts.frames && facts.frames != std::numeric_limits<int64_t>::max();
+    sound.framesRead = framesRead;
     sound.samples.resize(made);
     Dither dither;
     for (size_t i = 0; i < made; ++i) sound.samples[i] = VoiceByte(level[i], facts.eightBit ? 0.0f : dither.Next());

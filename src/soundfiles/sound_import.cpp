@@ -29,6 +29,16 @@ bool LengthAccepted(const SoundFileFacts& facts) {
                             "only its first " + Seconds(fits) + " seconds fit into a voice.");
 }
 
+// A file that ends before the length its header announced (cut off in a
+// copy or a download) is imported only when the user takes the part read.
+bool CutShortAccepted(const SoundFileFacts& facts, const ConvertedSound& sound) {
+    if (!sound.cutShort || sound.samples.empty()) return true;
+    return ConfirmProcedure("IMPORT SOUND",
+                            "The file ends after " + Seconds(static_cast<double>(sound.framesRead) / facts.rateHz) +
+                                " of its " + Seconds(static_cast<double>(facts.frames) / facts.rateHz) + " seconds;",
+                            "only the part read would be imported.");
+}
+
 void Refuse(const std::string& message) {
     ErrorFlag = true;
     ShowError(message);
@@ -85,6 +95,7 @@ void ImportSoundFile(const std::string& path, int voiceNo) {
             sound = ConvertSound(reader, Shell.BaseRate, kMaxSampleBytes);
             ReportIoError();
             if (!ErrorFlag && sound.samples.empty()) Refuse("No samples in the sound file");
+            if (!ErrorFlag && !CutShortAccepted(reader.Facts(), sound)) ErrorFlag = true;
         }
     }
     FileClose(file);

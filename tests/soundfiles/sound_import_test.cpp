@@ -190,6 +190,35 @@ TEST_F(SoundImport, AnErrorStillPendingStopsTheExportAndLeavesNoFile) {
         ADD_FAILURE() << "left behind: " << entry.path().filename();
 }
 
+TEST_F(SoundImport, AFileCutShortAsksAndYKeepsThePartRead) {
+    Shell.BaseRate = 8000;
+    ASSERT_TRUE(WriteSound(h.Path("whole.flac"), SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 8000, 1, ToneFrames(8000, 16000, 1)));
+    const std::string whole = h.ReadFile("whole.flac");
+    h.WriteFile("cut.flac", whole.substr(0, whole.size() / 2));
+
+    EXPECT_FALSE(Import("cut.flac"));  // the question waits for its answer
+    EXPECT_TRUE(h.ScreenShows("IMPORT SOUND"));
+    EXPECT_TRUE(h.ScreenShows(" of its 2.00 seconds;"));
+    EXPECT_TRUE(h.ScreenShows("only the part read would be imported."));
+
+    ErrorFlag = false;
+    h.Key('n');
+    ASSERT_TRUE(Import("cut.flac"));
+    EXPECT_TRUE(ErrorFlag);
+    EXPECT_EQ(Song.voices[1].length, 0);
+
+    ErrorFlag = false;
+    h.Key('y');
+    ASSERT_TRUE(Import("cut.flac"));
+    EXPECT_FALSE(ErrorFlag);
+    EXPECT_GT(Song.voices[1].length, 0);
+    EXPECT_LT(Song.voices[1].length, 16000);
+
+    // The whole file asks nothing.
+    ASSERT_TRUE(Import("whole.flac"));
+    EXPECT_EQ(Song.voices[1].length, 16000);
+}
+
 TEST_F(SoundImport, ALongFileAsksAndYKeepsTheBeginning) {
     Shell.BaseRate = 8000;
     SoundLoop loop{60000, 69000};  // ends beyond what fits: the loop ends with the voice
