@@ -124,6 +124,10 @@ TEST_F(SoundFileKeys, TheVoiceDirectoryFollowsTheLastFileThatWorked) {
     EXPECT_EQ(Shell.VoiceDir, h.dir + "/sub/");
     EXPECT_EQ(Song.voices[1].name, "tone");
     EXPECT_FALSE(h.ScreenShows("File not found"));  // the box has closed
+    // It was there: without its key, the box waits on the screen.
+    h.Key('s').Key('i').Text("other/missing.wav\r");
+    ASSERT_EQ(RunNewSong(), Harness::kKeysExhausted);
+    EXPECT_TRUE(h.ScreenShows("File not found"));
 }
 
 TEST_F(SoundFileKeys, AFileThatIsNoSoundIsRefusedInABox) {
