@@ -76,7 +76,7 @@ void RenderWav(benchmark::State& state) {
     double songSeconds = 0;
     for (auto _ : state) {
         OwnedSongModule module(LoadSongModule(EncodeModSong(), 0));
-        songSeconds = openmpt_module_get_duration_seconds(module.get());
+        songSeconds = openmpt_module_get_duration_seconds(LibraryModule(module.get()));
         h.Call([&] { RenderSongToWav(module.get(), h.Path("REAL.wav"), "REAL.wav"); });
     }
     state.counters["timesRealTime"] =

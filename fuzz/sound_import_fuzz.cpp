@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(facts.channels >= 1 && facts.rateHz >= 1);
     ConvertedSound sound = ConvertSound(reader, baseRate, limit);
     Check(sound.samples.size() <= limit);
-    Check(sound.samples.size() <= ConvertedLength(facts.frames, facts.rateHz, baseRate));
+    Check(static_cast<double>(sound.samples.size()) <= ConvertedLength(facts.frames, facts.rateHz, baseRate));
     if (sound.loopLength == 1) {
         Check(sound.loopStart == 0);
     } else {

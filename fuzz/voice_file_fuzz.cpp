@@ -1,12 +1,10 @@
 // Any bytes as a voice file: loading it into a slot either fills the slot
 // as the header says or leaves it exactly as it was.
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "fuzz_scratch.h"
 #include "library/voice_files.h"
 #include "platform/manual_host.h"
 #include "shell/program_state.h"
@@ -15,13 +13,6 @@
 
 namespace {
 
-std::string ScratchFile() {
-    char pattern[] = "/tmp/tracvox-fuzz-voice-XXXXXX";
-    int fd = mkstemp(pattern);
-    if (fd >= 0) close(fd);
-    return pattern;
-}
-
 void Check(bool holds) {
     if (!holds) __builtin_trap();
 }
@@ -29,11 +20,8 @@ void Check(bool holds) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string path = ScratchFile();
-    if (FILE* out = std::fopen(path.c_str(), "wb")) {
-        std::fwrite(data, 1, size, out);
-        std::fclose(out);
-    }
+    const FuzzScratch scratch;
+    const std::string path = scratch.Write("FUZZ.VCE", data, size);
     ManualHost host;
     SetActiveHost(&host);
     ResetProgramState();

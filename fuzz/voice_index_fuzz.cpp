@@ -1,13 +1,11 @@
 // Any bytes as a voice-info index: read on its own and as the index of a
 // directory of two voice files, no entry may name anything but a file of
 // the directory, and the list stays sorted.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
+#include "fuzz_scratch.h"
 #include "library/voice_index.h"
 #include "platform/manual_host.h"
 #include "shell/program_state.h"
@@ -16,22 +14,11 @@
 
 namespace {
 
-void WriteBytes(const std::string& path, const uint8_t* data, size_t size) {
-    if (FILE* out = std::fopen(path.c_str(), "wb")) {
-        std::fwrite(data, 1, size, out);
-        std::fclose(out);
-    }
-}
-
-// A directory of A.RAW (100 bytes) and B.VCE (a tagged file of 60 bytes).
-std::string ScratchDirectory() {
-    char pattern[] = "/tmp/tracvox-fuzz-index-XXXXXX";
-    std::string dir = std::string(mkdtemp(pattern)) + "/";
-    std::string raw(100, 'r');
-    WriteBytes(dir + "A.RAW", reinterpret_cast<const uint8_t*>(raw.data()), raw.size());
-    std::string tagged = std::string("TvX:Bass\0\x1A", 10) + std::string(50, '\0');
-    WriteBytes(dir + "B.VCE", reinterpret_cast<const uint8_t*>(tagged.data()), tagged.size());
-    return dir;
+// The directory of every input: A.RAW (100 bytes) and B.VCE (a tagged
+// file of 60 bytes).
+void AddVoiceFiles(const FuzzScratch& scratch) {
+    scratch.Write("A.RAW", std::string(100, 'r'));
+    scratch.Write("B.VCE", std::string("TvX:Bass\0\x1A", 10) + std::string(50, '\0'));
 }
 
 void Check(bool holds) {
@@ -53,7 +40,9 @@ void CheckList(const VoiceList& list, size_t most, bool complete) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string dir = ScratchDirectory();
+    const FuzzScratch scratch;
+    AddVoiceFiles(scratch);
+    const std::string& dir = scratch.Dir();
     ManualHost host;
     for (int i = 0; i < 16; ++i) host.AddKey({false, ' '});  // every error box gets its Space
     SetActiveHost(&host);
@@ -71,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         ReleaseVoiceList(list);
         ErrorFlag = false;
-        WriteBytes(dir + IndexFileName, data, size);
+        scratch.Write(IndexFileName, data, size);
         LoadVoiceIndex(dir, false, list);
         CheckList(list, 2, true);
         ReleaseVoiceList(list);

@@ -30,7 +30,8 @@ tracvox_install_packages() {
     fi
 }
 
-# Configures and builds quietly; the compiler's output is shown only when the build fails.
+# Configures and builds quietly: the whole log when the build fails, and
+# the compiler's own output (without the progress lines) when it warned.
 tracvox_build() {
     local build_dir="$1"
     shift
@@ -42,4 +43,34 @@ tracvox_build() {
         echo "Build failed (log: $log)" >&2
         exit 1
     fi
+    if grep -q "warning:" "$log"; then
+        grep -v -e '^\[ *[0-9]*%\]' -e '^-- ' "$log" >&2
+        echo "The build warned (log: $log)" >&2
+    fi
+}
+
+# Prints how far a script has come, with the seconds since it started.
+tracvox_phase() {
+    echo "== $* (${SECONDS}s)" >&2
+}
+
+# The AddressSanitizer and UndefinedBehaviorSanitizer build, with clang, of
+# the tests and the fuzz targets at once (scripts/test, scripts/fuzz).
+tracvox_build_address() {
+    CC=clang CXX=clang++ tracvox_build "$TRACVOX_ROOT/build/sanitize-address" -DCMAKE_CXX_COMPILER=clang++ \
+        -DTRACVOX_SANITIZE=address -DTRACVOX_FUZZ=ON -DTRACVOX_WERROR=ON -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link"
+}
+
+# Runs ctest in a build directory with slots terminal tests at a time (the
+# tests' RESOURCE_GROUPS), and as many tests in all; further arguments go
+# to ctest. The terminal tests mostly wait on the terminal, so a machine
+# runs several per core.
+tracvox_ctest() {
+    local build_dir="$1" slots="$2"
+    shift 2
+    local spec
+    spec="$(cd "$build_dir" && pwd)/terminal-slots.json"
+    printf '{"version": {"major": 1, "minor": 0}, "local": [{"terminals": [{"id": "pool", "slots": %d}]}]}\n' \
+        "$slots" >"$spec"
+    (cd "$build_dir" && ctest --output-on-failure --no-tests=error -j "$slots" --resource-spec-file "$spec" "$@")
 }

@@ -1,11 +1,15 @@
 #include "library/voice_browser.h"
 
+#include <algorithm>
+
+#include "library/voice_files.h"
 #include "library/voice_index.h"
 #include "platform/files.h"
 #include "settings/run_settings.h"
 #include "song/song.h"
 #include "sound/playback.h"
 #include "sound/sound_blaster.h"
+#include "soundfiles/sound_conversion.h"
 #include "ui/console.h"
 #include "ui/dialog_screen.h"
 #include "ui/key_commands.h"
@@ -29,6 +33,8 @@ const std::string kHelpLine =
 struct BrowserState {
     std::string dir;
     VoiceList list;
+    // Entries already looked at for a sound file (see ShowAsImported).
+    std::vector<bool> looked;
     size_t cursor = 0;
     int row = 0;
 };
@@ -42,7 +48,26 @@ std::string Blanked(const std::string& text, const std::string& after = " ") {
     return line;
 }
 
-void DrawBrowserEntry(const VoiceListEntry& e, int r, bool highlight) {
+// A sound file's entry shows the voice the import will make of it: its
+// length at the base rate (as much as a voice holds), its loop, full volume.
+// The index keeps the file's own size, for its freshness check; each entry
+// is looked at once a browse, when it is first drawn.
+void ShowAsImported(size_t i) {
+    if (browser.looked[i]) return;
+    browser.looked[i] = true;
+    VoiceListEntry& e = browser.list.entries[i];
+    SoundFileFacts facts;
+    if (!IsSoundFile(browser.dir + e.fileName, facts)) return;
+    auto length = static_cast<uint32_t>(
+        std::min<double>(ConvertedLength(facts.frames, facts.rateHz, Shell.BaseRate), kMaxSampleBytes));
+    e.fileLength = static_cast<uint16_t>(length);
+    ScaleLoop(facts, Shell.BaseRate, length, e.loopStart, e.loopLength);
+    e.volume = kFullVolume;
+}
+
+void DrawBrowserEntry(size_t i, int r, bool highlight) {
+    ShowAsImported(i);
+    const VoiceListEntry& e = browser.list.entries[i];
     KeptAttribute kept;
     if (highlight) CurrentAttr = Shell.HighlightAttr;
     int y = kFirstRow + r;
@@ -61,16 +86,13 @@ void DrawBrowserEntry(const VoiceListEntry& e, int r, bool highlight) {
     WriteAt(70, y, Blanked(RightAligned(VolumePercent(e.volume), 3), "% "));
 }
 
-void DrawCursorEntry(bool highlight) {
-    DrawBrowserEntry(browser.list.entries[browser.cursor], browser.row, highlight);
-}
+void DrawCursorEntry(bool highlight) { DrawBrowserEntry(browser.cursor, browser.row, highlight); }
 
 // The cursor's entry becomes the first line of the page.
 void DrawBrowserPage() {
     ClearWindow(kLeft, kFirstRow, kRight, kFirstRow + kLastLine, CurrentAttr);
-    const std::vector<VoiceListEntry>& entries = browser.list.entries;
-    for (int r = 0; r <= kLastLine && browser.cursor + static_cast<size_t>(r) < entries.size(); ++r)
-        DrawBrowserEntry(entries[browser.cursor + static_cast<size_t>(r)], r, false);
+    for (int r = 0; r <= kLastLine && browser.cursor + static_cast<size_t>(r) < browser.list.entries.size(); ++r)
+        DrawBrowserEntry(browser.cursor + static_cast<size_t>(r), r, false);
     browser.row = 0;
 }
 
@@ -98,19 +120,31 @@ void MoveUp() {
     }
 }
 
-// Plays the cursor's file d half-tones above the base rate, unlooped and
-// whole: a voice file's 33 header bytes are heard in front of its samples.
+// The bytes a digit plays, put into the SampleBuffer: a sound file as the
+// import converts it, any other file whole, a voice file's 33 header bytes
+// in front of its samples. A file grown past a voice's limit since the
+// index was built is not played (0).
+uint32_t AuditionBytes(FileHandle file) {
+    SoundFileReader reader;
+    if (OpenAsSound(file, reader)) {
+        ConvertedSound sound = ConvertSound(reader, Shell.BaseRate, kMaxSampleBytes);
+        std::copy(sound.samples.begin(), sound.samples.end(), SampleBuffer);
+        return static_cast<uint32_t>(sound.samples.size());
+    }
+    FileSeek(file, 0);
+    uint32_t size = FileSize(file);
+    return size < kMaxSampleBytes ? FileRead(file, SampleBuffer, size) : 0;
+}
+
+// Plays the cursor's file d half-tones above the base rate, unlooped.
 void PlayBrowserEntry(int d) {
     FileHandle file = FileOpenRead(browser.dir + browser.list.entries[browser.cursor].fileName);
     ReportIoError();
     if (!ErrorFlag && SbPort != 0) {
-        uint32_t size = FileSize(file);
-        // A file grown past a voice's limit since the index was built is not played.
-        if (size < kMaxSampleBytes) {
-            uint32_t got = FileRead(file, SampleBuffer, size);
+        if (uint32_t n = AuditionBytes(file); n > 0) {
             uint16_t saved = Shell.CurrentRate;
             Shell.CurrentRate = Shell.RateTable[d];
-            PlaySample(Shell.CurrentRate, static_cast<uint16_t>(got), 0, 0);
+            PlaySample(Shell.CurrentRate, static_cast<uint16_t>(n), 0, 0);
             Shell.CurrentRate = saved;
         }
     }
@@ -191,6 +225,7 @@ std::string BrowseVoiceFiles(const std::string& dir, bool rebuild) {
     browser.dir = dir;
     ErrorFlag = false;
     LoadVoiceIndex(dir, rebuild, browser.list);
+    browser.looked.assign(browser.list.entries.size(), false);
     // An index whose records are all gone leaves nothing to choose: as Esc.
     if (!ErrorFlag && !browser.list.entries.empty()) {
         SetBackground(kCyan);

@@ -9,6 +9,7 @@
 #include "platform/heap.h"
 #include "settings/run_settings.h"
 #include "song/song.h"
+#include "soundfiles/sound_import.h"
 #include "ui/console.h"
 #include "ui/dialog_screen.h"
 #include "ui/field_text.h"
@@ -54,7 +55,7 @@ VoiceFileResult ReadOpenedVoiceFile(FileHandle file, const std::string& fileName
     uint32_t sampleBytes = size;
     uint8_t header[kVoiceHeaderBytes] = {};
     if (uint16_t code = ReadWhole(file, header, kVoiceHeaderBytes); code != kIoOk) return IoFailure(code);
-    record.fileName = Cut(fileName, 12);
+    record.fileName = Cut(fileName, kVoiceFileNameBytes);
     record.fileLength = static_cast<uint16_t>(size);
     if (ParseVoiceHeader(header, record))
         sampleBytes -= kVoiceHeaderBytes;
@@ -106,11 +107,25 @@ void SaveAllVoices() {
         std::string file = Shell.ModName + "." + SlotExtension(i);
         if (!ErrorFlag) {
             ShowFileLine("Saving " + kOpenQuote + file + kCloseQuote);
-            WriteVoiceFile(dir + Cp437ToUtf8(file), i);
+            WriteVoiceFile(dir + Cp437ToUtf8(file), i, Links::kNotFollowed);
         }
         bar.Update(i);
         if (!ErrorFlag) Shell.SaveAllDir = dir;
     }
+}
+
+// A name the browser will list: the index holds 12 bytes of a name (as the
+// disk stores it, so a letter beyond ASCII takes two or three), and names
+// starting with "." are hidden. Otherwise the box says why; ErrorFlag set.
+bool BrowsableName(const std::string& file) {
+    if (file[0] == '.')
+        ShowError("Voice-file name is missing");
+    else if (file.size() > kVoiceFileNameBytes)
+        ShowError("Name too long for VOICE-Info (12 bytes)");
+    else
+        return true;
+    ErrorFlag = true;
+    return false;
 }
 
 void SaveOneVoice(int voiceNo) {
@@ -123,9 +138,8 @@ void SaveOneVoice(int voiceNo) {
     std::string file = NamePart(path);
     size_t dot = file.find_last_of('.');
     if (dot == std::string::npos || dot == 0) file += ".VCE";
-    if (FileExists(dir + file))
-        ErrorFlag = !ConfirmProcedure("SAVE VOICE", "File " + kOpenQuote + ShownName(file) + kCloseQuote + " already exists!",
-                                      "This function will delete the OLD file!");
+    if (!BrowsableName(file)) return;
+    ErrorFlag = !ConfirmReplacing("SAVE VOICE", dir + file, ShownName(file), FileExists(dir + file));
     if (!ErrorFlag) WriteVoiceFile(dir + file, voiceNo);
     if (!ErrorFlag) {
         Shell.VoiceDir = dir;
@@ -138,7 +152,7 @@ void LoadAllVoices() {
     ErrorFlag = dir.empty();
     ProgressBar bar = VoiceBar();
     for (int i = 1; i <= Song.usedVoices && !ErrorFlag; ++i) {
-        std::string file = Cut(Shell.ModName + "." + SlotExtension(i), 12);
+        std::string file = Cut(Shell.ModName + "." + SlotExtension(i), kVoiceFileNameBytes);
         ShowFileLine("Loading " + kOpenQuote + file + kCloseQuote);
         std::string onDisk = dir + Cp437ToUtf8(file);
         if (FileExists(onDisk)) {
@@ -150,6 +164,16 @@ void LoadAllVoices() {
         bar.Update(i);
     }
     if (!ErrorFlag) Shell.SaveAllDir = dir;
+}
+
+// A sound file goes through the import's conversion (which asks when it is
+// too long for a voice); anything else is a voice file or raw bytes.
+void LoadChosenFile(const std::string& path, int voiceNo) {
+    SoundFileFacts facts;
+    if (IsSoundFile(path, facts))
+        ImportSoundFile(path, voiceNo);
+    else
+        ReportVoiceFileResult(ReadVoiceFile(path, NamePart(path), voiceNo));
 }
 
 void LoadOneVoice(bool rebuildIndex, int voiceNo) {
@@ -168,7 +192,7 @@ void LoadOneVoice(bool rebuildIndex, int voiceNo) {
             chosen = BrowseVoiceFiles(browsed.empty() ? Shell.VoiceDir : browsed, rebuildIndex);
         }
         if (!chosen.empty()) {
-            ReportVoiceFileResult(ReadVoiceFile(chosen, NamePart(chosen), voiceNo));
+            LoadChosenFile(chosen, voiceNo);
             if (!ErrorFlag) {
                 VoiceBar().Update(Song.usedVoices);
                 Shell.VoiceDir = DirectoryPart(chosen);
@@ -198,12 +222,35 @@ bool ParseVoiceHeader(const uint8_t* header, VoiceInfoRecord& record) {
     return true;
 }
 
-void WriteVoiceFile(const std::string& path, int voiceNo) {
+bool OpenAsSound(FileHandle file, SoundFileReader& reader) {
+    char tag[4] = {};
+    bool tagged = FileRead(file, tag, sizeof tag) == sizeof tag && std::memcmp(tag, VoiceFileTag, 4) == 0;
+    FileSeek(file, 0);
+    return !tagged && reader.Open(file);
+}
+
+bool IsSoundFile(const std::string& path, SoundFileFacts& facts) {
+    FileHandle file = FileOpenRead(path);
+    bool sound = false;
+    if (file != kNoFile) {
+        {
+            SoundFileReader reader;  // closed before its file
+            sound = OpenAsSound(file, reader);
+            if (sound) facts = reader.Facts();
+        }
+        FileClose(file);
+    }
+    // A file that cannot be read is simply no sound file here.
+    TakeIoResult();
+    return sound;
+}
+
+void WriteVoiceFile(const std::string& path, int voiceNo, Links links) {
     const VoiceSlot& v = Song.voices[voiceNo];
     if (v.length == 0) return;
     // Written beside the old file and renamed over it, so a failed write
     // leaves the old voice file as it was.
-    FileHandle file = FileCreateReplacement(path);
+    FileHandle file = FileCreateReplacement(path, links);
     ReportIoError();
     if (ErrorFlag) return;
     uint8_t header[kVoiceHeaderBytes] = {};

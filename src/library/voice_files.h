@@ -5,13 +5,18 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/files.h"
+#include "platform/sound_codec.h"
+
 constexpr uint32_t kVoiceHeaderBytes = 33;
+// A voice file's name and extension as the index holds it: bytes as on disk.
+constexpr size_t kVoiceFileNameBytes = 12;
 constexpr const char* VoiceFileTag = "TvX:";
 
 // One voice file described: while a file is read, and as a record of the
 // voice-info index.
 struct VoiceInfoRecord {
-    std::string fileName;   // capacity 12, without directory
+    std::string fileName;   // capacity kVoiceFileNameBytes, without directory
     std::string voiceName;  // capacity 22
     uint16_t fileLength = 0;  // bytes, header included (low 16 bits)
     uint16_t loopStart = 0;   // words
@@ -22,7 +27,17 @@ struct VoiceInfoRecord {
 // Fills name, loop and volume from a file's first 33 bytes (fileName and
 // fileLength already set); true when the header carries the tag.
 bool ParseVoiceHeader(const uint8_t* header, VoiceInfoRecord& record);
-void WriteVoiceFile(const std::string& path, int voiceNo);
+// A name the program made up (save all's NAME.Vnn) replaces a symbolic link
+// of that name instead of writing through it.
+// A file the sound-file import reads, by its content (WAV, AIFF, FLAC, ...):
+// libsndfile knows a sound in it, and it is no tagged voice file. Such a
+// file is listed, played and loaded as the import converts it. The reader
+// is opened on the file from its start.
+bool OpenAsSound(FileHandle file, SoundFileReader& reader);
+// The same for a file by its path; facts are the sound's. No file result
+// stays pending.
+bool IsSoundFile(const std::string& path, SoundFileFacts& facts);
+void WriteVoiceFile(const std::string& path, int voiceNo, Links links = Links::kFollowed);
 // How reading a voice file ended: read, or its first failure.
 struct VoiceFileResult {
     enum Failure : uint8_t { kRead, kIo, kNoMemory, kTooLong };

@@ -9,13 +9,11 @@
 #include "ui/console.h"
 #include "ui/dialog_screen.h"
 #include "ui/messages.h"
-#include "ui/prompts.h"
 #include "ui/screen_primitives.h"
 #include "ui/text_utils.h"
 
 namespace {
 
-constexpr size_t kFileNameBytes = 12;
 constexpr size_t kVoiceNameBytes = 22;
 constexpr uint32_t kHeaderRecords = 2;
 constexpr uint32_t kHeaderBytes = kHeaderRecords * kIndexRecordBytes;
@@ -37,7 +35,7 @@ void PutWord(uint8_t* bytes, uint16_t value) {
 // A length byte beyond a field's capacity cannot come from a writer of the
 // format: the record is damaged.
 bool DecodeRecord(const uint8_t* bytes, VoiceInfoRecord& record) {
-    if (bytes[0] > kFileNameBytes || bytes[13] > kVoiceNameBytes) return false;
+    if (bytes[0] > kVoiceFileNameBytes || bytes[13] > kVoiceNameBytes) return false;
     record.fileName.assign(reinterpret_cast<const char*>(bytes + 1), bytes[0]);
     record.voiceName.assign(reinterpret_cast<const char*>(bytes + 14), bytes[13]);
     record.fileLength = WordAt(bytes + 36);
@@ -49,7 +47,7 @@ bool DecodeRecord(const uint8_t* bytes, VoiceInfoRecord& record) {
 
 void AppendRecord(IndexImage& image, const VoiceInfoRecord& record) {
     uint8_t bytes[kIndexRecordBytes] = {};
-    std::string file = Cut(record.fileName, kFileNameBytes);
+    std::string file = Cut(record.fileName, kVoiceFileNameBytes);
     std::string voice = Cut(record.voiceName, kVoiceNameBytes);
     bytes[0] = static_cast<uint8_t>(file.size());
     std::memcpy(bytes + 1, file.data(), file.size());
@@ -101,8 +99,23 @@ std::vector<DirectoryEntry> VoiceFiles(const std::string& dir) {
     uint16_t result = kIoOk;
     std::vector<DirectoryEntry> files = ListDirectory(dir, result);
     DosResult = result;
-    std::erase_if(files, [](const DirectoryEntry& e) { return !IsVoiceFileCandidate(e.name, e.sizeBytes); });
+    // Only files outside the size rule are opened: a sound file the import
+    // reads is a voice file whatever its size.
+    SoundFileFacts facts;
+    std::erase_if(files, [&](const DirectoryEntry& e) {
+        return !IsVoiceFileCandidate(e.name, e.sizeBytes) &&
+               !(HasVoiceExtension(e.name) && IsSoundFile(dir + e.name, facts));
+    });
     return files;
+}
+
+// The totals' sum of sizes, which only tells whether the directory changed:
+// it wraps within 31 bits, as a directory of sound files may hold gigabytes
+// and the index's reader takes a positive 32-bit number.
+uint32_t SumOfSizes(const std::vector<DirectoryEntry>& files) {
+    uint32_t total = 0;
+    for (const DirectoryEntry& entry : files) total = (total + entry.sizeBytes) & INT32_MAX;
+    return total;
 }
 
 void StartImage(IndexImage& image, uint16_t count, uint32_t total) {
@@ -141,6 +154,12 @@ void AddFileRecords(const std::string& dir, const std::vector<DirectoryEntry>& f
     }
 }
 
+// Codes after which the index is used from memory without a word: the
+// browse needs no file of its own, only reading.
+bool IndexMayStayInMemory(uint16_t code) {
+    return code == kIoAccessDenied || code == kIoWriteProtected || IsNoRoomCode(code);
+}
+
 }  // namespace
 
 void ReleaseVoiceList(VoiceList& list) {
@@ -148,27 +167,28 @@ void ReleaseVoiceList(VoiceList& list) {
     list.entries.clear();
 }
 
-bool IsVoiceFileCandidate(const std::string& name, uint32_t sizeBytes) {
+bool HasVoiceExtension(const std::string& name) {
     size_t dot = name.find('.');
     std::string ext = dot == std::string::npos ? name.substr(0, 3) : name.substr(dot + 1, 3);
     // Names are upper case on DOS; here an extension counts in any case.
-    if (!ext.empty() && std::string_view(ExcludedExtensions).find(UpperCase(ext)) != std::string_view::npos)
-        return false;
-    return sizeBytes >= 40 && sizeBytes < kMaxSampleBytes;
+    return ext.empty() || std::string_view(ExcludedExtensions).find(UpperCase(ext)) == std::string_view::npos;
+}
+
+bool IsVoiceFileCandidate(const std::string& name, uint32_t sizeBytes) {
+    return HasVoiceExtension(name) && sizeBytes >= 40 && sizeBytes < kMaxSampleBytes;
 }
 
 void CountVoiceFiles(const std::string& dir, uint16_t& count, uint32_t& total) {
-    count = 0;
-    total = 0;
-    for (const DirectoryEntry& entry : VoiceFiles(dir)) {
-        ++count;
-        total += entry.sizeBytes;
-    }
+    std::vector<DirectoryEntry> files = VoiceFiles(dir);
+    count = static_cast<uint16_t>(files.size());
+    total = SumOfSizes(files);
 }
 
-IndexImage ReadIndexFile(const std::string& dir) {
-    IndexImage image;
-    FileHandle file = FileOpenRead(dir + IndexFileName);
+bool ReadIndexFile(const std::string& dir, IndexImage& image) {
+    image.clear();
+    // The index is only ever a file of the directory: a link of its name,
+    // planted there by another user, leads nowhere.
+    FileHandle file = FileOpenRead(dir + IndexFileName, Links::kNotFollowed);
     if (file != kNoFile) {
         image.resize(kHeaderBytes);
         image.resize(FileRead(file, image.data(), kHeaderBytes));
@@ -184,15 +204,14 @@ IndexImage ReadIndexFile(const std::string& dir) {
     }
     // An index that cannot be read counts as damaged, which the caller sees from the image.
     TakeIoResult();
-    return image;
+    return file != kNoFile;
 }
 
 void BuildVoiceIndex(const std::string& dir, IndexImage& image) {
     ErrorFlag = false;
     image.clear();
     std::vector<DirectoryEntry> files = VoiceFiles(dir);
-    uint32_t total = 0;
-    for (const DirectoryEntry& entry : files) total += entry.sizeBytes;
+    uint32_t total = SumOfSizes(files);
     ReportIoError();
     if (files.empty() && !ErrorFlag) {
         ErrorFlag = true;
@@ -211,11 +230,13 @@ void BuildVoiceIndex(const std::string& dir, IndexImage& image) {
     WriteCentered("Creating VCE-Info File...");
     // Written beside the old index and renamed over it, so a failed build
     // leaves no half-written index. A directory the user may not write (a
-    // shared library) is still browsed: its index is then kept for this
-    // browse only.
-    FileHandle file = FileCreateReplacement(dir + IndexFileName);
+    // shared library), or one without room for the index (a full disk, a
+    // quota), is still browsed: its index is then kept for this browse only.
+    // So is one where a link of the index's name cannot be replaced: the
+    // index is never written through it.
+    FileHandle file = FileCreateReplacement(dir + IndexFileName, Links::kNotFollowed);
     uint16_t code = TakeIoResult();
-    if (code != kIoAccessDenied && code != kIoWriteProtected) ReportIoCode(code);
+    if (!IndexMayStayInMemory(code)) ReportIoCode(code);
     StartImage(image, static_cast<uint16_t>(files.size()), total);
     if (!ErrorFlag) AddFileRecords(dir, files, image);
     if (file != kNoFile) {
@@ -224,7 +245,8 @@ void BuildVoiceIndex(const std::string& dir, IndexImage& image) {
         } else {
             FileWrite(file, image.data(), static_cast<uint32_t>(image.size()));
             FileCommitReplacement(file);
-            ReportIoError();
+            code = TakeIoResult();
+            if (!IndexMayStayInMemory(code)) ReportIoCode(code);
         }
     }
     dialog.Close();
@@ -291,8 +313,7 @@ void LoadVoiceIndex(const std::string& dir, bool rebuild, VoiceList& list) {
     IndexImage image;
     uint16_t count = 0;
     uint32_t total = 0;
-    if (FileExists(dir + IndexFileName)) {
-        image = ReadIndexFile(dir);
+    if (ReadIndexFile(dir, image)) {
         if (IndexHeaderReadable(image, count, total)) {
             uint16_t filesNow = 0;
             uint32_t bytesNow = 0;

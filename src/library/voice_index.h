@@ -24,6 +24,10 @@ struct VoiceList {
 };
 void ReleaseVoiceList(VoiceList& list);
 
+// The extension rule: none of the excluded extensions (anywhere in their text).
+bool HasVoiceExtension(const std::string& name);
+// The rule of name and size. A sound file the import reads (IsSoundFile) is
+// a voice file too, whatever its size, if its extension passes.
 bool IsVoiceFileCandidate(const std::string& name, uint32_t sizeBytes);
 // Counts the voice files of dir (ending with "/") and adds up their sizes;
 // DosResult tells whether the directory could be searched.
@@ -32,8 +36,9 @@ void CountVoiceFiles(const std::string& dir, uint16_t& count, uint32_t& total);
 // (count and total filled in), another header, or totals that are no numbers.
 enum HeaderCheck : uint8_t { kHeaderOk, kHeaderCorrupt, kTotalsUnreadable };
 HeaderCheck ReadIndexHeader(const IndexImage& image, uint16_t& count, uint32_t& total);
-// The index file of dir as far as its totals promise records (empty when there is none).
-IndexImage ReadIndexFile(const std::string& dir);
+// The index file of dir as far as its totals promise records; false when
+// dir holds none (nothing of its name that may be read, or a symbolic link).
+bool ReadIndexFile(const std::string& dir, IndexImage& image);
 // Builds the index of dir into image and writes it through a replacement
 // file; where the directory may not be written, the index stays in memory.
 void BuildVoiceIndex(const std::string& dir, IndexImage& image);

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <strings.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -12,8 +13,11 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <set>
 
 namespace {
 
@@ -33,6 +37,8 @@ enum class Replacing : uint8_t {
 struct OpenFile {
     int fd = -1;
     Replacing replacing = Replacing::kNo;
+    // A new file's content is on disk already (CommitAsNew tries names).
+    bool flushed = false;
     std::string tempPath;
     std::string targetPath;
     mode_t targetMode = 0;
@@ -43,9 +49,20 @@ struct OpenFile {
     size_t position = 0;
 };
 
+// What a file was when this run last read or wrote it.
+struct FileStamp {
+    off_t size = 0;
+    ino_t inode = 0;
+    dev_t device = 0;
+    timespec modified{};
+};
+
 struct FileLayer {
     uint16_t pending = kIoOk;
     std::array<OpenFile, kMaxOpenFiles> files;
+    // By the path's resolved form.
+    std::map<std::string, FileStamp> known;
+    std::set<std::string> swept;
 };
 
 FileLayer layer;
@@ -85,8 +102,8 @@ uint16_t DosCode(int error, const std::string& path, uint16_t otherwise) {
         case EBADF: return kIoInvalidHandle;
         case ENOMEM: return kIoNoMemory;
         case ENOSPC:
-        case EFBIG:
         case EDQUOT: return kIoDiskFull;
+        case EFBIG: return kIoFileTooLarge;
         case EROFS: return kIoWriteProtected;
         case EIO: return kIoDriveNotReady;
         default: return otherwise;
@@ -153,6 +170,8 @@ std::string FollowLinks(std::string path) {
     return path;
 }
 
+int NoFollowFlag(Links links) { return links == Links::kNotFollowed ? O_NOFOLLOW : 0; }
+
 mode_t CurrentUmask() {
     mode_t mask = umask(0);
     umask(mask);
@@ -181,9 +200,50 @@ void DropSlot(OpenFile& slot) {
     slot = OpenFile{};
 }
 
-// A fixed length, so that a target whose name is as long as the system
-// allows can still be replaced beside itself.
-constexpr char kTemporaryName[] = ".tracvox-XXXXXX";
+// ".tracvox-", the process id in 7 digits (the kernel's largest is
+// 4194304), "-XXXXXX": a fixed length, so that a target whose name is as
+// long as the system allows can still be replaced beside itself, and the
+// name tells whose it is when a kill -9 left it behind.
+constexpr char kTemporaryPrefix[] = ".tracvox-";
+constexpr size_t kPidDigits = 7;
+constexpr char kTemporarySuffix[] = "-XXXXXX";
+constexpr size_t kTemporaryNameBytes = sizeof kTemporaryPrefix - 1 + kPidDigits + sizeof kTemporarySuffix - 1;
+
+std::string TemporaryNameTemplate() {
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%07ld", static_cast<long>(getpid()) % 10000000);
+    return std::string(kTemporaryPrefix) + digits + kTemporarySuffix;
+}
+
+// The process named by a temporary file of ours, or 0 for any other name.
+pid_t OwnerOfTemporaryName(const std::string& name) {
+    const size_t prefix = sizeof kTemporaryPrefix - 1;
+    if (name.size() != kTemporaryNameBytes || name.compare(0, prefix, kTemporaryPrefix) != 0 ||
+        name[prefix + kPidDigits] != '-')
+        return 0;
+    pid_t pid = 0;
+    for (size_t i = prefix; i < prefix + kPidDigits; ++i) {
+        if (name[i] < '0' || name[i] > '9') return 0;
+        pid = pid * 10 + (name[i] - '0');
+    }
+    return pid;
+}
+
+// Gone for certain: a process of another user answers EPERM and counts as alive.
+bool ProcessGone(pid_t pid) { return pid > 0 && kill(pid, 0) != 0 && errno == ESRCH; }
+
+// The resolved form of a path, the key of what this run knows of a file.
+std::string KnownKey(const std::string& path) {
+    char resolved[PATH_MAX];
+    return realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : path;
+}
+
+FileStamp StampOf(const struct stat& info) { return {info.st_size, info.st_ino, info.st_dev, info.st_mtim}; }
+
+void RememberFile(const std::string& path, int fd) {
+    struct stat info {};
+    if (fstat(fd, &info) == 0) layer.known[KnownKey(path)] = StampOf(info);
+}
 
 // A write into a held content, as a file would take it (a gap reads as zeros).
 void HoldBytes(OpenFile& slot, const void* buffer, uint32_t n) {
@@ -228,17 +288,22 @@ bool PutWhole(int fd, const std::vector<uint8_t>& bytes, int& error) {
     return true;
 }
 
-// Whether the new content fits: the old file's blocks come free with the
-// truncation, the rest must be free on the disk. A file system that cannot
-// tell is trusted.
-bool NewContentFits(int fd, size_t bytes) {
+// Whether the new content fits, 0 or the code of what stops it: the
+// file-size limit (a write beyond it fails with EFBIG, and the old bytes
+// could then not come back either), then the disk, where the old file's
+// blocks come free with the truncation. A file system that cannot tell
+// the free space is trusted.
+uint16_t NewContentFits(int fd, size_t bytes) {
+    struct rlimit limit {};
+    if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && bytes > limit.rlim_cur)
+        return kIoFileTooLarge;
     struct stat info {};
     struct statvfs disk {};
-    if (fstat(fd, &info) != 0 || fstatvfs(fd, &disk) != 0 || disk.f_frsize == 0) return true;
+    if (fstat(fd, &info) != 0 || fstatvfs(fd, &disk) != 0 || disk.f_frsize == 0) return kIoOk;
     uint64_t block = disk.f_frsize;
     uint64_t needed = (bytes + block - 1) / block * block;
     uint64_t room = static_cast<uint64_t>(disk.f_bavail) * block + static_cast<uint64_t>(info.st_blocks) * 512;
-    return needed <= room;
+    return needed <= room ? uint16_t{kIoOk} : uint16_t{kIoDiskFull};
 }
 
 // In a sticky directory (/tmp) only the owner of a file or of the directory
@@ -254,12 +319,35 @@ bool OthersFileInStickyDirectory(const std::string& directory, const struct stat
 // are kept in memory while the new ones are written over them, and written
 // back when that fails.
 uint16_t CommitInPlace(OpenFile& slot) {
-    if (!NewContentFits(slot.fd, slot.content.size())) return kIoDiskFull;
+    if (uint16_t code = NewContentFits(slot.fd, slot.content.size()); code != kIoOk) return code;
     std::vector<uint8_t> old;
     int error = 0;
     if (!ReadWhole(slot.fd, old, error)) return DosCode(error, "", kIoReadError);
     if (PutWhole(slot.fd, slot.content, error)) return kIoOk;
     return PutWhole(slot.fd, old, error) ? kIoFailedOldRestored : kIoFailedOldLost;
+}
+
+// A rename needs only the directory's permission: an existing file the user
+// may not write, or no regular file, must not be replaced either (5).
+bool MayBeReplaced(const std::string& path, const struct stat& info, Links links) {
+    int probe =
+        S_ISREG(info.st_mode) ? open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | NoFollowFlag(links)) : -1;
+    if (probe < 0) {
+        NoteResult(S_ISREG(info.st_mode) ? DosCode(errno, path, kIoAccessDenied) : uint16_t{kIoAccessDenied});
+        return false;
+    }
+    close(probe);
+    return true;
+}
+
+// Renames from to to unless to exists; EEXIST when it does. File systems
+// without the no-replace rename get a hard link, which fails the same way.
+int RenameWithoutReplacing(const char* from, const char* to) {
+    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    if (link(from, to) != 0) return errno;
+    unlink(from);
+    return 0;
 }
 
 uint16_t CommitByRename(OpenFile& slot) {
@@ -284,6 +372,8 @@ uint16_t CommitByRename(OpenFile& slot) {
 
 }  // namespace
 
+bool IsNoRoomCode(uint16_t code) { return code == kIoDiskFull || code == kIoFileTooLarge; }
+
 uint16_t TakeIoResult() {
     uint16_t code = layer.pending;
     layer.pending = kIoOk;
@@ -295,6 +385,8 @@ void ResetFiles() {
         if (slot.fd >= 0) DropSlot(slot);
     }
     layer.pending = kIoOk;
+    layer.known.clear();
+    layer.swept.clear();
 }
 
 std::string FindOnDisk(const std::string& path) {
@@ -333,16 +425,18 @@ bool IsDirectory(const std::string& path) { return IsDirectoryOnDisk(FindOnDisk(
 
 bool NameTaken(const std::string& path) { return EntryExists(FindOnDisk(path)); }
 
-FileHandle FileOpenRead(const std::string& path) {
+FileHandle FileOpenRead(const std::string& path, Links links) {
     if (FreeSlot() == kNoFile) {
         NoteResult(kIoTooManyFiles);
         return kNoFile;
     }
     std::string onDisk = FindOnDisk(path);
     // Non-blocking, so that a FIFO or device named by mistake cannot hang us.
-    int fd = open(onDisk.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int fd = open(onDisk.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | NoFollowFlag(links));
     if (fd < 0) {
-        NoteResult(DosCode(errno, onDisk, kIoAccessDenied));
+        // A link where a name of our own stands is no file of ours.
+        NoteResult(errno == ELOOP && links == Links::kNotFollowed ? uint16_t{kIoFileNotFound}
+                                                                  : DosCode(errno, onDisk, kIoAccessDenied));
         return kNoFile;
     }
     struct stat info {};
@@ -353,6 +447,7 @@ FileHandle FileOpenRead(const std::string& path) {
         return kNoFile;
     }
     fcntl(fd, F_SETFL, 0);
+    RememberFile(onDisk, fd);
     return Adopt(fd);
 }
 
@@ -458,41 +553,35 @@ void FileErase(const std::string& path) {
     if (unlink(onDisk.c_str()) != 0) NoteResult(DosCode(errno, onDisk, kIoAccessDenied));
 }
 
-FileHandle FileCreateReplacement(const std::string& target) {
+FileHandle FileCreateReplacement(const std::string& target, Links links) {
     IgnoreFileSizeSignal();
     FileHandle file = FreeSlot();
     if (file == kNoFile) {
         NoteResult(kIoTooManyFiles);
         return kNoFile;
     }
-    std::string onDisk = FollowLinks(FindOnDisk(target));
+    std::string found = FindOnDisk(target);
     struct stat info {};
-    bool exists = stat(onDisk.c_str(), &info) == 0;
+    // A link where a name of our own stands: the rename replaces the link itself.
+    const bool ownLink = links == Links::kNotFollowed && lstat(found.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+    std::string onDisk = links == Links::kNotFollowed ? found : FollowLinks(found);
+    bool exists = ownLink || stat(onDisk.c_str(), &info) == 0;
     mode_t mode = 0666 & ~CurrentUmask();
-    if (exists) {
-        if (!S_ISREG(info.st_mode)) {
-            NoteResult(kIoAccessDenied);
-            return kNoFile;
-        }
-        // A rename needs only the directory's permission: a file the user
-        // may not write must not be replaced either.
-        int probe = open(onDisk.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (probe < 0) {
-            NoteResult(DosCode(errno, onDisk, kIoAccessDenied));
-            return kNoFile;
-        }
-        close(probe);
+    if (exists && !ownLink) {
+        if (!MayBeReplaced(onDisk, info, links)) return kNoFile;
         mode = info.st_mode & 07777;
     }
-    std::string temp = ParentOf(onDisk) + "/" + kTemporaryName;
+    RemoveStaleTemporaryFiles(ParentOf(onDisk));
+    std::string temp = ParentOf(onDisk) + "/" + TemporaryNameTemplate();
     const bool renameRefused = exists && OthersFileInStickyDirectory(ParentOf(onDisk), info);
     int fd = renameRefused ? -1 : mkostemp(temp.data(), O_CLOEXEC);
     Replacing replacing = Replacing::kByRename;
     if (fd < 0 && exists && (renameRefused || errno == EACCES || errno == EPERM)) {
-        // No new file may go beside it, but the file itself may be written.
-        fd = open(onDisk.c_str(), O_RDWR | O_CLOEXEC);
+        // No new file may go beside it, but the file itself may be written;
+        // a link of ours is never written through.
+        fd = ownLink ? -1 : open(onDisk.c_str(), O_RDWR | O_CLOEXEC | NoFollowFlag(links));
         if (fd < 0) {
-            NoteResult(DosCode(errno, onDisk, kIoAccessDenied));
+            NoteResult(ownLink ? uint16_t{kIoAccessDenied} : DosCode(errno, onDisk, kIoAccessDenied));
             return kNoFile;
         }
         replacing = Replacing::kInPlace;
@@ -516,7 +605,85 @@ void FileCommitReplacement(FileHandle file) {
     uint16_t code = slot->failure;
     if (code == kIoOk) code = slot->replacing == Replacing::kInPlace ? CommitInPlace(*slot) : CommitByRename(*slot);
     NoteResult(code);
+    if (code == kIoOk) {
+        struct stat info {};
+        if (stat(slot->targetPath.c_str(), &info) == 0) layer.known[KnownKey(slot->targetPath)] = StampOf(info);
+    }
     DropSlot(*slot);
+}
+
+FileHandle FileCreateNewIn(const std::string& directory) {
+    IgnoreFileSizeSignal();
+    FileHandle file = FreeSlot();
+    if (file == kNoFile) {
+        NoteResult(kIoTooManyFiles);
+        return kNoFile;
+    }
+    std::string dir = FindOnDisk(directory.empty() ? "." : directory);
+    RemoveStaleTemporaryFiles(dir);
+    std::string temp = (dir.back() == '/' ? dir : dir + "/") + TemporaryNameTemplate();
+    int fd = mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) {
+        NoteResult(errno == ENOENT ? uint16_t{kIoPathNotFound} : DosCode(errno, temp, kIoAccessDenied));
+        return kNoFile;
+    }
+    file = Adopt(fd);
+    OpenFile& slot = layer.files[file];
+    slot.replacing = Replacing::kByRename;
+    slot.tempPath = temp;
+    slot.targetMode = 0666 & ~CurrentUmask();
+    return file;
+}
+
+bool FileCommitAsNew(FileHandle file, const std::string& path) {
+    OpenFile* slot = Lookup(file);
+    if (slot == nullptr) return true;
+    uint16_t code = slot->failure;
+    if (code == kIoOk && !slot->flushed) {
+        if (fchmod(slot->fd, slot->targetMode) != 0 || fsync(slot->fd) != 0) code = DosCode(errno, "", kIoDiskFull);
+        slot->flushed = code == kIoOk;
+    }
+    if (code == kIoOk) {
+        int error = RenameWithoutReplacing(slot->tempPath.c_str(), path.c_str());
+        if (error == EEXIST) return false;
+        if (error != 0) code = DosCode(error, path, kIoAccessDenied);
+    }
+    if (code == kIoOk) slot->replacing = Replacing::kNo;  // the temporary name is the file's now
+    NoteResult(code);
+    DropSlot(*slot);
+    return true;
+}
+
+void RemoveTemporaryFilesFromHandler() {
+    for (OpenFile& slot : layer.files) {
+        if (slot.fd >= 0 && slot.replacing == Replacing::kByRename) unlink(slot.tempPath.c_str());
+    }
+}
+
+void RemoveStaleTemporaryFiles(const std::string& directory) {
+    std::string onDisk = FindOnDisk(directory.empty() ? "." : directory);
+    if (!layer.swept.insert(KnownKey(onDisk)).second) return;
+    DIR* dir = opendir(onDisk.c_str());
+    if (dir == nullptr) return;
+    const std::string prefix = onDisk.back() == '/' ? onDisk : onDisk + "/";
+    while (dirent* entry = readdir(dir)) {
+        std::string path = prefix + entry->d_name;
+        struct stat info {};
+        if (!ProcessGone(OwnerOfTemporaryName(entry->d_name)) || lstat(path.c_str(), &info) != 0 ||
+            !S_ISREG(info.st_mode) || info.st_uid != geteuid())
+            continue;
+        unlink(path.c_str());
+    }
+    closedir(dir);
+}
+
+bool ChangedSinceThisRun(const std::string& path) {
+    auto known = layer.known.find(KnownKey(FindOnDisk(path)));
+    struct stat info {};
+    if (known == layer.known.end() || stat(known->first.c_str(), &info) != 0) return false;
+    const FileStamp was = known->second, now = StampOf(info);
+    return now.size != was.size || now.inode != was.inode || now.device != was.device ||
+           now.modified.tv_sec != was.modified.tv_sec || now.modified.tv_nsec != was.modified.tv_nsec;
 }
 
 void FileAbandonReplacement(FileHandle file) {

@@ -34,11 +34,18 @@ enum IoCode : uint16_t {
     // were written back (or could not be).
     kIoFailedOldRestored = 160,
     kIoFailedOldLost = 161,
+    // Ours too: the file would grow beyond the process's file-size limit
+    // (ulimit -f), which DOS never had; more free space would not help.
+    kIoFileTooLarge = 162,
 };
+
+// A write that found no room: a full disk, a quota or the file-size limit.
+bool IsNoRoomCode(uint16_t code);
 
 // Returns the pending result and clears it to 0.
 uint16_t TakeIoResult();
-// Forgets the pending result and closes every file (tests).
+// Forgets the pending result and what this run knew of files, and closes
+// every file (tests).
 void ResetFiles();
 
 // The path as found on disk (exact spelling, else a case-insensitive match
@@ -53,8 +60,17 @@ bool IsDirectory(const std::string& path);
 // a directory, a dangling symbolic link, a file nobody may read.
 bool NameTaken(const std::string& path);
 
+// How a symbolic link at the end of a path is taken. Names the program makes
+// up itself inside a directory the user chose (the voice index, the files of
+// save all) are only ever regular files of that directory: kNotFollowed
+// finds no file to read where a link stands (2), and a replacement replaces
+// the link itself, or gives 5 where that cannot be done (the directory takes
+// no new file, or is sticky and the link another user's) instead of writing
+// through it. Names the user typed follow links.
+enum class Links : uint8_t { kFollowed, kNotFollowed };
+
 // Only a regular file opens; a directory gives 5, as on DOS.
-FileHandle FileOpenRead(const std::string& path);
+FileHandle FileOpenRead(const std::string& path, Links links = Links::kFollowed);
 // Creates or truncates, for writing (files the program makes itself). An
 // existing file matching in any case is the one truncated; a new file takes
 // the spelling given.
@@ -70,24 +86,49 @@ void FileClose(FileHandle file);
 void FileErase(const std::string& path);
 
 // Writing a whole new content over a file (or a new file), the one way the
-// program saves. A symbolic link is followed to the file it names; an
-// existing target the user may not write gives 5 and stays as it is.
+// program saves. A symbolic link is followed to the file it names (unless
+// kNotFollowed, above); an existing target the user may not write gives 5 and
+// stays as it is.
 // - Normally the content goes to a temporary file beside the target
-//   (".tracvox-XXXXXX"); Commit flushes it and renames it over the target,
+//   (".tracvox-PPPPPPP-XXXXXX", P the process id); Commit flushes it and
+//   renames it over the target,
 //   keeping the old permission bits. A full disk or any other error leaves
 //   the old file byte for byte.
 // - When the directory takes no new file but the target may be written, the
 //   content is held in memory (outside the heap budget) and Commit writes it
 //   over the target itself, so owner and hard links stay: first it checks
-//   that the new size fits the free space (else 101, old file untouched),
+//   that the new size fits the free space (else 101, old file untouched)
+//   and the file-size limit (else 162),
 //   then keeps the old bytes in memory, truncates, writes and flushes; when
 //   a step fails the old bytes are written back, and the result is
 //   kIoFailedOldRestored (or kIoFailedOldLost when even that failed).
 // After any error (a write that failed before included) Commit writes
 // nothing more; Commit, Abandon and FileClose leave no temporary file.
-FileHandle FileCreateReplacement(const std::string& target);
+FileHandle FileCreateReplacement(const std::string& target, Links links = Links::kFollowed);
 void FileCommitReplacement(FileHandle file);
 void FileAbandonReplacement(FileHandle file);
+
+// A new file under a name nobody else may take meanwhile (emergency
+// copies): Create makes the temporary file in directory; CommitAsNew
+// flushes it and gives it the name path only if no entry of that name
+// exists at that moment (an atomic rename that replaces nothing). False
+// when the name was taken: the file stays open for the next name, nothing
+// is pending. True otherwise, with the result pending and the file closed.
+FileHandle FileCreateNewIn(const std::string& directory);
+bool FileCommitAsNew(FileHandle file, const std::string& path);
+
+// Removes the temporary files of the replacements still open, from a
+// signal handler (nothing allocated, only unlink on names made before).
+void RemoveTemporaryFilesFromHandler();
+// Removes this program's temporary files in directory whose process has
+// gone (a kill -9 between creation and rename); a directory is swept once
+// a run. Other files, and those of a live process, stay.
+void RemoveStaleTemporaryFiles(const std::string& directory);
+
+// Whether the file at path is no longer the one this run last read or
+// wrote there (size, modification time or inode differ). False for a file
+// this run never opened, and for one that is gone.
+bool ChangedSinceThisRun(const std::string& path);
 
 // For a crash handler, where nothing may allocate or lock: plain system
 // calls on the caller's buffers. Create makes a new file only (nameTaken

@@ -12,20 +12,23 @@ constexpr int kShift = 1, kAlt = 2, kCtrl = 4;  // xterm's modifier bits (parame
 constexpr size_t kLongestSequence = 64;         // longer ones are garbage, dropped
 
 // The extended codes of the PC keyboard for the keys that terminals send as
-// sequences: plain, with Shift, with Ctrl, with Alt. Alt+Home, End, PgUp and
+// sequences: plain, with Shift, with Ctrl, with Alt. Shift with a cursor key
+// has codes of our own (the PC has none). Alt+Home, End, PgUp and
 // PgDn give the Ctrl codes: the Linux console has no Ctrl form of them, and
 // the program uses only the Ctrl one.
 struct KeyCodes {
     uint8_t plain, shift, ctrl, alt;
 };
 enum NamedKey { kUp, kDown, kRight, kLeft, kHome, kEnd, kPgUp, kPgDn, kIns, kDel, kF1 };
+// clang-format off
 constexpr KeyCodes kNamed[] = {
-    {72, 72, 141, 152},  {80, 80, 145, 160},  {77, 77, 116, 157},  {75, 75, 115, 155},
+    {72, 0xB0, 141, 152}, {80, 0xB1, 145, 160}, {77, 0xB3, 116, 157}, {75, 0xB2, 115, 155},
     {71, 71, 119, 119},  {79, 79, 117, 117},  {73, 73, 132, 132},  {81, 81, 118, 118},
     {82, 82, 146, 162},  {83, 83, 147, 163},  {59, 84, 94, 104},   {60, 85, 95, 105},
     {61, 86, 96, 106},   {62, 87, 97, 107},   {63, 88, 98, 108},   {64, 89, 99, 109},
     {65, 90, 100, 110},  {66, 91, 101, 111},  {67, 92, 102, 112},  {68, 93, 103, 113},
     {133, 135, 137, 139}, {134, 136, 138, 140}};
+// clang-format on
 
 PcKey Extended(int code) { return PcKey{true, static_cast<uint8_t>(code)}; }
 PcKey Plain(int code) { return PcKey{false, static_cast<uint8_t>(code)}; }
@@ -51,11 +54,13 @@ int AltScanCode(int ch) {
     static const char kDigitRowShifted[] = "!@#$%^&*()_+";
     for (int i = 0; i < 12; ++i)
         if (ch == kDigitRow[i] || ch == kDigitRowShifted[i]) return 120 + i;
+    // clang-format off
     static const struct {
         char plain, shifted;
         uint8_t scan;
     } kOther[] = {{'[', '{', 26}, {']', '}', 27}, {';', ':', 39}, {'\'', '"', 40}, {'`', '~', 41},
                   {'\\', '|', 43}, {',', '<', 51}, {'.', '>', 52}, {'/', '?', 53}};
+    // clang-format on
     for (const auto& o : kOther)
         if (ch == o.plain || ch == o.shifted) return o.scan;
     if (ch == 0x7F || ch == 0x08) return 14;  // Backspace
@@ -183,6 +188,7 @@ struct SequenceForm {
     int mods;  // modifiers the form itself adds
 };
 constexpr int kExtendedKey = 256;
+// clang-format off
 constexpr SequenceForm kSequenceForms[] = {
     {"[O", 'A', Form::kNamedKey, kUp, 0},    {"[O", 'B', Form::kNamedKey, kDown, 0},
     {"[O", 'C', Form::kNamedKey, kRight, 0}, {"[O", 'D', Form::kNamedKey, kLeft, 0},
@@ -210,13 +216,16 @@ constexpr SequenceForm kSequenceForms[] = {
     {"O", 'v', Form::kFixed, '6', 0}, {"O", 'w', Form::kFixed, '7', 0}, {"O", 'x', Form::kFixed, '8', 0},
     {"O", 'y', Form::kFixed, '9', 0},
 };
+// clang-format on
 
 // The vt220 keypad and function keys by their number in "n~".
+// clang-format off
 constexpr std::pair<int, int> kTildeKeys[] = {
     {1, kHome}, {7, kHome}, {2, kIns},  {3, kDel},  {4, kEnd},  {8, kEnd},  {5, kPgUp}, {6, kPgDn},
     {11, kF1},  {12, kF1 + 1}, {13, kF1 + 2}, {14, kF1 + 3}, {15, kF1 + 4}, {17, kF1 + 5}, {18, kF1 + 6},
     {19, kF1 + 7}, {20, kF1 + 8}, {21, kF1 + 9}, {23, kF1 + 10}, {24, kF1 + 11},
 };
+// clang-format on
 
 // The key a lexed sequence stands for, a named key with extra modifiers
 // (Alt from an ESC before it); false for sequences that are no key we know.

@@ -132,6 +132,7 @@ bool SoundFileReader::OpenSource() {
     facts_.channels = info.channels;
     facts_.rateHz = info.samplerate;
     facts_.frames = info.frames;
+    facts_.lengthKnown = info.frames != SF_COUNT_MAX;
     facts_.eightBit = IsEightBit(info.format);
     SF_INSTRUMENT instrument{};
     if (sf_command(s.sound, SFC_GET_INSTRUMENT, &instrument, sizeof instrument) == SF_TRUE) {

@@ -13,6 +13,9 @@ struct SoundFileFacts {
     int channels = 0;
     int rateHz = 0;
     int64_t frames = 0;
+    // The decoder could not tell the length (a cut Ogg): frames is then only
+    // a bound, the largest count there is.
+    bool lengthKnown = true;
     // 8-bit PCM already sits on the voice's steps: nothing to dither away.
     bool eightBit = false;
     bool looped = false;

@@ -30,6 +30,8 @@ int WriteAllTo(int fd, const std::string& bytes) {
 }
 }  // namespace
 
+void ResetStandardOutput() { outputFailed = false; }
+
 void CaptureStandardOutput(std::string* target) { capture = target; }
 
 std::string* StandardOutputCapture() { return capture; }

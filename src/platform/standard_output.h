@@ -7,6 +7,8 @@
 // they could not all be written (a full disk, a closed pipe); the first such
 // failure of a run is said on standard error, later writes are not tried.
 bool WriteStandardOutput(const std::string& bytes);
+// Forgets a failure: writes are tried again.
+void ResetStandardOutput();
 // One line (a line feed added) on standard error, at once: the program's
 // own messages after the full screen (where a copy went, why it failed).
 void WriteStandardErrorLine(const std::string& line);

@@ -247,12 +247,47 @@ ColourDepth DepthOfThisTerminal() {
     return ColourDepthWanted(env);
 }
 
+// The fields after the command name of /proc/PID/stat: parent, process
+// group, session. The name may hold blanks and parentheses, so the fields
+// start after its last ')'.
+bool ReadProcessIds(pid_t pid, long& parent, long& group, long& session) {
+    char path[40], text[1024];
+    std::snprintf(path, sizeof path, "/proc/%ld/stat", static_cast<long>(pid));
+    FILE* file = std::fopen(path, "r");
+    if (file == nullptr) return false;
+    size_t n = std::fread(text, 1, sizeof text - 1, file);
+    std::fclose(file);
+    text[n] = 0;
+    const char* end = std::strrchr(text, ')');
+    char state = 0;
+    return end != nullptr && std::sscanf(end + 1, " %c %ld %ld %ld", &state, &parent, &group, &session) == 4;
+}
+
+// Whether a stop can be undone by a shell: the kernel drops a terminal stop
+// sent to an orphaned process group (no member's parent is in another group
+// of the same session, as under `bash -c` or `ssh -t host tracvox`), and
+// nothing stops a program whose SIGTSTP was ignored by its starter. Our own
+// ancestors in our group are passed over: their parent is the one that counts.
+bool StopCanBeUndone(bool stopIgnoredUpstream) {
+    long parent = 0, group = 0, session = 0, ancestorGroup = 0, ancestorSession = 0;
+    if (stopIgnoredUpstream || !ReadProcessIds(getpid(), parent, group, session)) return false;
+    for (int depth = 0; depth < 64 && parent > 0; ++depth) {
+        long next = 0;
+        if (!ReadProcessIds(static_cast<pid_t>(parent), next, ancestorGroup, ancestorSession)) return false;
+        if (ancestorGroup != group) return ancestorSession == session;
+        parent = next;
+    }
+    return false;
+}
+
 }  // namespace
 
 TerminalHost::TerminalHost()
     : decoder_(!LocaleIsUtf8()),
       frame_(DepthOfThisTerminal()) {
     startNs_ = MonotonicNs();
+    struct sigaction inherited {};
+    stopIgnoredUpstream_ = sigaction(SIGTSTP, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN;
     const char* term = std::getenv("TERM");
     dumb_ = term != nullptr && std::strcmp(term, "dumb") == 0;
 
@@ -419,7 +454,7 @@ void TerminalHost::RestoreTerminal() {
     if (gRawActive) {
         tcsetattr(ttyFd_, TCSADRAIN, &gSavedTermios);
         gRawActive = 0;
-        std::signal(SIGTSTP, SIG_DFL);
+        std::signal(SIGTSTP, stopIgnoredUpstream_ ? SIG_IGN : SIG_DFL);
     }
 }
 
@@ -463,7 +498,7 @@ void TerminalHost::CheckSignals() {
     if (gTerminateSignal) EndWithCopy();
     if (gStopRequested) {
         gStopRequested = 0;
-        Suspend();
+        if (StopCanBeUndone(stopIgnoredUpstream_)) Suspend();
     }
     if (gContinued) {
         // Stopped from outside (SIGSTOP): the shell may have changed the modes;
@@ -530,9 +565,14 @@ void TerminalHost::PumpInput(int timeoutMs) {
 void TerminalHost::DrainDecoder() {
     PcKey key;
     while (decoder_.Next(NowMs(), key)) {
-        // Ctrl+Z from the terminal suspends, as the shell's job control would.
-        if (key == PcKey{false, 26} && keyFd_ == ttyFd_) Suspend();
-        else keys_.push_back(key);
+        // Ctrl+Z from the terminal suspends, as the shell's job control would;
+        // where no shell could continue the program it is a refused key.
+        if (key == PcKey{false, 26} && keyFd_ == ttyFd_) {
+            if (StopCanBeUndone(stopIgnoredUpstream_)) Suspend();
+            else keys_.push_back(PcKey{true, kNoPcCharacterScan});
+        } else {
+            keys_.push_back(key);
+        }
     }
 }
 

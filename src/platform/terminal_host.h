@@ -79,6 +79,9 @@ private:
     int lineAttr_ = -1;  // attribute of the line output's SGR; -1: terminal default
     // TERM=dumb: no escape sequence at all, so plain start-up lines and no full screen.
     bool dumb_ = false;
+    // SIGTSTP was ignored when the program started: whoever started it
+    // does not want it stopped.
+    bool stopIgnoredUpstream_ = false;
     uint64_t startNs_ = 0;
     uint64_t lastFrameMs_ = 0;
     uint64_t lastPumpNs_ = 0;  // when KeyWaiting last looked at the terminal

@@ -322,6 +322,14 @@ int TickProducer::InputIdleCloseInMs() {
     return leftNs <= 0 ? 0 : static_cast<int>(leftNs / 1000000) + 1;
 }
 
+void ResetTickProducer() {
+    producer.output.Close();
+    producer.inputFile.Close();
+    producer.captureFailed = false;
+    producer.directInputs = 0;
+    producer.nextDirectCapture = 0;
+}
+
 void TickProducer::CloseIdleInput() {
     if (InputIdleCloseInMs() == 0) {
         AudioCaptureStop();

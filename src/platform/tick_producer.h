@@ -36,3 +36,7 @@ public:
     int InputIdleCloseInMs();
     void CloseIdleInput();
 };
+
+// The producer's input and output as at program start: no input file, no
+// output file, and an input device that has not failed yet.
+void ResetTickProducer();

@@ -1,8 +1,11 @@
 #include "sequenceeditor/sequence_editor.h"
 
+#include "sequenceeditor/channel_mutes.h"
 #include "sequenceeditor/channel_preview.h"
 #include "sequenceeditor/note_entry.h"
+#include "sequenceeditor/order_line.h"
 #include "sequenceeditor/sequence_table_editor.h"
+#include "sequenceeditor/track_blocks.h"
 #include "sequenceeditor/track_operations.h"
 #include "sequenceeditor/track_view.h"
 #include "sequenceeditor/tracker_keys.h"
@@ -117,7 +120,10 @@ const KeyCommand kSequenceKeys[] = {
     {Ext(scan::AltI), Do<InsertTrack>, kOperations, "Insert a track"},
     {Ext(scan::AltD), Do<DeleteTrack>, kOperations, "Delete the track"},
     {Ext(scan::AltP), Do<PlayChannelPreview>, kOperations, "Preview the channel on the speaker"},
+    {Ext(scan::AltM), Do<ToggleChannelMute>, kOperations, "Mute the channel in the song played (on/off)"},
+    {Ext(scan::AltQ), Do<SoloChannel>, kOperations, "Solo the channel; again: the mutes as before"},
     {Plain(key::CtrlP), Do<ModifySequence>, kOperations, "Edit the play order"},
+    {Plain(key::CtrlO), Do<EnterPlayOrderLine>, kOperations, "Edit the play order on its line (keys below)"},
     {Plain(key::CtrlF), Do<ToggleFollow>, kMoving, "The cursor follows the playing step (on/off)"},
     {Plain(key::CtrlK), Do<ToggleTrackerKeys>, kEditing, "Tracker keys (on/off): piano notes, digits in place"},
     {Plain('"'), Do<ChangeTitle>, kOperations, "Change the song title"},
@@ -132,12 +138,29 @@ const KeyCommand kSequenceKeys[] = {
     {Plain('+'), Do<NextVoice>, kEditing, "Next voice in the cell"},
     {Plain('-'), Do<PreviousVoice>, kEditing, "Previous voice in the cell"},
     {Plain('P'), Do<ChangeParameter>, kEditing, "The effect's parameter"},
+    {Ext(scan::ShiftUp), Do<ShiftUpKey>, kBlocks, "Extend the block from the cursor a step up"},
+    {Ext(scan::ShiftDown), Do<ShiftDownKey>, kBlocks, "Extend the block a step down"},
+    {Ext(scan::ShiftLeft), Do<ShiftLeftKey>, kBlocks, "Extend the block a channel left"},
+    {Ext(scan::ShiftRight), Do<ShiftRightKey>, kBlocks, "Extend the block a channel right"},
+    {Ext(scan::AltB), Do<SetBlockAnchor>, kBlocks, "Block from here to the cursor; again: it stays"},
+    {Ext(scan::AltA), Do<MarkWholeTrack>, kBlocks, "Mark the whole track as the block"},
+    {Plain(key::CtrlC), Do<CopyBlock>, kBlocks, "Copy the block (or the cell) to the clipboard"},
+    {Plain(key::CtrlX), Do<CutBlock>, kBlocks, "Cut the block (or the cell) to the clipboard"},
+    {Plain(key::CtrlV), Do<PasteBlock>, kBlocks, "Paste the clipboard at the cursor"},
+    {Ext(scan::AltV), Do<MixPasteBlock>, kBlocks, "Mix-paste: only into the cells' empty fields"},
+    {Ext(scan::AltEquals), Do<BlockHalfToneUp>, kBlocks, "The block's notes a half-tone up"},
+    {Ext(scan::AltMinus), Do<BlockHalfToneDown>, kBlocks, "The block's notes a half-tone down"},
+    {Ext(scan::AltK), Do<BlockOctaveUp>, kBlocks, "The block's notes an octave up"},
+    {Ext(scan::AltJ), Do<BlockOctaveDown>, kBlocks, "The block's notes an octave down"},
+    {Ext(scan::AltL), Do<ScaleBlockVolumes>, kBlocks, "Scale the block's volumes (C) by a percentage"},
 };
 
 }  // namespace
 
 void SequenceEditorKey(PcKey key) {
-    if (!TrackerKey(key) && !RunKeyCommand(kSequenceKeys, key)) UnknownKeyTone();
+    // On the play order line only its own keys and those of both editors answer.
+    if (Seq.OrderPosition >= 0 || (!TrackerKey(key) && !RunKeyCommand(kSequenceKeys, key))) UnknownKeyTone();
+    FollowTrackBlock();
 }
 
 std::span<const KeyCommand> SequenceEditorKeys() { return kSequenceKeys; }

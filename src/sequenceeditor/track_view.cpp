@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "sequenceeditor/order_line.h"
 #include "sequenceeditor/sequence_editor.h"
+#include "sequenceeditor/track_blocks.h"
 #include "sequenceeditor/tracker_keys.h"
 #include "settings/run_settings.h"
 #include "song/note_tables.h"
@@ -26,6 +28,8 @@ constexpr uint8_t kBackdropAttr = Attr(kLightBlue, kBlue);
 constexpr size_t kPlayOrderRoom = 2 * kScreenColumns - 8;
 // Where the song plays: the step number and the play order entry.
 constexpr uint8_t kPlayMarkAttr = (kRed << 4) | kYellow;
+// Follow is on: a down arrow, the way the window moves.
+constexpr char kFollowSign = '\x19';
 
 int CellColumn(int channel) { return 19 * channel - 13; }
 
@@ -79,37 +83,50 @@ void RedrawStepNumber(int step) {
     DrawStepNumber(step, row);
 }
 
-// The entries of the play order line as far as they fit; a track number
-// from 100 on takes a column more, and the entries stop where the marker
-// ("END" or "...") would no longer fit on rows 23 and 24.
-std::vector<std::string> PlayOrderEntries(bool& cut) {
-    int shown = Song.songLength >= 50 ? 49 : Song.songLength;
+// The play order line from Seq.OrderFirst on: "..." in front when it is
+// scrolled, then the entries as far as they fit; a track number from 100 on
+// takes a column more, and the entries stop where the marker ("END" or
+// "...") would no longer fit on rows 23 and 24.
+struct PlayOrderView {
+    std::string lead;
     std::vector<std::string> entries;
-    size_t used = 0;
-    cut = false;
-    for (int p = 1; p <= shown; ++p) {
-        std::string entry = RightAligned(Song.sequence[p - 1] + 1, 2) + "-";
+    bool cut = false;
+};
+
+PlayOrderView ViewOfPlayOrder() {
+    PlayOrderView view;
+    if (Seq.OrderFirst > 0) view.lead = "...";
+    size_t used = view.lead.size();
+    for (int p = Seq.OrderFirst; p < PlayOrderPositions(); ++p) {
+        std::string entry = RightAligned(Song.sequence[p] + 1, 2) + "-";
         if (used + entry.size() + 3 > kPlayOrderRoom) {
-            cut = true;
+            view.cut = true;
             break;
         }
         used += entry.size();
-        entries.push_back(entry);
+        view.entries.push_back(entry);
     }
-    return entries;
+    return view;
 }
 
-// One entry of the play order line (position 0-based), marked when the song
-// plays there; nothing when it is not shown.
-void DrawPlayOrderEntry(int position) {
-    bool cut;
-    std::vector<std::string> entries = PlayOrderEntries(cut);
-    if (position < 0 || position >= static_cast<int>(entries.size())) return;
-    int offset = 8;
-    for (int p = 0; p < position; ++p) offset += static_cast<int>(entries[p].size());
+// The attribute of a play order entry: the order line's cursor while the
+// main loop waits, else the play mark where the song plays, else plain.
+uint8_t PlayOrderEntryAttr(int position, bool cursorShown) {
+    if (cursorShown && position == Seq.OrderPosition) return (Shell.HighlightAttr & 0xF0) | kWhite;
+    return position == ShownPlayMarks.position ? kPlayMarkAttr : (kGreen << 4) | kWhite;
+}
+
+// One entry of the play order line (position 0-based); nothing when it is
+// not shown.
+void DrawPlayOrderEntry(int position, bool cursorShown) {
+    PlayOrderView view = ViewOfPlayOrder();
+    int index = position - Seq.OrderFirst;
+    if (index < 0 || index >= static_cast<int>(view.entries.size())) return;
+    int offset = 8 + static_cast<int>(view.lead.size());
+    for (int i = 0; i < index; ++i) offset += static_cast<int>(view.entries[i].size());
     KeptAttribute kept;
-    CurrentAttr = position == ShownPlayMarks.position ? kPlayMarkAttr : (kGreen << 4) | kWhite;
-    WriteAt(offset % kScreenColumns + 1, 23 + offset / kScreenColumns, entries[position]);
+    CurrentAttr = PlayOrderEntryAttr(position, cursorShown);
+    WriteAt(offset % kScreenColumns + 1, 23 + offset / kScreenColumns, view.entries[index]);
 }
 
 }  // namespace
@@ -122,11 +139,15 @@ void ResetSequenceCursor() {
 void DrawCell(int channel, int row) {
     const TrackCell& cell = Song.chain.currentTrack->Cell(Seq.CurrentStep, channel);
     int x = CellColumn(channel);
-    WriteColoured(x, row, kYellow, Enclosed(' ', NoteText(cell.period)));
-    WriteColoured(x + 5, row, kWhite, "\xB3");
-    WriteColoured(x + 6, row, kYellow, Enclosed(' ', VoiceNumberText(cell.voice)));
-    WriteColoured(x + 10, row, kWhite, "\xB3");
-    WriteColoured(x + 11, row, kLightCyan, EffectText(cell.effect, cell.param));
+    {
+        KeptAttribute kept;
+        CurrentAttr = CellAttribute(Seq.CurrentStep, channel, CurrentAttr);
+        WriteColoured(x, row, kYellow, Enclosed(' ', NoteText(cell.period)));
+        WriteColoured(x + 5, row, kWhite, "\xB3");
+        WriteColoured(x + 6, row, kYellow, Enclosed(' ', VoiceNumberText(cell.voice)));
+        WriteColoured(x + 10, row, kWhite, "\xB3");
+        WriteColoured(x + 11, row, kLightCyan, EffectText(cell.effect, cell.param));
+    }
     DrawStepNumber(Seq.CurrentStep, row);
 }
 
@@ -177,10 +198,12 @@ void DrawCursorStep() {
 
 void ShowSequenceStatusLine(bool highlight) {
     KeptAttribute kept;
-    // With tracker keys the highlight is the cursor's field, not the cell.
-    CurrentAttr = highlight && !Tracker.on ? Shell.HighlightAttr : kPlainCellAttr;
+    bool onOrderLine = Seq.OrderPosition >= 0;
+    // With tracker keys the highlight is the cursor's field, not the cell;
+    // on the play order line it is the entry.
+    CurrentAttr = highlight && !Tracker.on && !onOrderLine ? Shell.HighlightAttr : kPlainCellAttr;
     DrawCell(Seq.CurrentChannel, Seq.CursorRow);
-    ShowTrackerStatus(highlight);
+    ShowTrackerStatus(highlight && !onOrderLine);
     const TrackCell& cell = Song.chain.currentTrack->Cell(Seq.CurrentStep, Seq.CurrentChannel);
     SetBackground(kCyan);
     SetForeground(kWhite);
@@ -192,9 +215,12 @@ void ShowSequenceStatusLine(bool highlight) {
     std::string effectName = noEffect ? "" : EffectTable[cell.effect & 15].longName;
     WriteAt(21, 25, Cut(PadRight(VoiceName(cell.voice), 22), 22) +
                         std::string(17 - effectName.size(), ' ') + effectName);
+    // Between the effect's name and the bar, where the status line has no text.
+    WriteAt(60, 25, std::string(1, Seq.Follow ? kFollowSign : ' '));
     std::string defaultVoice = DefaultCell.voice == 0 ? ":--:" : Enclosed(':', RightAligned(DefaultCell.voice, 2));
     WriteAt(66, 25, NoteText(DefaultCell.period) + defaultVoice + EffectText(DefaultCell.effect, DefaultCell.param));
     ShowChangedMark(ChangedFlag);
+    if (onOrderLine) DrawPlayOrderEntry(Seq.OrderPosition, highlight);
 }
 
 void PlayOrderLine() {
@@ -203,16 +229,23 @@ void PlayOrderLine() {
     // separator; only the background changes for it.
     SetBackground(kGreen);
     SetForeground(kWhite);
-    bool cut;
-    std::string line;
-    for (const std::string& entry : PlayOrderEntries(cut)) line += entry;
-    line += Song.songLength < 50 && !cut ? "END" : "...";
+    PlayOrderView view = ViewOfPlayOrder();
+    std::string line = view.lead;
+    for (const std::string& entry : view.entries) line += entry;
+    line += view.cut ? "..." : "END";
     WriteAt(9, 23, line);
     // A shorter play order than the one shown before leaves the backdrop again.
     int used = (CursorLine() - 23) * kScreenColumns + CursorColumn() - 1;
     CurrentAttr = kBackdropAttr;
     FillCells(static_cast<uint16_t>(2 * kScreenColumns - used), kBackdropChar);
-    DrawPlayOrderEntry(ShownPlayMarks.position);
+    DrawPlayOrderEntry(ShownPlayMarks.position, false);
+}
+
+int PlayOrderPositions() { return std::min<int>(Song.songLength, kSequenceLength); }
+
+bool PlayOrderLineShows(int position) {
+    int index = position - Seq.OrderFirst;
+    return index >= 0 && index < static_cast<int>(ViewOfPlayOrder().entries.size());
 }
 
 void ShowPlayMarks(const PlayMarks& marks) {
@@ -222,28 +255,36 @@ void ShowPlayMarks(const PlayMarks& marks) {
     if (old.trackNo == Song.chain.currentTrackNo) RedrawStepNumber(old.step);
     if (marks.trackNo == Song.chain.currentTrackNo) RedrawStepNumber(marks.step);
     if (old.position != marks.position) {
-        DrawPlayOrderEntry(old.position);
-        DrawPlayOrderEntry(marks.position);
+        DrawPlayOrderEntry(old.position, true);
+        DrawPlayOrderEntry(marks.position, true);
     }
 }
 
-void ShowStep(uint8_t step) {
-    if (step == Seq.CurrentStep) return;
-    if (step == Seq.CurrentStep + 1) {
-        MoveCursor(+1);
-        return;
-    }
-    int row = Seq.CursorRow + step - Seq.CurrentStep;
-    if (row < kFirstViewRow || row > kLastViewRow)
-        row = step > Seq.CurrentStep ? std::min(kLastViewRow, kFirstViewRow + step)
-                                     : std::max(kFirstViewRow, kLastViewRow - (kLastStep - step));
-    bool inWindow = Seq.CursorRow + step - Seq.CurrentStep == row;
+int CentredRow(int step) {
+    constexpr int kMiddle = (kLastViewRow - kFirstViewRow) / 2;
+    return kFirstViewRow + step - std::clamp(step - kMiddle, 0, kLastStep - 2 * kMiddle);
+}
+
+void ShowStepCentred(uint8_t step) {
+    int row = CentredRow(step);
+    int oldTop = Seq.CurrentStep - (Seq.CursorRow - kFirstViewRow), top = step - (row - kFirstViewRow);
     Seq.CurrentStep = step;
     Seq.CursorRow = static_cast<uint8_t>(row);
-    if (!inWindow) DrawChannels(1, kChannels);
+    if (top == oldTop) return;
+    if (top != oldTop + 1) {
+        DrawChannels(1, kChannels);
+        return;
+    }
+    KeptAttribute kept;
+    CurrentAttr = kPlainCellAttr;
+    ScrollWindow(true);
+    Seq.CurrentStep = static_cast<uint8_t>(top + kLastViewRow - kFirstViewRow);
+    for (int c = 1; c <= kChannels; ++c) DrawCell(c, kLastViewRow);
+    Seq.CurrentStep = step;
 }
 
 void RefreshSequenceEditor() {
+    KeepPlayOrderCursorInSong();
     DrawChannels(1, kChannels);
     PlayOrderLine();
 }

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "sound/song_player.h"
+
 struct TrackCell;
 
 constexpr int kFirstViewRow = 7;
@@ -20,6 +22,13 @@ struct SequenceCursor {
     // Ctrl+F: while the song plays the cursor follows the playing step; a
     // key that moves the cursor or edits the song ends it.
     bool Follow = false;
+    // Ctrl+O: the cursor on the play order line at this position (0-based),
+    // -1 while it is in the track view; the line then shows from OrderFirst.
+    int OrderPosition = -1;
+    int OrderFirst = 0;
+    bool OrderDigitTyped = false;  // the next digit is appended to the number
+    // The play positions the last key's Ins or Del moved, for the song playing.
+    OrderShift OrderMoved;
 };
 extern SequenceCursor Seq;
 
@@ -52,10 +61,17 @@ void MoveCursor(int delta);
 // Draws the four cells of the cursor step plain.
 void DrawCursorStep();
 void PlayOrderLine();
+// The positions of the play order: the song length, within the table.
+int PlayOrderPositions();
+// Whether the play order line, shown from Seq.OrderFirst, holds the position.
+bool PlayOrderLineShows(int position);
 // Moves the marks, redrawing only the step numbers and play order entries
 // that change (the sequence editor on screen, the main loop waiting).
 void ShowPlayMarks(const PlayMarks& marks);
-// The cursor to that step of the current track, the window following it:
-// a scroll by one for the next step, a redraw only when the step was not
-// in the window.
-void ShowStep(uint8_t step);
+// The cursor to that step of the current track on the window's middle row
+// where the track allows (steps 0..6 and 57..63 keep the window at the
+// track's ends): a scroll by one for the next step, else a redraw when the
+// window moves.
+void ShowStepCentred(uint8_t step);
+// The row ShowStepCentred puts the step on.
+int CentredRow(int step);

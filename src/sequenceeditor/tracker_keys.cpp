@@ -4,9 +4,10 @@
 #include <cstring>
 
 #include "platform/screen_memory.h"
-#include "song/note_tables.h"
+#include "sequenceeditor/track_blocks.h"
 #include "sequenceeditor/track_view.h"
 #include "settings/run_settings.h"
+#include "song/note_tables.h"
 #include "song/song.h"
 #include "sound/note_preview.h"
 #include "ui/console.h"
@@ -196,10 +197,11 @@ const KeyCommand kTrackerKeys[] = {
     {Plain('\''), Do<PlayStep>, kOperations, "Play the step's four cells, then down by the width"},
 };
 
-// The cells' colours stay; their background becomes the highlight's.
-void Highlight(int column, int row, int width) {
+// The cells' colours stay; their background becomes the highlight's (in a
+// block, the plain cells').
+void Highlight(int column, int row, int width, uint8_t highlight) {
     for (int c = column; c < column + width; ++c) {
-        uint8_t attr = static_cast<uint8_t>((Shell.HighlightAttr & 0xF0) | (VideoReadAttr(c, row) & 0x0F));
+        uint8_t attr = static_cast<uint8_t>((highlight & 0xF0) | (VideoReadAttr(c, row) & 0x0F));
         VideoWriteChars(c, row, VideoReadChar(c, row), attr, 1);
     }
 }
@@ -220,6 +222,7 @@ void ShowTrackerStatus(bool highlight) {
     VideoWriteChars(kScreenColumns, 25, octave, Attr(kBlack, kCyan), 1);
     if (!Tracker.on || !highlight) return;
     const FieldPlace& place = kFieldPlaces[Tracker.field];
-    Highlight(19 * Seq.CurrentChannel - 13 + place.offset, Seq.CursorRow, place.width);
-    Highlight(2, Seq.CursorRow, 2);  // the step number, as on the whole cell
+    uint8_t field = CellAttribute(Seq.CurrentStep, Seq.CurrentChannel, Shell.HighlightAttr);
+    Highlight(19 * Seq.CurrentChannel - 13 + place.offset, Seq.CursorRow, place.width, field);
+    Highlight(2, Seq.CursorRow, 2, Shell.HighlightAttr);  // the step number, as on the whole cell
 }

@@ -18,28 +18,57 @@ namespace {
 // How many numbered emergency copies are tried after ".save" itself.
 constexpr int kMaxCopyNumber = 999;
 
-// "" when every name up to the last number is taken.
-std::string FreeCopyName(const std::string& module) {
-    std::string name = module + ".save";
-    for (int k = 1; NameTaken(name); ++k) {
-        if (k > kMaxCopyNumber) return "";
-        name = module + ".save." + Decimal(k);
+// The first of module + ".save" (number 0), ".save.1", ... from number on
+// that no entry holds in any letter case; "" when none up to the last is.
+std::string FreeCopyName(const std::string& module, int& number) {
+    for (; number <= kMaxCopyNumber; ++number) {
+        std::string name = module + ".save";
+        if (number > 0) name += '.' + Decimal(number);
+        if (!NameTaken(name)) return name;
     }
-    return name;
+    return "";
+}
+
+std::string DirectoryOf(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Writes the copy and gives it the first free name of path + ".save" ...:
+// another instance ended by the same signal may be after the same name, so
+// the name is taken only if nobody holds it at that moment, else the next.
+// "" in name when every name was taken; the code of the write otherwise.
+uint16_t WriteUnderFreeName(const std::string& path, std::string& name) {
+    int number = 0;
+    name = FreeCopyName(path, number);
+    if (name.empty()) return kIoOk;
+    FileHandle file = FileCreateNewIn(DirectoryOf(path));
+    if (file == kNoFile) return TakeIoResult();
+    std::vector<uint8_t> bytes = EncodeModSong();
+    FileWrite(file, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    while (!FileCommitAsNew(file, name)) {
+        ++number;
+        name = FreeCopyName(path, number);
+        if (name.empty()) {
+            FileAbandonReplacement(file);
+            return kIoOk;
+        }
+    }
+    return TakeIoResult();
 }
 
 // Writes the copy under the first free name of path + ".save" ...; says on
 // standard error where it went or why it could not be written there.
 bool WriteCopyBeside(const std::string& path) {
-    std::string name = FreeCopyName(path);
+    std::string name;
+    uint16_t code = WriteUnderFreeName(path, name);
+    // Drops the temporary file of a save the signal may have interrupted.
+    ResetFiles();
     if (name.empty()) {
         WriteStandardErrorLine("Song not saved: every name from " + path + ".save to " + path + ".save." +
                                Decimal(kMaxCopyNumber) + " is taken");
         return false;
     }
-    uint16_t code = WriteModFileReplacing(name, EncodeModSong());
-    // Drops the temporary file of a save the signal may have interrupted.
-    ResetFiles();
     if (code == kIoOk) {
         WriteStandardErrorLine("Song written to " + name);
     } else {

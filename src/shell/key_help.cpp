@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <span>
 
+#include "sequenceeditor/order_line.h"
 #include "sequenceeditor/sequence_editor.h"
 #include "sequenceeditor/tracker_keys.h"
 #include "shell/main_screen.h"
@@ -113,10 +114,11 @@ std::vector<KeyReferenceLine> KeyReference(EditorKind editor) {
     // With tracker keys on, the mode's keys come first and hide those they take.
     std::span<const KeyCommand> tracker;
     if (editor == kSequenceEditor && Tracker.on) tracker = TrackerKeys();
-    for (KeyGroup group : {kMoving, kEditing, kOperations}) {
+    for (KeyGroup group : {kMoving, kEditing, kOperations, kBlocks}) {
         AddGroup(lines, tracker, group);
         AddGroup(lines, EditorKeys(editor), group, tracker);
     }
+    if (editor == kSequenceEditor) AddGroup(lines, PlayOrderLineKeys(), kPlayOrder);
     AddGroup(lines, FieldKeys(), kFields);
     AddGroup(lines, MatchListKeys(), kMatches);
     AddGroup(lines, GlobalKeys(), kBothEditors);

@@ -3,14 +3,16 @@
 #include <string>
 
 #include "platform/host.h"
+#include "sequenceeditor/order_line.h"
 #include "sequenceeditor/sequence_editor.h"
+#include "sequenceeditor/track_blocks.h"
 #include "settings/run_settings.h"
 #include "shell/edit_history.h"
 #include "shell/editor_screens.h"
 #include "shell/key_help.h"
-#include "shell/song_playback.h"
 #include "shell/mod_loading.h"
 #include "shell/mod_saving.h"
+#include "shell/song_playback.h"
 #include "song/song.h"
 #include "song/song_history.h"
 #include "sound/sound_blaster.h"
@@ -31,15 +33,20 @@ constexpr char kTeeUpBoth = '\xCA';   // ╩
 constexpr char kSingleBar = '\xB3';   // │
 constexpr char kDoubleBar = '\xBA';   // ║
 
-// The procedures of the two editors, by EditorKind.
+bool NoKeyFirst(PcKey) { return false; }
+
+// The procedures of the two editors, by EditorKind. keyFirst answers the
+// keys of a place that comes before the keys of both editors (the play
+// order line, which Esc leaves); key gets those the shell did not take.
 struct EditorProcedures {
+    bool (*keyFirst)(PcKey key);
     void (*key)(PcKey key);
     void (*statusLine)(bool highlight);
     void (*refresh)();
 };
 const EditorProcedures kEditors[] = {
-    {VoiceEditorKey, ShowVoiceStatusLine, RefreshVoiceEditor},
-    {SequenceEditorKey, ShowSequenceStatusLine, RefreshSequenceEditor},
+    {NoKeyFirst, VoiceEditorKey, ShowVoiceStatusLine, RefreshVoiceEditor},
+    {PlayOrderLineKey, SequenceEditorKey, ShowSequenceStatusLine, RefreshSequenceEditor},
 };
 
 const EditorProcedures& ActiveEditor() { return kEditors[Shell.ActiveEditor]; }
@@ -167,12 +174,14 @@ void RunMainLoop() {
     EndProgram(0);
 }
 
-// While the song plays, Esc stops it; the next Esc asks to quit.
+// While the song plays, Esc stops it; then it clears a marked block; the
+// next Esc asks to quit.
 void Quit() {
     if (SongIsPlaying()) {
         StopSong();
         return;
     }
+    if (Shell.ActiveEditor == kSequenceEditor && ClearTrackBlock()) return;
     QuitFlag = true;
     if (ChangedFlag)
         QuitFlag = ConfirmProcedure("QUIT", "Terminating will result in losing", "any changes you have made!");
@@ -219,7 +228,7 @@ void MainLoopTurn() {
     ShowStatusLine(false);
     // Whatever one key changes in the song is one change of the history.
     BeginChange();
-    if (!HandleGlobalKey(key)) ActiveEditor().key(key);
+    if (!ActiveEditor().keyFirst(key) && !HandleGlobalKey(key)) ActiveEditor().key(key);
     EndChange();
     SongPlaybackAfterKey();
 }

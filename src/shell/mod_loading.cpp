@@ -69,10 +69,11 @@ void AnalyseModFile() {
     SetForeground(kYellow);
     WriteText("Analysing " + Shell.ModName + Shell.ModExt + " ");
     FileHandle file = FileOpenRead(Shell.ModFile);
-    uint32_t got = FileRead(file, SampleBuffer, kModAnalysedBytes);
+    uint32_t got = FileRead(file, SampleBuffer, kModSniffedBytes);
+    uint32_t size = got != 0 ? FileSize(file) : 0;
     FileClose(file);
     if (TakeIoResult() != kIoOk) got = 0;
-    ModHeaderResult header = DecodeModHeader({SampleBuffer, got});
+    ModHeaderResult header = DecodeModHeader({SampleBuffer, got}, size);
     for (int i = 0; i < header.voicesWithData; ++i) WriteText("\xF9");
     if (!header.refusal.empty()) FatalError(header.refusal);
     WriteText(" o.k.");

@@ -35,7 +35,7 @@ struct PieceWriter {
 // tracks one by one, then the voices.
 void WriteWithBars(PieceWriter& writer) {
     const std::vector<uint8_t>& bytes = writer.bytes;
-    writer.Write(ModHeaderBytes(Song.longFormat));
+    writer.Write(ModSongHeaderBytes());
     ProgressBar tracks{12, 11, 55, Song.trackCount};
     SetForeground(kLightGreen);
     tracks.DrawFrame();
@@ -52,7 +52,7 @@ void WriteWithBars(PieceWriter& writer) {
     WriteCentered("Writing " + Decimal(Song.sampleBytesTotal) + " bytes of SAMPLE-DATA...");
     SetForeground(kLightGreen);
     for (int i = 1; i <= Song.maxVoice && writer.code == kIoOk; ++i) {
-        uint16_t n = ModVoiceBytes(Song.voices[i]);
+        uint16_t n = ModVoiceBytes(i);
         // The scratch area is left holding the last voice as written, as
         // the save always left it.
         if (n != 0) {
@@ -101,11 +101,9 @@ uint32_t SumOfVoiceLengths() {
     return total;
 }
 
-uint16_t WriteModFileReplacing(const std::string& path, const std::vector<uint8_t>& bytes) {
-    return WriteReplacing(path, bytes, [&](PieceWriter& writer) { writer.Write(bytes.size()); });
-}
-
 void SaveModFile() {
+    // Another instance (or program) may have saved the module meanwhile.
+    if (!ConfirmReplacing("SAVE SONG", Shell.ModFile, Shell.ModName + Shell.ModExt, false)) return;
     OpenedDialog dialog;
     SetForeground(kWhite);
     SetBackground(kGreen);

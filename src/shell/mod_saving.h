@@ -10,10 +10,5 @@
 // written.
 void SaveModFile();
 
-// Writes bytes through a replacement of path; returns the code of the first
-// failure (0: the new file is in place). A failure removes the temporary
-// file at once, before anyone is told of it.
-uint16_t WriteModFileReplacing(const std::string& path, const std::vector<uint8_t>& bytes);
-
 // The sum of the voices' lengths, as the progress box and the loader count them.
 uint32_t SumOfVoiceLengths();

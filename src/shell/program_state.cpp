@@ -5,8 +5,12 @@
 #include "platform/heap.h"
 #include "platform/port_bus.h"
 #include "platform/screen_memory.h"
+#include "platform/standard_output.h"
+#include "platform/tick_producer.h"
 #include "platform/tick_source.h"
+#include "sequenceeditor/channel_mutes.h"
 #include "sequenceeditor/channel_preview.h"
+#include "sequenceeditor/track_blocks.h"
 #include "sequenceeditor/track_view.h"
 #include "sequenceeditor/tracker_keys.h"
 #include "settings/run_settings.h"
@@ -38,13 +42,17 @@ void ResetProgramState() {
     ResetNoteTables();
     ResetSequenceCursor();
     ResetChannelPreview();
+    ResetChannelMutes();
     ResetTrackerKeys();
+    ResetTrackBlocks();
     ResetNotePreview();
     ResetSampleTimer();
     ResetPortBus();
     ResetTickSource();
+    ResetTickProducer();
     ResetSoundBlaster();
     ResetFiles();
+    ResetStandardOutput();
     ResetVoiceEditor();
     ResetVoiceBrowser();
     ResetSongPlayback();

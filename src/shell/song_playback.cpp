@@ -12,8 +12,9 @@
 #include "sequenceeditor/track_view.h"
 #include "settings/run_settings.h"
 #include "shell/main_screen.h"
-#include "song/mod_layout.h"
+#include "shell/play_meters.h"
 #include "song/mod_encoder.h"
+#include "song/mod_layout.h"
 #include "song/song.h"
 #include "song/song_marks.h"
 #include "sound/song_player.h"
@@ -147,15 +148,16 @@ std::vector<ByteRange> RemakePlayedCopy() {
 }
 
 // After a key while the song plays: only what the key marked, or the title
-// and play order, is made anew; true when the copy changed.
-bool BringPlayedCopyUpToDate() {
+// and play order, is made anew (the shift of an edited play order handed
+// on); true when the copy changed.
+bool BringPlayedCopyUpToDate(OrderShift shift) {
     SongMarks marks = TakeSongMarks(MarkReader::kPlayback);
     SongHead head = SongHeadNow();
     if (marks.Empty() && head == playback.head) return false;
     std::vector<ByteRange> changed;
     if (!PatchPlayedCopy(marks, changed)) changed = RemakePlayedCopy();
     playback.head = std::move(head);
-    if (!changed.empty()) SwitchSongPlayer(playback.bytes, changed);
+    if (!changed.empty()) SwitchSongPlayer(playback.bytes, changed, shift);
     return !changed.empty();
 }
 
@@ -210,7 +212,9 @@ void TakeAwayPlayingMark() {
     ShowPlayingMark(false);
 }
 
-// The cursor to the playing step; to its track first when another is shown.
+// The cursor to the playing step, in the window's middle row where the
+// track allows, so that the coming steps show; to its track first when
+// another is shown.
 void FollowPlayPosition(const PlayMarks& marks) {
     bool sameTrack = marks.trackNo == Song.chain.currentTrackNo;
     if (sameTrack && marks.step == Seq.CurrentStep) return;
@@ -218,12 +222,12 @@ void FollowPlayPosition(const PlayMarks& marks) {
     if (track == nullptr) return;
     ShowStatusLine(false);
     if (sameTrack) {
-        ShowStep(static_cast<uint8_t>(marks.step));
+        ShowStepCentred(static_cast<uint8_t>(marks.step));
     } else {
         Song.chain.currentTrack = track;
         Song.chain.currentTrackNo = static_cast<uint8_t>(marks.trackNo);
         Seq.CurrentStep = static_cast<uint8_t>(marks.step);
-        Seq.CursorRow = static_cast<uint8_t>(kFirstViewRow + std::min(marks.step, kLastViewRow - kFirstViewRow));
+        Seq.CursorRow = static_cast<uint8_t>(CentredRow(marks.step));
         DrawChannels(1, kChannels);
     }
     ShowStatusLine(true);
@@ -275,19 +279,20 @@ void RenderSongToWavFile() {
     }
     std::string path = WavPath();
     std::string name = FileNameOf(path);
-    if (!IsReadableFile(path) || ConfirmProcedure("RENDER SONG", "File \xAF" + name + "\xAE already exists!",
-                                                  "This function will delete the OLD file!"))
-        RenderSongToWav(module.get(), path, name);
+    if (ConfirmReplacing("RENDER SONG", path, name, IsReadableFile(path))) RenderSongToWav(module.get(), path, name);
 }
 
 void SongPlaybackAfterKey() {
     bool moved = SequenceCursorNow() != playback.cursorBeforeKey;
+    // F6's copy has a play order of its own.
+    OrderShift shift = playback.mode == PlayMode::kSong ? Seq.OrderMoved : OrderShift{};
+    Seq.OrderMoved = {};
     if (!SongPlayerActive()) {
         TakeSongMarks(MarkReader::kPlayback);
         if (moved) Seq.Follow = false;
         return;
     }
-    bool edited = BringPlayedCopyUpToDate();
+    bool edited = BringPlayedCopyUpToDate(shift);
     if (moved || edited) Seq.Follow = false;
     if (copyCheck.on && copyCheck.fault.empty() && playback.bytes != PlayedCopy())
         copyCheck.fault = "the played copy differs from the song";
@@ -296,6 +301,7 @@ void SongPlaybackAfterKey() {
 void ShowPlayPosition() {
     bool playing = SongPlayerActive();
     ShowPlayingMark(playing);
+    ShowPlayMeters(playing);
     SongPosition position = playing ? SongPlayerPosition() : SongPosition{};
     PlayMarks marks;
     if (position.pattern >= 0) {
@@ -332,5 +338,6 @@ const std::string& PlayedCopyFault() { return copyCheck.fault; }
 
 void ResetSongPlayback() {
     ResetSongPlayer();
+    ResetPlayMeters();
     playback = Playback{};
 }

@@ -177,6 +177,15 @@ void DrawBackdrop() {
 // the colour one, as the adapter test of the PC did.
 void TestColourScreen() { Shell.HighlightAttr = VideoReadChar(1, 1) == 0xB0 ? 0x60 : 0x00; }
 
+// Temporary files a run killed mid-save (kill -9) left in the directories
+// this run writes to: the module's and the two voice directories (any
+// other is swept before the first file is written there).
+void SweepStaleTemporaryFiles() {
+    for (const std::string& dir : {ModuleDirectory(), Shell.VoiceDir, Shell.SaveAllDir}) {
+        if (!dir.empty()) RemoveStaleTemporaryFiles(dir);
+    }
+}
+
 }  // namespace
 
 void BuildRateTable() {
@@ -274,6 +283,7 @@ void StartUp(const std::vector<std::string>& parameters) {
     // /TAB, whose whole job it is, ends with a failure then.
     bool printed = PrintVoiceTable();
     if (Shell.TableOnly) EndWithStartAttr(printed ? 0 : 1);
+    SweepStaleTemporaryFiles();
     PlayOpeningAnimation();
     DrawBackdrop();
     TestColourScreen();

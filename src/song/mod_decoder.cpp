@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "song/mod_layout.h"
 #include "song/song_marks.h"
@@ -15,15 +16,50 @@ namespace {
 
 const char kNotAModule[] = "This is not a valid MOD-file!";
 
+const char kNotFourChannels[] = "Only 4-channel MOD-files can be edited!";
+
 bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
 
 bool TagIs(const uint8_t tag[4], const char* text) { return std::memcmp(tag, text, 4) == 0; }
+
+uint32_t TrackDataOffset() { return ModHeaderBytes(Song.longFormat) + Song.tagTrailerBytes; }
+
+// Tags of formats whose header looks like a MOD's but whose voices or
+// tracks hold other things (synth data, packed cells).
+bool TagOfOtherFormat(const uint8_t tag[4]) {
+    static const char* const kOthers[] = {"FEST", "M&K!", "SNT."};
+    for (const char* other : kOthers)
+        if (TagIs(tag, other)) return true;
+    return false;
+}
 
 // A text field of the header: control characters blanked, trailing blanks
 // and zero bytes dropped.
 std::string HeaderText(std::span<const uint8_t> header, uint32_t offset, uint32_t bytes) {
     std::string raw(reinterpret_cast<const char*>(header.data() + offset), bytes);
     return Cut(TrimRight(BlankControlChars(raw)), 25);
+}
+
+// A voice too short to play (0..2 words) holds no sample; its record and
+// its bytes are kept for the save, and the bytes skipped on reading.
+void KeepEmptyVoice(const uint8_t* record, int i, uint32_t length) {
+    ModReader.skippedSampleBytes[i] = static_cast<uint8_t>(length);
+    std::copy_n(record + kModVoiceLengthField, sizeof ModReader.emptyRecord[i], ModReader.emptyRecord[i]);
+    ModReader.keptEmpty[i] = true;
+}
+
+// The loop within the sample: a 31-voice file counts the start in words, a
+// 15-voice file in bytes; the length is in words in both.
+void DecodeLoop(const uint8_t* record, VoiceSlot& slot, int i) {
+    uint32_t length = slot.length;
+    uint32_t unit = Song.longFormat ? 2 : 1;
+    uint32_t loopStart = ReadModWord(record + kModVoiceLoopStartField);
+    if (length < unit * loopStart) loopStart = length / unit;
+    uint32_t loopLength = ReadModWord(record + kModVoiceLoopLengthField);
+    if (length < unit * loopStart + 2 * loopLength) loopLength = (length - unit * loopStart) / 2;
+    slot.loopStart = static_cast<uint16_t>(unit * loopStart / 2);
+    slot.loopLength = static_cast<uint16_t>(loopLength);
+    ModReader.loopStartBytes[i] = static_cast<uint16_t>(unit * loopStart);
 }
 
 // False when the voice's sample is too long to keep.
@@ -35,25 +71,20 @@ bool DecodeVoiceRecord(std::span<const uint8_t> header, int i) {
     slot.loopStart = 0;
     slot.loopLength = 1;
     ModReader.skippedSampleBytes[i] = 0;
+    ModReader.keptEmpty[i] = false;
     uint32_t length = 2u * ReadModWord(record + kModVoiceLengthField);
     slot.name = HeaderText(header, ModVoiceRecordOffset(i), kModVoiceNameBytes);
     slot.finetune = record[kModVoiceFinetuneField] & 0x0F;
     if (length > kMaxSampleBytes) return false;
     if (length <= 4) {
-        // Too short to play; its bytes are skipped when the samples are read.
         slot.length = 0;
-        ModReader.skippedSampleBytes[i] = static_cast<uint8_t>(length);
+        KeepEmptyVoice(record, i, length);
         return true;
     }
     slot.length = static_cast<uint16_t>(length);
     Song.sampleBytesTotal += length;
     slot.volume = record[kModVoiceVolumeField];
-    uint32_t loopStart = ReadModWord(record + kModVoiceLoopStartField);
-    if (length < 2 * loopStart) loopStart = length / 2;
-    uint32_t loopLength = ReadModWord(record + kModVoiceLoopLengthField);
-    if (length < 2 * (loopStart + loopLength)) loopLength = length / 2 - loopStart;
-    slot.loopStart = static_cast<uint16_t>(loopStart);
-    slot.loopLength = static_cast<uint16_t>(loopLength);
+    DecodeLoop(record, slot, i);
     Song.usedVoices = static_cast<uint8_t>(i);
     return true;
 }
@@ -69,13 +100,42 @@ bool DecodeSequence(std::span<const uint8_t> header) {
     uint8_t highest = *std::max_element(Song.sequence, Song.sequence + kModSequenceEntries);
     if (highest > kModHighestTrackNumber) return false;
     Song.trackCount = static_cast<uint8_t>(highest + 1);
-    Song.sampleDataOffset = Song.trackCount * kModTrackBytes + ModHeaderBytes(Song.longFormat);
     if (Song.longFormat) std::memcpy(Song.formatTag, header.data() + kModTagOffset, kModTagBytes);
+    Song.tagTrailerBytes = Song.longFormat && TagIs(Song.formatTag, "FA04") ? kModTagTrailerBytes : 0;
+    std::memcpy(Song.tagTrailer, header.data() + kModLongHeaderBytes, Song.tagTrailerBytes);
+    Song.sampleDataOffset = Song.trackCount * kModTrackBytes + TrackDataOffset();
     return true;
+}
+
+// A 15-voice file has no tag, so packed modules and other formats pass for
+// one; they are told by fields no tracker of that kind wrote: a finetune
+// (it had none), more than 128 played positions or a played track above 63
+// (the most it held). Both libxmp and libopenmpt refuse such files too.
+bool PlausibleShortModule(std::span<const uint8_t> header) {
+    for (int i = 1; i <= kModShortVoices; ++i)
+        if ((header[ModVoiceRecordOffset(i) + kModVoiceFinetuneField] & 0xF0) != 0) return false;
+    uint8_t songLength = header[ModSongLengthOffset(kModShortVoices)];
+    if (songLength > kModSequenceEntries) return false;
+    const uint8_t* sequence = header.data() + ModSequenceOffset(kModShortVoices);
+    return std::all_of(sequence, sequence + songLength, [](uint8_t track) { return track <= kModShortHighestTrack; });
+}
+
+// A file tagged "M.K." by the 8-channel tracker that wrote it: its tracks
+// are twice as long, which only the file's size tells (the sample bytes
+// end exactly where 8-channel tracks would put them).
+bool EightChannelsByItsSize(std::span<const uint8_t> header, uint32_t fileSize) {
+    if (!TagIs(header.data() + kModTagOffset, "M.K.")) return false;
+    const uint8_t* sequence = header.data() + ModSequenceOffset(kModLongVoices);
+    uint32_t tracks = *std::max_element(sequence, sequence + kModSequenceEntries) + 1u;
+    uint32_t samples = 0;
+    for (int i = 1; i <= kModLongVoices; ++i)
+        samples += 2u * ReadModWord(header.data() + ModVoiceRecordOffset(i) + kModVoiceLengthField);
+    return fileSize == kModLongHeaderBytes + 2 * kModTrackBytes * tracks + samples;
 }
 
 TrackCell DecodeCell(const uint8_t* b) {
     TrackCell cell;
+    cell.spareBits = b[0] & 0xE0;
     cell.period = static_cast<uint16_t>((b[0] & 0x0F) << 8 | b[1]);
     cell.voice = static_cast<uint8_t>((b[0] & 0x10) + (b[2] >> 4));
     cell.effect = b[2] & 0x0F;
@@ -93,17 +153,22 @@ void CopyHeld(std::span<const uint8_t> file, uint32_t offset, std::span<uint8_t>
 
 }  // namespace
 
-ModHeaderResult DecodeModHeader(std::span<const uint8_t> header) {
+ModHeaderResult DecodeModHeader(std::span<const uint8_t> header, uint32_t fileSize) {
     ModHeaderResult result;
-    if (header.size() < kModAnalysedBytes || CarriesOtherFormatSignature(header.data())) {
+    if (header.size() < kModAnalysedBytes || CarriesOtherFormatSignature(header)) {
         result.refusal = kNotAModule;
         return result;
     }
     Song.longFormat = header[kModTagOffset] > kModLongVariantAbove;
+    if (Song.longFormat ? TagOfOtherFormat(header.data() + kModTagOffset) : !PlausibleShortModule(header)) {
+        result.refusal = kNotAModule;
+        return result;
+    }
     // Tracks of another channel count have another size: read as four
     // channels they would be garbage, and saving would corrupt the file.
-    if (Song.longFormat && TagNamesOtherChannelCount(header.data() + kModTagOffset)) {
-        result.refusal = "Only 4-channel MOD-files can be edited!";
+    if (Song.longFormat &&
+        (TagNamesOtherChannelCount(header.data() + kModTagOffset) || EightChannelsByItsSize(header, fileSize))) {
+        result.refusal = kNotFourChannels;
         return result;
     }
     Song.title = HeaderText(header, 0, kModTitleBytes);
@@ -122,7 +187,7 @@ ModHeaderResult DecodeModHeader(std::span<const uint8_t> header) {
 
 bool DecodeModTracks(std::span<const uint8_t> file, ModDataSteps& steps) {
     TrackBlock* last = Song.chain.chainHead;
-    uint32_t offset = ModHeaderBytes(Song.longFormat);
+    uint32_t offset = TrackDataOffset();
     for (int i = 1; i <= Song.trackCount; ++i, offset += kModTrackBytes) {
         TrackBlock* block = InsertTrackAfter(last);
         if (block == nullptr) return false;
@@ -148,12 +213,17 @@ bool DecodeModSamples(std::span<const uint8_t> file, ModDataSteps& steps) {
             // Whatever the file no longer holds becomes silence once the sign is flipped.
             CopyHeld(file, offset, slot.data);
             FlipSampleSign(slot.data.data(), slot.length);
+            CopyHeld(file, offset, {ModReader.emptyData[i], ModReader.skippedSampleBytes[i]});
             offset += slot.length + ModReader.skippedSampleBytes[i];
         }
         steps.VoiceDone(i);
     }
+    // From here on a voice's mark means the user changed it.
+    SongReadComplete();
     return !refused;
 }
+
+bool VoiceAsRead(int voiceNo) { return !VoiceMarkedSinceRead(voiceNo); }
 
 uint32_t ModFileBytesUsed() {
     uint32_t total = Song.sampleDataOffset;
@@ -161,25 +231,40 @@ uint32_t ModFileBytesUsed() {
     return total;
 }
 
-bool CarriesOtherFormatSignature(const uint8_t* header) {
+bool CarriesOtherFormatSignature(std::span<const uint8_t> header) {
+    using namespace std::string_view_literals;
     struct Signature {
         uint32_t offset;
-        const char* text;
+        std::string_view text;
     };
     // Formats a file named .mod may really be in; read as a MOD they would be
     // garbage, and saving would overwrite them.
     static const Signature kSignatures[] = {
-        {0, "Extended Module: "},  // XM
-        {44, "SCRM"},              // S3M
-        {0, "IMPM"},               // IT
-        {0, "MTM\x10"},            // MTM
-        {0, "MMD0"}, {0, "MMD1"}, {0, "MMD2"}, {0, "MMD3"},  // MED
-        {0, "OKTASONG"},           // Oktalyzer
-        {0, "DBM0"},               // DigiBooster Pro
-        {0, "ziRCONia"},           // a compressed module
+        {0, "Extended Module: "sv},  // XM
+        {44, "SCRM"sv},              // S3M
+        {0, "IMPM"sv},               // IT
+        {0, "MTM\x10"sv},            // MTM
+        {0, "MMD0"sv},
+        {0, "MMD1"sv},
+        {0, "MMD2"sv},
+        {0, "MMD3"sv},      // MED
+        {0, "OKTASONG"sv},  // Oktalyzer
+        {0, "DBM0"sv},      // DigiBooster Pro
+        {0, "ziRCONia"sv},  // a compressed module
+        {1464, "MTN\0"sv},
+        {1464, "IT10"sv},   // Ice Tracker: tracks of one channel each
+        {952, "KRIS"sv},    // Chiptracker
+        {2, "\xAC\x1D"sv},  // the AC1D packer
+        {0, "PM40"sv},      // Promizer 4
+        {0, "SNT!"sv},      // ProRunner 2
+        {0, "FC-M"sv},      // the FC-M packer
+        {0, "P60A"sv},
+        {0, "P61A"sv},  // The Player
     };
     for (const Signature& s : kSignatures)
-        if (std::memcmp(header + s.offset, s.text, std::strlen(s.text)) == 0) return true;
+        if (s.offset + s.text.size() <= header.size() &&
+            std::memcmp(header.data() + s.offset, s.text.data(), s.text.size()) == 0)
+            return true;
     return false;
 }
 

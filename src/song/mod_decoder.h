@@ -13,6 +13,14 @@ struct ModReaderState {
     // Bytes in the file of voices too short to keep (length word 1 or 2):
     // they hold no sample, but their bytes still sit in the sample data.
     uint8_t skippedSampleBytes[kMaxVoices + 1] = {};
+    // The record fields behind the name (length, finetune, volume, loop) and
+    // the skipped bytes of each voice read as empty: some players take an
+    // empty voice's volume, so a save of an unchanged voice writes them back.
+    uint8_t emptyRecord[kMaxVoices + 1][8] = {};
+    uint8_t emptyData[kMaxVoices + 1][4] = {};
+    bool keptEmpty[kMaxVoices + 1] = {};
+    // A 15-voice file counts the loop start in bytes, which may be odd.
+    uint16_t loopStartBytes[kMaxVoices + 1] = {};
 };
 
 extern ModReaderState ModReader;
@@ -28,7 +36,11 @@ struct ModHeaderResult {
 
 // Checks the header (the file's first kModAnalysedBytes; fewer are refused)
 // and takes the title, the voices' records and the sequence into the song.
-ModHeaderResult DecodeModHeader(std::span<const uint8_t> header);
+// fileSize tells 8-channel files that carry a 4-channel tag by their size.
+ModHeaderResult DecodeModHeader(std::span<const uint8_t> header, uint32_t fileSize);
+inline ModHeaderResult DecodeModHeader(std::span<const uint8_t> header) {
+    return DecodeModHeader(header, static_cast<uint32_t>(header.size()));
+}
 
 // Told while the data is decoded, for a progress display.
 struct ModDataSteps {
@@ -47,9 +59,12 @@ bool DecodeModTracks(std::span<const uint8_t> file, ModDataSteps& steps);
 bool DecodeModSamples(std::span<const uint8_t> file, ModDataSteps& steps);
 // The bytes of the file that the song takes: header, tracks and samples.
 uint32_t ModFileBytesUsed();
+// True while the voice is as read, so its kept record still holds.
+bool VoiceAsRead(int voiceNo);
 
 // True when the first bytes of a file carry the signature of another module
 // format (XM, S3M, IT and the like), which no MOD header holds there.
-bool CarriesOtherFormatSignature(const uint8_t* header);
+// A file's first kModSniffedBytes (or fewer) are enough.
+bool CarriesOtherFormatSignature(std::span<const uint8_t> header);
 // True when a format tag names a channel count other than 4.
 bool TagNamesOtherChannelCount(const uint8_t tag[4]);

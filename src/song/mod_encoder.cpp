@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "song/mod_decoder.h"
+
 namespace {
 
 constexpr int kLastSequencePosition = kModSequenceEntries - 1;
@@ -11,38 +13,51 @@ void PutText(uint8_t* field, const std::string& text, uint32_t width) {
     std::copy_n(text.begin(), std::min<size_t>(text.size(), width), field);
 }
 
-void BuildHeader(uint8_t* header, const uint8_t* sequence) {
-    std::fill_n(header, ModHeaderBytes(Song.longFormat), 0);
-    PutText(header, Song.title, kModTitleBytes);
-    for (int i = 1; i <= Song.maxVoice; ++i) {
-        const VoiceSlot& slot = Song.voices[i];
-        uint8_t* record = header + ModVoiceRecordOffset(i);
-        PutText(record, slot.name, kModVoiceNameBytes);
-        WriteModWord(record + kModVoiceLengthField, ModVoiceBytes(slot) / 2);
-        record[kModVoiceFinetuneField] = slot.finetune;
-        // Players hear 64 at most, and some refuse a file with more.
-        record[kModVoiceVolumeField] = std::min(slot.volume, kModFullVolume);
-        WriteModWord(record + kModVoiceLoopStartField, slot.loopStart);
-        WriteModWord(record + kModVoiceLoopLengthField, slot.loopLength);
+bool KeptEmpty(int voiceNo) { return ModReader.keptEmpty[voiceNo] && VoiceAsRead(voiceNo); }
+
+void BuildVoiceRecord(uint8_t* record, int i) {
+    const VoiceSlot& slot = Song.voices[i];
+    PutText(record, slot.name, kModVoiceNameBytes);
+    if (KeptEmpty(i)) {
+        std::copy_n(ModReader.emptyRecord[i], sizeof ModReader.emptyRecord[i], record + kModVoiceLengthField);
+        return;
     }
+    WriteModWord(record + kModVoiceLengthField, ModVoiceBytes(i) / 2);
+    record[kModVoiceFinetuneField] = slot.finetune;
+    // Players hear 64 at most, and some refuse a file with more.
+    record[kModVoiceVolumeField] = std::min(slot.volume, kModFullVolume);
+    // A 15-voice file counts the loop start in bytes; an odd one read stays.
+    uint16_t loopStart = slot.loopStart;
+    if (!Song.longFormat) loopStart = VoiceAsRead(i) ? ModReader.loopStartBytes[i] : uint16_t(2 * loopStart);
+    WriteModWord(record + kModVoiceLoopStartField, loopStart);
+    WriteModWord(record + kModVoiceLoopLengthField, slot.loopLength);
+}
+
+void BuildHeader(uint8_t* header, const uint8_t* sequence) {
+    std::fill_n(header, ModSongHeaderBytes(), 0);
+    PutText(header, Song.title, kModTitleBytes);
+    for (int i = 1; i <= Song.maxVoice; ++i) BuildVoiceRecord(header + ModVoiceRecordOffset(i), i);
     header[ModSongLengthOffset(Song.maxVoice)] = Song.songLength;
     header[ModRestartByteOffset(Song.maxVoice)] = Song.restartByte;
     std::copy_n(sequence, kModSequenceEntries, header + ModSequenceOffset(Song.maxVoice));
     if (Song.longFormat) std::copy_n(Song.formatTag, kModTagBytes, header + kModTagOffset);
+    std::copy_n(Song.tagTrailer, Song.tagTrailerBytes, header + kModLongHeaderBytes);
 }
 
 // Copies the voice's data signed, with the padding byte of an odd length.
-uint8_t* EncodeVoice(const VoiceSlot& slot, uint8_t* out) {
+uint8_t* EncodeVoice(int voiceNo, uint8_t* out) {
+    const VoiceSlot& slot = Song.voices[voiceNo];
+    uint16_t n = ModVoiceBytes(voiceNo);
+    if (KeptEmpty(voiceNo)) return std::copy_n(ModReader.emptyData[voiceNo], n, out);
     std::copy_n(slot.data.begin(), slot.length, out);
     FlipSampleSign(out, slot.length);
-    uint16_t n = ModVoiceBytes(slot);
     if (n != slot.length) out[slot.length] = 0;
     return out + n;
 }
 
 size_t ModLayoutBytes() {
-    size_t total = ModHeaderBytes(Song.longFormat) + size_t{kModTrackBytes} * ModEncodedTracks();
-    for (int i = 1; i <= Song.maxVoice; ++i) total += ModVoiceBytes(Song.voices[i]);
+    size_t total = ModSongHeaderBytes() + size_t{kModTrackBytes} * ModEncodedTracks();
+    for (int i = 1; i <= Song.maxVoice; ++i) total += ModVoiceBytes(i);
     return total;
 }
 
@@ -54,12 +69,14 @@ void RepairedSequence(uint8_t* sequence) {
 
 }  // namespace
 
+uint32_t ModSongHeaderBytes() { return ModHeaderBytes(Song.longFormat) + Song.tagTrailerBytes; }
+
 void EncodeModTrack(const TrackBlock& block, uint8_t* bytes) {
     for (int k = 0; k < kCellsPerTrack; ++k) {
         const TrackCell& cell = block.cells[k];
         uint8_t* b = bytes + kModCellBytes * k;
         bool highVoice = cell.voice > 15;
-        b[0] = static_cast<uint8_t>(((cell.period >> 8) & 0x0F) | (highVoice ? 0x10 : 0));
+        b[0] = static_cast<uint8_t>(((cell.period >> 8) & 0x0F) | (highVoice ? 0x10 : 0) | (cell.spareBits & 0xE0));
         b[1] = static_cast<uint8_t>(cell.period);
         b[2] = static_cast<uint8_t>((cell.voice & 0x0F) << 4 | (cell.effect & 0x0F));
         b[3] = cell.param;
@@ -81,7 +98,11 @@ SequenceRepair RepairSequence(uint8_t* sequence) {
     return corrected;
 }
 
-uint16_t ModVoiceBytes(const VoiceSlot& slot) { return static_cast<uint16_t>(slot.length + (slot.length & 1)); }
+uint16_t ModVoiceBytes(int voiceNo) {
+    if (KeptEmpty(voiceNo)) return ModReader.skippedSampleBytes[voiceNo];
+    const VoiceSlot& slot = Song.voices[voiceNo];
+    return static_cast<uint16_t>(slot.length + (slot.length & 1));
+}
 
 int ModEncodedTracks() {
     int n = 0;
@@ -94,28 +115,27 @@ int ModEncodedTracks() {
 size_t EncodeModLayout(const uint8_t* sequence, uint8_t* out) {
     uint8_t* at = out;
     BuildHeader(at, sequence);
-    at += ModHeaderBytes(Song.longFormat);
+    at += ModSongHeaderBytes();
     const TrackBlock* block = Song.chain.chainHead->next;
     for (int i = 1; i <= Song.trackCount && block != nullptr; ++i, block = block->next) {
         EncodeModTrack(*block, at);
         at += kModTrackBytes;
     }
-    for (int i = 1; i <= Song.maxVoice; ++i) at = EncodeVoice(Song.voices[i], at);
+    for (int i = 1; i <= Song.maxVoice; ++i) at = EncodeVoice(i, at);
     return static_cast<size_t>(at - out);
 }
 
 std::vector<uint8_t> EncodeModHeader() {
     uint8_t sequence[kModSequenceEntries];
     RepairedSequence(sequence);
-    std::vector<uint8_t> header(ModHeaderBytes(Song.longFormat));
+    std::vector<uint8_t> header(ModSongHeaderBytes());
     BuildHeader(header.data(), sequence);
     return header;
 }
 
 std::vector<uint8_t> EncodeModVoiceData(int voiceNo) {
-    const VoiceSlot& slot = Song.voices[voiceNo];
-    std::vector<uint8_t> bytes(ModVoiceBytes(slot));
-    EncodeVoice(slot, bytes.data());
+    std::vector<uint8_t> bytes(ModVoiceBytes(voiceNo));
+    EncodeVoice(voiceNo, bytes.data());
     return bytes;
 }
 

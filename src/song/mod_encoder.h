@@ -10,8 +10,9 @@
 
 // The largest layout a song can have: the long header, every track number
 // and 31 voices of the longest sample with their byte of padding.
-constexpr size_t kModLargestLayoutBytes =
-    kModLongHeaderBytes + (kModHighestTrackNumber + 1) * kModTrackBytes + kMaxVoices * (kMaxSampleBytes + 1);
+constexpr size_t kModLargestLayoutBytes = kModLongHeaderBytes + kModTagTrailerBytes +
+                                          (kModHighestTrackNumber + 1) * kModTrackBytes +
+                                          kMaxVoices * (kMaxSampleBytes + 1);
 
 // The played positions a repair corrected (0-based).
 using SequenceRepair = std::bitset<kModSequenceEntries>;
@@ -23,8 +24,11 @@ using SequenceRepair = std::bitset<kModSequenceEntries>;
 SequenceRepair RepairSequence(uint8_t* sequence);
 
 // The bytes a voice takes in the file: a reader takes 2 x the declared
-// words, so an odd voice gains one byte of silence and declares it.
-uint16_t ModVoiceBytes(const VoiceSlot& slot);
+// words, so an odd voice gains one byte of silence and declares it. An
+// empty voice as read keeps the bytes it had.
+uint16_t ModVoiceBytes(int voiceNo);
+// The header with the bytes some tags have behind them.
+uint32_t ModSongHeaderBytes();
 // The tracks the layout holds: the chain up to the track count.
 int ModEncodedTracks();
 

@@ -31,11 +31,17 @@ constexpr uint32_t kModShortHeaderBytes = 600;
 constexpr uint32_t kModLongHeaderBytes = 1084;
 // The reader looks at this much of the file before anything else.
 constexpr uint32_t kModAnalysedBytes = 1100;
+// As far as the signatures of other formats reach (Ice Tracker's at 1464).
+constexpr uint32_t kModSniffedBytes = 1468;
+// Some trackers write a word of channel and track data behind the tag "FA04".
+constexpr uint32_t kModTagTrailerBytes = 4;
 
 constexpr uint32_t kModCellBytes = 4;
 constexpr uint32_t kModTrackBytes = 1024;  // 64 steps of 4 cells
 // Track numbers in the sequence are 0..127.
 constexpr uint8_t kModHighestTrackNumber = 127;
+// The trackers of 15-voice files held 64 tracks.
+constexpr uint8_t kModShortHighestTrack = 63;
 
 constexpr uint32_t ModVoiceRecordOffset(int voiceNo) {
     return kModVoiceRecordsOffset + kModVoiceRecordBytes * static_cast<uint32_t>(voiceNo - 1);

@@ -2,11 +2,13 @@
 
 #include "ui/line_editor.h"
 
+// clang-format off
 const uint16_t PeriodTable[kTableNotes] = {
     856, 808, 762, 720, 678, 640, 604, 570, 538, 508, 480, 453,
     428, 404, 381, 360, 339, 320, 302, 285, 269, 254, 240, 226,
     214, 202, 190, 180, 170, 160, 151, 143, 135, 127, 120, 113,
 };
+// clang-format on
 
 std::string NoteNames[12];
 

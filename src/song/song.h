@@ -41,6 +41,9 @@ struct TrackCell {
     uint8_t voice = 0;
     uint8_t effect = 0;
     uint8_t param = 0;
+    // Bits 5..7 of the cell's first byte in the file, which name no voice:
+    // kept as read so that a save leaves them as they were.
+    uint8_t spareBits = 0;
     bool operator==(const TrackCell&) const = default;
 };
 
@@ -72,6 +75,9 @@ struct ModSong {
     uint8_t songLength = 1;
     uint8_t restartByte = 0;
     uint8_t formatTag[4] = {'M', '.', 'K', '.'};
+    // The bytes some taggers write behind the tag ("FA04"), kept for the save.
+    uint8_t tagTrailerBytes = 0;
+    uint8_t tagTrailer[4] = {};
     uint32_t sampleDataOffset = 0;
     uint32_t sampleBytesTotal = 0;
 };

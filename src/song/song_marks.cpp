@@ -9,12 +9,18 @@
 namespace {
 
 std::array<SongMarks, static_cast<size_t>(MarkReader::kCount)> marks;
+uint32_t voicesMarkedSinceRead = ~uint32_t{0};
 
 }  // namespace
 
 void MarkVoiceChanged(int voiceNo) {
     for (SongMarks& m : marks) m.voices |= uint32_t{1} << voiceNo;
+    voicesMarkedSinceRead |= uint32_t{1} << voiceNo;
 }
+
+bool VoiceMarkedSinceRead(int voiceNo) { return (voicesMarkedSinceRead >> voiceNo & 1) != 0; }
+
+void SongReadComplete() { voicesMarkedSinceRead = 0; }
 
 void MarkTrackChanged(const TrackBlock* block, int trackNo) {
     TrackMark mark{block, trackNo};
@@ -36,4 +42,7 @@ void MarkWholeSong() {
 
 SongMarks TakeSongMarks(MarkReader reader) { return std::exchange(marks[static_cast<size_t>(reader)], SongMarks{}); }
 
-void ResetSongMarks() { marks = {}; }
+void ResetSongMarks() {
+    marks = {};
+    voicesMarkedSinceRead = ~uint32_t{0};
+}

@@ -33,4 +33,8 @@ void MarkChainChanged();
 void MarkWholeSong();
 
 SongMarks TakeSongMarks(MarkReader reader);
+// Whether a voice was marked since the song was read (a reader's record of
+// it holds only while it was not).
+bool VoiceMarkedSinceRead(int voiceNo);
+void SongReadComplete();
 void ResetSongMarks();

@@ -1,6 +1,7 @@
 #include "sound/song_player.h"
 
 #include <libopenmpt/libopenmpt.h>
+#include <libopenmpt/libopenmpt_ext.h>
 
 #include <algorithm>
 #include <utility>
@@ -10,6 +11,15 @@
 #include <thread>
 
 #include "platform/audio_engine.h"
+
+// The extended module: its interactive interface mutes channels as the
+// song plays, without a change to the bytes.
+struct SongModule {
+    openmpt_module_ext* ext = nullptr;
+    openmpt_module* module = nullptr;
+    openmpt_module_ext_interface_interactive interactive{};
+    bool interactiveFound = false;
+};
 
 namespace {
 
@@ -25,10 +35,12 @@ constexpr uint32_t kPieceFrames = 4096;
 // main flow only to exchange modules it has prepared.
 struct Player {
     std::mutex lock;
-    openmpt_module* current = nullptr;
-    openmpt_module* pending = nullptr;  // waits for the next row boundary
+    SongModule* current = nullptr;
+    SongModule* pending = nullptr;           // waits for the next row boundary
     int pendingOrder = -1, pendingRow = -1;  // where it was handed over
-    openmpt_module* fading = nullptr;  // the old copy while it fades out
+    // The play order edits in the copies loaded since the one playing, oldest first.
+    std::vector<OrderShift> shifts;
+    SongModule* fading = nullptr;  // the old copy while it fades out
     uint32_t fadeDone = 0;
     uint64_t generation = 0;  // one more at every stop: older loads are dropped
     bool refused = false;  // the library refused the copy last loaded
@@ -51,6 +63,7 @@ struct Loader {
     std::mutex lock;
     std::condition_variable work, done;
     std::vector<Patch> queue;  // handed over, not yet taken by the thread
+    std::vector<OrderShift> shifts;  // of the copies in the queue
     bool loadWanted = false;
     uint64_t generation = 0;  // the player's generation the queue belongs to
     int order = -1, row = -1;  // where the last copy was handed over
@@ -75,12 +88,17 @@ public:
     bool Mix(int32_t* into, uint32_t frames, int64_t) override { return MixSongPlayer(into, frames); }
 };
 SongSource source;
-SongInterpolation interpolation = SongInterpolation::kAmiga;
+// Read by the loader thread, which outlives a song and a reset.
+std::atomic<SongInterpolation> interpolation{SongInterpolation::kAmiga};
 // The last mixed position, packed as three 16-bit fields (each + 1).
 std::atomic<uint64_t> heardPosition{0};
 std::atomic<void (*)()> positionListener{nullptr};
 void (*stopListener)() = nullptr;  // main flow only
 std::atomic<bool> refusalHeard{false};
+std::atomic<uint32_t> mutedChannels{0};
+// The levels of the block last mixed, a byte each, the speed and the tempo.
+std::atomic<uint32_t> heardLevels{0};
+std::atomic<uint32_t> heardTempo{0};
 
 uint64_t Pack(const SongPosition& p) {
     return uint64_t(uint16_t(p.order + 1)) << 32 | uint64_t(uint16_t(p.row + 1)) << 16 | uint16_t(p.pattern + 1);
@@ -90,9 +108,35 @@ SongPosition Unpack(uint64_t packed) {
     return {int((packed >> 32) & 0xFFFF) - 1, int((packed >> 16) & 0xFFFF) - 1, int(packed & 0xFFFF) - 1};
 }
 
-SongPosition PositionOf(openmpt_module* module) {
+SongPosition PositionOf(SongModule* song) {
+    openmpt_module* module = song->module;
     return {openmpt_module_get_current_order(module), openmpt_module_get_current_row(module),
             openmpt_module_get_current_pattern(module)};
+}
+
+void ApplyMutes(SongModule* song) {
+    if (song == nullptr || !song->interactiveFound) return;
+    uint32_t muted = mutedChannels.load();
+    int32_t channels = openmpt_module_get_num_channels(song->module);
+    for (int32_t c = 0; c < channels && c < 32; ++c)
+        song->interactive.set_channel_mute_status(song->ext, c, int(muted >> c & 1));
+}
+
+// A MOD's channels are panned hard left or right, so the library's mono
+// level of a channel at its loudest (a full-scale sample at volume 64)
+// reads about 0.55: half of it is taken as full scale, saturated.
+constexpr float kFullScaleLevel = 0.5f;
+
+// Levels as bytes, 255 at full scale.
+void PublishLevels(SongModule* song) {
+    uint32_t packed = 0;
+    for (int c = 0; c < kMeteredChannels; ++c) {
+        float vu = openmpt_module_get_current_channel_vu_mono(song->module, c) / kFullScaleLevel;
+        packed |= uint32_t(std::clamp(vu, 0.0f, 1.0f) * 255.0f + 0.5f) << (8 * c);
+    }
+    heardLevels = packed;
+    heardTempo = uint32_t(openmpt_module_get_current_speed(song->module)) << 16 |
+                 uint32_t(openmpt_module_get_current_tempo(song->module) & 0xFFFF);
 }
 
 void Publish(const SongPosition& position) {
@@ -105,9 +149,14 @@ void Publish(const SongPosition& position) {
 // row's first frame, which the old copy has already played, is skipped.
 void SwitchNow() {
     SongPosition at = PositionOf(player.current);
-    openmpt_module_set_position_order_row(player.pending, at.order, at.row);
+    int order = at.order;
+    for (const OrderShift& shift : player.shifts)
+        if (order >= shift.from) order += shift.by;
+    player.shifts.clear();
+    openmpt_module_set_position_order_row(player.pending->module, order, at.row);
+    ApplyMutes(player.pending);
     int16_t played;
-    openmpt_module_read_mono(player.pending, kAudioRateHz, 1, &played);
+    openmpt_module_read_mono(player.pending->module, kAudioRateHz, 1, &played);
     FreeSongModule(player.fading);
     player.fading = player.current;
     player.current = player.pending;
@@ -118,7 +167,7 @@ void SwitchNow() {
 // Equal-gain crossfade: correlated signals (the same song) keep their level.
 void BlendFading(int16_t* piece, size_t count) {
     int16_t old[kPieceFrames];
-    size_t got = openmpt_module_read_mono(player.fading, kAudioRateHz, count, old);
+    size_t got = openmpt_module_read_mono(player.fading->module, kAudioRateHz, count, old);
     std::fill(old + got, old + count, int16_t{0});
     for (size_t i = 0; i < count; ++i) {
         int32_t in = static_cast<int32_t>(player.fadeDone + i + 1);
@@ -132,17 +181,20 @@ void BlendFading(int16_t* piece, size_t count) {
     }
 }
 
-void Retire(openmpt_module*& module) {
+void Retire(SongModule*& module) {
     FreeSongModule(module);
     module = nullptr;
 }
 
 // The loaded copy waits for the next row boundary after the place where it
 // was handed over; a copy of a player since stopped is dropped.
-void InstallLoaded(openmpt_module* module, uint64_t generation, int order, int row) {
-    openmpt_module* dropped = module;
+void InstallLoaded(SongModule* module, uint64_t generation, int order, int row, const std::vector<OrderShift>& shifts) {
+    SongModule* dropped = module;
     {
         std::lock_guard<std::mutex> hold(player.lock);
+        ApplyMutes(module);  // the mutes may have changed while it loaded
+        // A copy refused or dropped unplayed still made the edits the next one holds.
+        if (generation == player.generation) player.shifts.insert(player.shifts.end(), shifts.begin(), shifts.end());
         if (generation == player.generation && player.current != nullptr && module == nullptr) {
             player.refused = true;
         } else if (generation == player.generation && player.current != nullptr) {
@@ -162,6 +214,8 @@ void RunLoader() {
         if (loader.quit) return;
         std::vector<Patch> patches = std::move(loader.queue);
         loader.queue.clear();
+        std::vector<OrderShift> shifts = std::move(loader.shifts);
+        loader.shifts.clear();
         bool load = std::exchange(loader.loadWanted, false);
         uint64_t ticket = loader.handedOver, generation = loader.generation;
         int order = loader.order, row = loader.row;
@@ -170,7 +224,7 @@ void RunLoader() {
             copy.resize(p.size);
             std::copy(p.bytes.begin(), p.bytes.end(), copy.begin() + p.offset);
         }
-        if (load) InstallLoaded(LoadSongModule(copy, -1), generation, order, row);
+        if (load) InstallLoaded(LoadSongModule(copy, -1), generation, order, row, shifts);
         hold.lock();
         loader.finished = std::max(loader.finished, ticket);
         loader.done.notify_all();
@@ -197,28 +251,54 @@ void SetSongInterpolation(SongInterpolation chosen) { interpolation = chosen; }
 
 SongInterpolation CurrentSongInterpolation() { return interpolation; }
 
-openmpt_module* LoadSongModule(const std::vector<uint8_t>& bytes, int repeats) {
+SongModule* LoadSongModule(const std::vector<uint8_t>& bytes, int repeats) {
     const char* amiga = interpolation == SongInterpolation::kAmiga ? "1" : "0";
     const openmpt_module_initial_ctl settings[] = {{"seek.sync_samples", "1"},
                                                    {"play.at_end", "stop"},
                                                    {"render.resampler.emulate_amiga", amiga},
                                                    {"dither", "0"},
                                                    {nullptr, nullptr}};
-    openmpt_module* module =
-        openmpt_module_create_from_memory2(bytes.data(), bytes.size(), openmpt_log_func_silent, nullptr,
-                                           openmpt_error_func_ignore, nullptr, nullptr, nullptr, settings);
-    if (module != nullptr) openmpt_module_set_repeat_count(module, repeats);
-    return module;
+    openmpt_module_ext* ext =
+        openmpt_module_ext_create_from_memory(bytes.data(), bytes.size(), openmpt_log_func_silent, nullptr,
+                                              openmpt_error_func_ignore, nullptr, nullptr, nullptr, settings);
+    if (ext == nullptr) return nullptr;
+    auto* song = new SongModule{ext, openmpt_module_ext_get_module(ext), {}, false};
+    song->interactiveFound = openmpt_module_ext_get_interface(ext, LIBOPENMPT_EXT_C_INTERFACE_INTERACTIVE,
+                                                              &song->interactive, sizeof song->interactive) != 0;
+    openmpt_module_set_repeat_count(song->module, repeats);
+    ApplyMutes(song);
+    return song;
 }
 
-void FreeSongModule(openmpt_module* module) {
-    if (module != nullptr) openmpt_module_destroy(module);
+void FreeSongModule(SongModule* module) {
+    if (module == nullptr) return;
+    openmpt_module_ext_destroy(module->ext);
+    delete module;
+}
+
+openmpt_module* LibraryModule(SongModule* module) { return module->module; }
+
+void SetSongMutes(uint32_t channels) {
+    mutedChannels = channels;
+    std::lock_guard<std::mutex> hold(player.lock);
+    for (SongModule* module : {player.current, player.pending, player.fading}) ApplyMutes(module);
+}
+
+uint32_t SongMutes() { return mutedChannels.load(); }
+
+SongLevels SongPlayerLevels() {
+    SongLevels levels;
+    uint32_t packed = heardLevels.load(), tempo = heardTempo.load();
+    for (int c = 0; c < kMeteredChannels; ++c) levels.channel[c] = uint8_t(packed >> (8 * c));
+    levels.speed = int(tempo >> 16);
+    levels.tempo = int(tempo & 0xFFFF);
+    return levels;
 }
 
 bool StartSongPlayer(const std::vector<uint8_t>& bytes, int order, int row) {
-    openmpt_module* module = LoadSongModule(bytes, -1);
+    SongModule* module = LoadSongModule(bytes, -1);
     if (module == nullptr) return false;
-    if (order != 0 || row != 0) openmpt_module_set_position_order_row(module, order, row);
+    if (order != 0 || row != 0) openmpt_module_set_position_order_row(module->module, order, row);
     StopSongPlayer();
     uint64_t generation;
     {
@@ -236,7 +316,8 @@ bool StartSongPlayer(const std::vector<uint8_t>& bytes, int order, int row) {
     return true;
 }
 
-void SwitchSongPlayer(const std::vector<uint8_t>& bytes, const std::vector<ByteRange>& changed) {
+void SwitchSongPlayer(const std::vector<uint8_t>& bytes, const std::vector<ByteRange>& changed,
+                      OrderShift shift) {
     if (changed.empty()) return;
     SongPosition at;
     {
@@ -249,6 +330,7 @@ void SwitchSongPlayer(const std::vector<uint8_t>& bytes, const std::vector<ByteR
         auto from = bytes.begin() + r.offset;
         HandOver({r.offset, static_cast<uint32_t>(bytes.size()), {from, from + r.length}});
     }
+    if (shift.by != 0) loader.shifts.push_back(shift);
     loader.loadWanted = true;
     loader.order = at.order;
     loader.row = at.row;
@@ -258,10 +340,11 @@ void SwitchSongPlayer(const std::vector<uint8_t>& bytes, const std::vector<ByteR
 bool SongPlayerRefusedCopy() { return refusalHeard.exchange(false); }
 
 void StopSongPlayer() {
-    openmpt_module* modules[3];
+    SongModule* modules[3];
     {
         std::lock_guard<std::mutex> hold(loader.lock);
         loader.queue.clear();
+        loader.shifts.clear();
         loader.loadWanted = false;
         loader.finished = loader.handedOver;
     }
@@ -270,14 +353,17 @@ void StopSongPlayer() {
         std::lock_guard<std::mutex> hold(player.lock);
         ++player.generation;
         player.refused = false;
+        player.shifts.clear();
         modules[0] = player.current;
         modules[1] = player.pending;
         modules[2] = player.fading;
         player.current = player.pending = player.fading = nullptr;
     }
     RemoveAudioSource(&source);
-    for (openmpt_module* module : modules) FreeSongModule(module);
+    for (SongModule* module : modules) FreeSongModule(module);
     heardPosition = 0;
+    heardLevels = 0;
+    heardTempo = 0;
     refusalHeard = false;
     if (modules[0] != nullptr && stopListener != nullptr) stopListener();
 }
@@ -306,7 +392,7 @@ bool MixSongPlayer(int32_t* into, uint32_t frames) {
         uint32_t want = std::min(frames - done, kPieceFrames);
         if (player.pending != nullptr) want = std::min(want, kSwitchProbeFrames);
         if (player.fading != nullptr) want = std::min(want, kFadeFrames - player.fadeDone);
-        size_t got = openmpt_module_read_mono(player.current, kAudioRateHz, want, piece);
+        size_t got = openmpt_module_read_mono(player.current->module, kAudioRateHz, want, piece);
         if (player.fading != nullptr) BlendFading(piece, got);
         for (size_t i = 0; i < got; ++i) into[done + i] += piece[i];
         done += static_cast<uint32_t>(got);
@@ -315,13 +401,17 @@ bool MixSongPlayer(int32_t* into, uint32_t frames) {
             Retire(player.current);
             Retire(player.pending);
             Retire(player.fading);
+            heardLevels = 0;
+            heardTempo = 0;
             Publish(SongPosition{});
             return true;
         }
-        if (player.pending != nullptr && (openmpt_module_get_current_order(player.current) != player.pendingOrder ||
-                                          openmpt_module_get_current_row(player.current) != player.pendingRow))
+        if (player.pending != nullptr &&
+            (openmpt_module_get_current_order(player.current->module) != player.pendingOrder ||
+             openmpt_module_get_current_row(player.current->module) != player.pendingRow))
             SwitchNow();
     }
+    PublishLevels(player.current);
     Publish(PositionOf(player.current));
     return true;
 }
@@ -331,4 +421,5 @@ void ResetSongPlayer() {
     positionListener = nullptr;
     stopListener = nullptr;
     interpolation = SongInterpolation::kAmiga;
+    mutedChannels = 0;
 }

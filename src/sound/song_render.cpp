@@ -59,6 +59,17 @@ bool EscPressed() {
     return false;
 }
 
+// "Muted: channel 2" or "Muted: channels 1, 3, 4".
+std::string MutedChannelsText() {
+    std::string numbers;
+    int count = 0;
+    for (int c = 0; c < 32; ++c) {
+        if ((SongMutes() >> c & 1) == 0) continue;
+        numbers += (count++ == 0 ? "" : ", ") + std::to_string(c + 1);
+    }
+    return std::string(count == 1 ? "Muted: channel " : "Muted: channels ") + numbers;
+}
+
 void DrawRenderBox(const std::string& shownName) {
     SetForeground(15);
     SetBackground(2);
@@ -71,58 +82,64 @@ void DrawRenderBox(const std::string& shownName) {
                       : "Sound: smooth interpolation (/ISMOOTH)");
     PlaceCursor(1, 13);
     WriteCentered("Press [ESC] to stop.");
+    if (SongMutes() != 0) {
+        PlaceCursor(1, 14);
+        WriteCentered(MutedChannelsText());
+    }
     SetForeground(10);
 }
 
-// Writes the samples after a header of sizes still unknown; false once
-// something failed or Esc was pressed.
-bool WriteSamples(openmpt_module* module, FileHandle file, uint32_t& dataBytes) {
+// Writes the samples after a header of sizes still unknown; returns the
+// first failure's code (0 when all went in). stopped: Esc was pressed.
+uint16_t WriteSamples(SongModule* song, FileHandle file, bool& stopped) {
     uint8_t header[kWavHeaderBytes];
     WavHeader(header, 0);
     FileWrite(file, header, kWavHeaderBytes);
-    ReportIoError();
+    uint16_t code = TakeIoResult();
+    openmpt_module* module = LibraryModule(song);
     double seconds = openmpt_module_get_duration_seconds(module);
     ProgressBar bar{12, 12, 55, static_cast<int32_t>(std::max(1.0, std::ceil(seconds)))};
     bar.DrawFrame();
     std::vector<int16_t> samples(size_t{kPieceFrames} * kChannels);
-    for (int32_t piece = 1; !ErrorFlag; ++piece) {
+    uint32_t dataBytes = 0;
+    for (int32_t piece = 1; code == kIoOk; ++piece) {
         size_t frames = openmpt_module_read_interleaved_stereo(module, kRenderRateHz, kPieceFrames, samples.data());
         if (frames == 0) break;
         ToLittleEndian(samples, frames * kChannels);
         FileWrite(file, samples.data(), static_cast<uint32_t>(frames * kBytesPerFrame));
-        ReportIoError();
+        code = TakeIoResult();
         dataBytes += static_cast<uint32_t>(frames * kBytesPerFrame);
         bar.Update(std::min(piece, bar.total));
-        if (EscPressed()) return false;
+        stopped = EscPressed();
+        if (stopped) return code;
     }
-    if (ErrorFlag) return false;
+    if (code != kIoOk) return code;
     WavHeader(header, dataBytes);
     FileSeek(file, 0);
     FileWrite(file, header, kWavHeaderBytes);
-    ReportIoError();
-    return !ErrorFlag;
+    return TakeIoResult();
 }
 
 }  // namespace
 
-bool RenderSongToWav(openmpt_module* module, const std::string& path, const std::string& shownName) {
+bool RenderSongToWav(SongModule* module, const std::string& path, const std::string& shownName) {
     OpenedDialog dialog;
     DrawRenderBox(shownName);
     FileHandle file = FileCreateReplacement(path);
-    ReportIoError();
-    bool written = false;
-    if (!ErrorFlag) {
-        uint32_t dataBytes = 0;
-        if (WriteSamples(module, file, dataBytes)) {
-            FileCommitReplacement(file);
-            ReportIoError();
-            written = !ErrorFlag;
-        } else {
-            FileAbandonReplacement(file);
-            TakeIoResult();
-        }
+    uint16_t code = TakeIoResult();
+    bool stopped = false;
+    if (code == kIoOk) code = WriteSamples(module, file, stopped);
+    if (code == kIoOk && !stopped) {
+        FileCommitReplacement(file);
+        code = TakeIoResult();
+    } else if (file != kNoFile) {
+        // Gone before the box shows: the space it holds may be needed meanwhile.
+        FileAbandonReplacement(file);
+        TakeIoResult();
     }
+    ReportIoCode(code);
     dialog.Close();
+    bool written = code == kIoOk && !stopped;
     if (written) DoneSignal();
     return written;
 }

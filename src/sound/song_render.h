@@ -3,12 +3,12 @@
 #pragma once
 #include <string>
 
-struct openmpt_module;
+struct SongModule;
 
 constexpr unsigned kRenderRateHz = 48000;
 
-// Renders the module (loaded with repeats 0) into the file through the
+// Renders the module (loaded with repeats 0, the muted channels silent) into the file through the
 // replacement path, in a box with a progress bar; Esc stops and nothing is
 // left under the name. Errors go through the error box and ErrorFlag.
 // True when the file is complete and in place.
-bool RenderSongToWav(openmpt_module* module, const std::string& path, const std::string& shownName);
+bool RenderSongToWav(SongModule* module, const std::string& path, const std::string& shownName);

@@ -25,6 +25,9 @@ bool LengthAccepted(const SoundFileFacts& facts) {
     if (ConvertedLength(facts.frames, facts.rateHz, Shell.BaseRate) <= kMaxSampleBytes) return true;
     double lasts = static_cast<double>(facts.frames) / facts.rateHz;
     double fits = static_cast<double>(kMaxSampleBytes) / Shell.BaseRate;
+    if (!facts.lengthKnown)
+        return ConfirmProcedure("IMPORT SOUND", "The length of the sound is unknown;",
+                                "at most its first " + Seconds(fits) + " seconds fit into a voice.");
     return ConfirmProcedure("IMPORT SOUND", "The sound lasts " + Seconds(lasts) + " seconds;",
                             "only its first " + Seconds(fits) + " seconds fit into a voice.");
 }

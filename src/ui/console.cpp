@@ -10,6 +10,8 @@ namespace {
 // host's clock, unless another sound comes first.
 bool toneEndPending = false;
 uint64_t toneEndMs = 0;
+// A refusal rang the bell since the last key was read.
+bool bellSinceKey = false;
 
 bool LinePhase() { return !ActiveHost().InScreenPhase(); }
 
@@ -19,6 +21,7 @@ void ScrollScreenUp() { VideoScrollUp(1, 1, kScreenColumns, kScreenRows, Current
 void ResetConsole() {
     CurrentAttr = Attr(kLightGrey, kBlack);
     toneEndPending = false;
+    bellSinceKey = false;
 }
 
 void SetForeground(uint8_t colour) {
@@ -80,9 +83,6 @@ void ClearToLineEnd() {
 }
 
 namespace {
-// A refusal rang the bell since the last key was read.
-bool bellSinceKey = false;
-
 PcKey ReadKeyAs(bool metaAsAlt) {
     bellSinceKey = false;
     PcKey key;
@@ -98,6 +98,7 @@ PcKey ReadKeyAs(bool metaAsAlt) {
         host.WaitKey(-1, key);
     }
     if (metaAsAlt && key.metaScan != 0) key = Ext(key.metaScan);
+    if (!metaAsAlt) key = WithoutShift(key);
     return key;
 }
 }  // namespace

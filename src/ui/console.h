@@ -53,7 +53,8 @@ void ClearToLineEnd();
 // The next key, whole: a character code, or an extended key with its scan code.
 PcKey ReadKeyCode();
 // ReadKeyCode for the editors' command keys: a character that a terminal made
-// of Alt+key by setting its eighth bit reads as that Alt key.
+// of Alt+key by setting its eighth bit reads as that Alt key, and Shift with
+// a cursor key keeps its own code (ReadKeyCode gives the plain key).
 PcKey ReadCommandKeyCode();
 bool KeyAvailable();
 // Sleeps until a key is waiting (true) or something wakes the program

@@ -40,6 +40,7 @@ struct ScanName {
     uint8_t scan;
     const char* name;
 };
+// clang-format off
 constexpr ScanName kScanNames[] = {
     {scan::F1, "F1"},          {scan::F2, "F2"},          {scan::F3, "F3"},           {scan::F4, "F4"},
     {scan::F5, "F5"},          {scan::F6, "F6"},          {scan::F7, "F7"},           {scan::F8, "F8"},
@@ -48,8 +49,11 @@ constexpr ScanName kScanNames[] = {
     {scan::Right, "Right"},    {scan::End, "End"},        {scan::Down, "Down"},       {scan::PgDn, "PgDn"},
     {scan::Ins, "Ins"},        {scan::Del, "Del"},        {scan::CtrlLeft, "Ctrl+Left"},
     {scan::CtrlRight, "Ctrl+Right"}, {scan::CtrlEnd, "Ctrl+End"}, {scan::CtrlPgDn, "Ctrl+PgDn"},
-    {scan::CtrlHome, "Ctrl+Home"},   {scan::CtrlPgUp, "Ctrl+PgUp"},
+    {scan::CtrlHome, "Ctrl+Home"},   {scan::CtrlPgUp, "Ctrl+PgUp"},   {scan::ShiftUp, "Shift+Up"},
+    {scan::ShiftDown, "Shift+Down"}, {scan::ShiftLeft, "Shift+Left"}, {scan::ShiftRight, "Shift+Right"},
+    {scan::AltMinus, "Alt+-"},       {scan::AltEquals, "Alt+="},
 };
+// clang-format on
 
 std::string ExtendedName(uint8_t code) {
     for (const ScanName& n : kScanNames)
@@ -96,6 +100,8 @@ const char* KeyGroupTitle(KeyGroup group) {
         case kMoving: return "Moving";
         case kEditing: return "Editing";
         case kOperations: return "Operations";
+        case kBlocks: return "Blocks";
+        case kPlayOrder: return "On the play order line (Ctrl+O)";
         case kFields: return "In fields";
         case kMatches: return "In the list of matches";
         case kBothEditors: return "Both editors";

@@ -9,7 +9,7 @@
 #include "platform/pc_keys.h"
 
 // The groups of the key reference, in the order it shows them.
-enum KeyGroup : uint8_t { kMoving, kEditing, kOperations, kFields, kMatches, kBothEditors };
+enum KeyGroup : uint8_t { kMoving, kEditing, kOperations, kBlocks, kPlayOrder, kFields, kMatches, kBothEditors };
 
 struct KeyCommand {
     PcKey key;  // plain letters in upper case: 'A' answers a and A

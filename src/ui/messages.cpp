@@ -40,6 +40,7 @@ std::string IoMessage(uint16_t code) {
         case kIoDriveNotReady: return "Drive not ready";
         case kIoFailedOldRestored: return "Write failed - the old file is restored";
         case kIoFailedOldLost: return "Write failed - old file NOT restored!";
+        case kIoFileTooLarge: return "File size limit reached";
         default: return "? Errorcode " + Decimal(code);
     }
 }
@@ -127,6 +128,13 @@ bool ConfirmProcedure(const std::string& procedure, const std::string& line1, co
     // as a letter (Down as P, Del as S) and start an operation nobody asked for.
     PcKey answer = ReadKeyCode();
     return !answer.extended && UpCase(answer.code) == 'Y';
+}
+
+bool ConfirmReplacing(const std::string& procedure, const std::string& path, const std::string& name, bool exists) {
+    const std::string quoted = "File \xAF" + name + "\xAE";
+    if (ChangedSinceThisRun(path))
+        return ConfirmProcedure(procedure, quoted + " was changed on disk!", "This function will overwrite those changes!");
+    return !exists || ConfirmProcedure(procedure, quoted + " already exists!", "This function will delete the OLD file!");
 }
 
 void FatalError(const std::string& message) {

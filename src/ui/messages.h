@@ -26,6 +26,11 @@ void ReportIoCode(uint16_t code);
 std::string IoErrorMessage(uint16_t code);
 // The yes/no box in front of destructive operations; true for Y or y.
 bool ConfirmProcedure(const std::string& procedure, const std::string& line1, const std::string& line2);
+// The question before a save replaces the file at path (shown as name):
+// when someone else changed it since this run read or wrote it, that is
+// said; otherwise an existing file (exists) is asked about as ever. True
+// when nothing needs asking or Y was pressed.
+bool ConfirmReplacing(const std::string& procedure, const std::string& path, const std::string& name, bool exists);
 // Writes the message on the plain console and ends with exit code 2.
 [[noreturn]] void FatalError(const std::string& message);
 // Clears the screen, shows the abort box and ends with exit code 1.

@@ -68,9 +68,7 @@ void ExportSoundFileKey() {
     file += added;
     path += added;
     // Any entry but a directory is an old file, even one the user may not read.
-    if (NameTaken(path) && !IsDirectory(path) && !ConfirmProcedure("EXPORT VOICE", "File \xAF" + ShownName(file) + "\xAE already exists!",
-                                              "This function will delete the OLD file!"))
-        return;
+    if (!ConfirmReplacing("EXPORT VOICE", path, ShownName(file), NameTaken(path) && !IsDirectory(path))) return;
     ReportIoCode(ExportVoiceWav(path, VoiceEditor.CurrentVoice));
     if (ErrorFlag) return;
     FollowDirectory(path);

@@ -67,7 +67,7 @@ VoiceSlot& CurrentSlot() { return Song.voices[VoiceEditor.CurrentVoice]; }
 void ResetVoiceEditor() { VoiceEditor = VoiceEditorState{}; }
 
 void VoiceEditorKey(PcKey key) {
-    if (!RunKeyCommand(kVoiceKeys, key)) UnknownKeyTone();
+    if (!RunKeyCommand(kVoiceKeys, WithoutShift(key))) UnknownKeyTone();
 }
 
 std::span<const KeyCommand> VoiceEditorKeys() { return kVoiceKeys; }

@@ -18,17 +18,9 @@ Harness::Harness() {
     std::filesystem::current_path(dir);
     // The program's own files (emergency copies that find no room beside
     // the module) stay inside the test's directory.
-    if (const char* state = std::getenv("XDG_STATE_HOME")) {
-        hadStateHome_ = true;
-        oldStateHome_ = state;
-    }
-    setenv("XDG_STATE_HOME", (dir + "/state").c_str(), 1);
+    env_.Set("XDG_STATE_HOME", dir + "/state");
     // No user's settings file reaches a test; a test may write its own here.
-    if (const char* config = std::getenv("XDG_CONFIG_HOME")) {
-        hadConfigHome_ = true;
-        oldConfigHome_ = config;
-    }
-    setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
+    env_.Set("XDG_CONFIG_HOME", dir + "/config");
     SetActiveHost(&host);
     ResetProgramState();
 }
@@ -37,10 +29,6 @@ Harness::~Harness() {
     ResetProgramState();
     SetActiveHost(nullptr);
     std::filesystem::current_path(oldDir_);
-    if (hadStateHome_) setenv("XDG_STATE_HOME", oldStateHome_.c_str(), 1);
-    else unsetenv("XDG_STATE_HOME");
-    if (hadConfigHome_) setenv("XDG_CONFIG_HOME", oldConfigHome_.c_str(), 1);
-    else unsetenv("XDG_CONFIG_HOME");
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "harness/environment.h"
 #include "platform/manual_host.h"
 #include "ui/console.h"  // colours and Attr for the expected attributes
 
@@ -71,8 +72,5 @@ public:
 
 private:
     std::string oldDir_;
-    std::string oldStateHome_;
-    bool hadStateHome_ = false;
-    std::string oldConfigHome_;
-    bool hadConfigHome_ = false;
+    ScopedEnvironment env_;
 };

@@ -10,10 +10,12 @@ Rendition Expected(uint8_t attr, ColourDepth depth) {
     int fg = attr & 15, bg = (attr >> 4) & 7;
     static const int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
     static const int kNearest[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
+    // clang-format off
     static const char* const kVga[16] = {"0;0;0",     "0;0;170",    "0;170;0",    "0;170;170",
                                          "170;0;0",   "170;0;170",  "170;85;0",   "170;170;170",
                                          "85;85;85",  "85;85;255",  "85;255;85",  "85;255;255",
                                          "255;85;85", "255;85;255", "255;255;85", "255;255;255"};
+    // clang-format on
     switch (depth) {
     case ColourDepth::kMonochrome:
         r.bold = fg >= 8;

@@ -3,6 +3,7 @@
 #ifdef TRACVOX_HAVE_REFERENCE_READERS
 #include <xmp.h>
 
+#include <algorithm>
 #include <libopenmpt/libopenmpt.hpp>
 #include <sstream>
 
@@ -80,9 +81,46 @@ ReferenceModule ReadWithLibopenmpt(const std::string& bytes) {
     return result;
 }
 
+constexpr int kRenderRate = 48000;
+
+std::vector<int16_t> RenderWithLibxmp(const std::string& bytes, int seconds) {
+    xmp_context context = xmp_create_context();
+    std::vector<int16_t> out;
+    if (xmp_load_module_from_memory(context, bytes.data(), static_cast<long>(bytes.size())) == 0) {
+        out.resize(size_t(kRenderRate) * size_t(seconds));
+        xmp_start_player(context, kRenderRate, XMP_FORMAT_MONO);
+        // A song that ends earlier stays silent: no loop.
+        xmp_play_buffer(context, out.data(), static_cast<int>(out.size() * sizeof(int16_t)), 1);
+        xmp_end_player(context);
+        xmp_release_module(context);
+    }
+    xmp_free_context(context);
+    return out;
+}
+
+std::vector<int16_t> RenderWithLibopenmpt(const std::string& bytes, int seconds) {
+    std::ostringstream quiet;
+    std::vector<int16_t> out;
+    try {
+        openmpt::module module(bytes.data(), bytes.size(), quiet);
+        module.ctl_set_integer("dither", 0);
+        out.assign(size_t(kRenderRate) * size_t(seconds), 0);
+        for (size_t done = 0; done < out.size();) {
+            size_t got = module.read(kRenderRate, std::min<size_t>(4096, out.size() - done), out.data() + done);
+            if (got == 0) break;
+            done += got;
+        }
+    } catch (const openmpt::exception&) {
+        out.clear();
+    }
+    return out;
+}
+
 #else
 
 bool ReferenceReadersAvailable() { return false; }
+std::vector<int16_t> RenderWithLibxmp(const std::string&, int) { return {}; }
+std::vector<int16_t> RenderWithLibopenmpt(const std::string&, int) { return {}; }
 ReferenceModule ReadWithLibxmp(const std::string&) { return {}; }
 ReferenceModule ReadWithLibopenmpt(const std::string&) { return {}; }
 

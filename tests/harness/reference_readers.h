@@ -38,3 +38,7 @@ struct ReferenceModule {
 bool ReferenceReadersAvailable();
 ReferenceModule ReadWithLibxmp(const std::string& bytes);
 ReferenceModule ReadWithLibopenmpt(const std::string& bytes);
+// The first `seconds` of each library's playback, mono at 48000 Hz, without
+// dither; empty when the library does not load the bytes.
+std::vector<int16_t> RenderWithLibxmp(const std::string& bytes, int seconds);
+std::vector<int16_t> RenderWithLibopenmpt(const std::string& bytes, int seconds);

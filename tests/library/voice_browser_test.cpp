@@ -8,12 +8,17 @@
 #include <functional>
 
 #include "harness/harness.h"
+#include "harness/sound_files.h"
 #include "library/library_fixture.h"
 #include "library/voice_browser.h"
 #include "library/voice_index.h"
 #include "settings/run_settings.h"
+#include "shell/program_state.h"
 #include "shell/startup.h"
 #include "song/song.h"
+#include "soundfiles/sound_import.h"
+
+#include <sndfile.h>
 
 namespace fs = std::filesystem;
 
@@ -193,6 +198,56 @@ TEST(VoiceBrowser, DigitsPlayTheWholeFileHeaderIncludedAtTheirPitch) {
     EXPECT_EQ(host.rates, (std::vector<uint16_t>{Shell.RateTable[0], Shell.RateTable[9]}));
     EXPECT_EQ(Shell.CurrentRate, Shell.BaseRate);
     EXPECT_TRUE(BrowserShown(h));
+}
+
+// Sound files the import reads are listed whatever their size, shown as
+// the voice they give at the base rate (length, loop, full volume), played
+// and loaded as the import converts them; the index keeps their own sizes.
+TEST(VoiceBrowser, SoundFilesAreShownPlayedAndLoadedAsTheImportConvertsThem) {
+    Harness h;
+    const SoundLoop loop{22050, 44100};
+    ASSERT_TRUE(
+        WriteSound(h.Path("big.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, ToneFrames(44100, 44100, 2), &loop));
+    ASSERT_TRUE(WriteSound(h.Path("kick.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, 1, ToneFrames(22050, 5512, 1)));
+    h.WriteFile("tiny.raw", AsText(Ramp(40)));
+    const auto bigBytes = static_cast<uint32_t>(fs::file_size(h.Path("big.wav")));
+    const auto kickBytes = static_cast<uint32_t>(fs::file_size(h.Path("kick.wav")));
+    ASSERT_GT(bigBytes, 61000u);
+    OpenBrowser(h);
+    ASSERT_EQ(RunNewSong(h), Harness::kKeysExhausted);
+    ASSERT_EQ(Shell.BaseRate, 8000);
+    // 1 s and 0.25 s at 8000 Hz; the loop over the second half of big.wav.
+    EXPECT_EQ(Line(h, 0), " big.wav      : big.wav                = 1F40 bytes \xB3 07D0/07D0 \xB3 100% ");
+    EXPECT_EQ(Line(h, 1), " kick.wav     : kick.wav               = 07D0 bytes \xB3 0000/0001 \xB3 100% ");
+    EXPECT_EQ(Line(h, 2), " tiny.raw     : tiny.raw               = 0028 bytes \xB3 0000/0001 \xB3 100% ");
+    // Record 1, the totals; record 2, big.wav, with its size's low 16 bits.
+    std::string index = h.ReadFile(IndexFileName);
+    auto text = [&](size_t at) { return index.substr(at + 1, static_cast<uint8_t>(index[at])); };
+    EXPECT_EQ(text(43), "3");
+    EXPECT_EQ(text(56), std::to_string(bigBytes + kickBytes + 40));
+    EXPECT_EQ(text(86), "big.wav");
+    EXPECT_EQ(static_cast<uint8_t>(index[122]) | static_cast<uint8_t>(index[123]) << 8, bigBytes & 0xFFFF);
+
+    // 0 plays big.wav converted, Space loads it, as I would import it.
+    RateWatchingHost host;
+    SetActiveHost(&host);
+    host.cardPort = 0x220;
+    ResetProgramState();  // a second run, now on the card's bus
+    for (PcKey k : {Plain('s'), Plain('l'), Plain('o'), Plain(key::Enter), Plain('0')}) host.AddKey(k);
+    host.AddKey(Plain(' '), 100000);
+    EXPECT_EQ(h.Call([] { RunTracvox({"NEW", "/C"}); }), Harness::kKeysExhausted);
+    SetActiveHost(&h.host);
+    EXPECT_FALSE(BrowserShown(h));
+    const VoiceSlot loaded = Song.voices[1];
+    ASSERT_EQ(h.Call([&] { ImportSoundFile(h.Path("big.wav"), 2); }), 0);
+    const VoiceSlot& imported = Song.voices[2];
+    EXPECT_EQ(loaded.length, 8000);
+    EXPECT_EQ(loaded.data, imported.data);
+    EXPECT_EQ(std::vector<uint8_t>(host.cardPlayed.begin(), host.cardPlayed.end()), imported.data);
+    EXPECT_EQ(loaded.name, imported.name);
+    EXPECT_EQ(loaded.loopStart, 2000);
+    EXPECT_EQ(loaded.loopLength, 2000);
+    EXPECT_EQ(loaded.volume, 64);
 }
 
 TEST(VoiceBrowser, CtrlLBuildsTheIndexAnew) {

@@ -136,6 +136,36 @@ TEST_F(VoiceFiles, SaveAllWritesTheUsedSlotsAndLoadAllReadsOnlyTheSongsSlots) {
     EXPECT_EQ(Song.usedVoices, 1);
 }
 
+// Save all makes its names up itself: a link of such a name is replaced,
+// never written through. A name the user typed follows its link, after
+// the question.
+TEST_F(VoiceFiles, SaveAllReplacesALinkAndOneVoiceFollowsIt) {
+    fs::create_directory(h.Path("elsewhere"));
+    h.WriteFile("elsewhere/kept", "kept");
+    fs::create_symlink(h.Path("elsewhere/kept"), h.Path("SONG.V01"));
+    fs::create_symlink(h.Path("elsewhere/made"), h.Path("SONG.V02"));
+    fs::create_symlink(h.Path("elsewhere/mine.vce"), h.Path("MINE.VCE"));
+    h.WriteFile("elsewhere/mine.vce", "old");
+    GiveVoice(1, "one", Ramp(100, 1));
+    GiveVoice(2, "two", Ramp(200, 2));
+    host.AddText("a\r");
+    ASSERT_EQ(Call([] { SaveVoices(1); }), 0);
+    EXPECT_FALSE(ErrorFlag);
+    for (const char* name : {"SONG.V01", "SONG.V02"})
+        EXPECT_EQ(fs::symlink_status(h.Path(name)).type(), fs::file_type::regular) << name;
+    EXPECT_EQ(h.ReadFile("SONG.V02"), TaggedFile("two", 0, 1, 64, Ramp(200, 2)));
+    EXPECT_EQ(h.ReadFile("elsewhere/kept"), "kept");
+    EXPECT_FALSE(h.Exists("elsewhere/made"));
+
+    host.AddText("o");
+    host.AddKey({false, 27});
+    host.AddText("mine\ry");
+    ASSERT_EQ(Call([] { SaveVoices(1); }), 0);
+    EXPECT_FALSE(ErrorFlag);
+    EXPECT_EQ(fs::symlink_status(h.Path("MINE.VCE")).type(), fs::file_type::symlink);
+    EXPECT_EQ(h.ReadFile("elsewhere/mine.vce"), TaggedFile("one", 0, 1, 64, Ramp(100, 1)));
+}
+
 TEST_F(VoiceFiles, AllVoicesOfAModuleNamedInUtf8GoToNamesInUtf8) {
     Shell.ModName = "GR\x81\xE1" "E";  // the module Grüße.mod, as shown
     GiveVoice(1, "one", Ramp(100, 1));
@@ -197,6 +227,46 @@ TEST_F(VoiceFiles, OneVoiceIsSavedUnderATypedNameWhoseDirectoryBecomesTheVoiceDi
     ASSERT_EQ(Call([] { SaveVoices(2); }), 0);
     EXPECT_FALSE(ErrorFlag);
     EXPECT_EQ(h.ReadFile("VOICES/OTHER.VCE"), TaggedFile("Other", 0, 1, 64, Ramp(100)));
+}
+
+// The browser lists names of at most 12 bytes (the index's field, UTF-8 as
+// on disk) that do not start with ".": any other name is refused with its
+// box before anything is written.
+TEST_F(VoiceFiles, OneVoiceRefusesANameTheBrowserCannotList) {
+    struct Case {
+        const char* typed;  // code page 437, as typed
+        const char* box;    // empty: saved as file
+        const char* file;
+    } const cases[] = {
+        {"GRANDPIANO", "Name too long for VOICE-Info (12 bytes)", ""},
+        {"lib/GRANDPIANO.VCE", "Name too long for VOICE-Info (12 bytes)", ""},
+        {"\216\231\232ABCDE", "Name too long for VOICE-Info (12 bytes)", ""},  // 8+3 letters, 15 bytes
+        {"lib/", "Voice-file name is missing", ""},
+        {".VCE", "Voice-file name is missing", ""},
+        {"lib/.hidden", "Voice-file name is missing", ""},
+        {"GRANDPIA", "", "GRANDPIA.VCE"},
+        {"ABCDEFGHIJ.X", "", "ABCDEFGHIJ.X"},
+        {"\216\231\232AB", "", "\303\204\303\226\303\234AB.VCE"},  // ÄÖÜAB.VCE: 12 bytes
+    };
+    fs::create_directory(h.Path("lib"));
+    GiveVoice(1, "Grand piano", Ramp(100));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        host.boxes.clear();
+        host.speaker.clear();
+        host.AddText("o");
+        host.AddKey({false, 27});
+        host.AddText(std::string(c.typed) + (*c.box ? "\r " : "\r"));  // Space closes a box
+        ASSERT_EQ(Call([] { SaveVoices(1); }), 0);
+        EXPECT_EQ(ErrorFlag, *c.box != '\0');
+        EXPECT_EQ(host.boxes, *c.box ? std::vector<std::string>{c.box} : std::vector<std::string>{});
+        if (*c.file) {
+            EXPECT_EQ(h.ReadFile(c.file), TaggedFile("Grand piano", 0, 1, 64, Ramp(100)));
+            fs::remove(h.Path(c.file));
+        }
+        EXPECT_EQ(std::distance(fs::directory_iterator(h.dir), fs::directory_iterator()), 1) << "only lib/";
+        EXPECT_TRUE(fs::is_empty(h.Path("lib")));
+    }
 }
 
 TEST_F(VoiceFiles, TheOfferedNameHasNoBlanksAtItsEndsAndNoSlash) {

@@ -238,7 +238,10 @@ void BecomeNobody() {
     if (geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(99);
 }
 
-TEST_F(VoiceIndex, FullDiskLeavesNoIndexBehindAndKeepsTheOldOne) {
+// No room for the new index (a file-size limit here, a full disk or a
+// quota alike): the browse goes on from memory, as for a directory the user
+// may not write, and the old index stays as it was.
+TEST_F(VoiceIndex, FullDiskBrowsesFromMemoryAndKeepsTheOldIndex) {
     ThreeVoiceFiles();
     h.WriteFile(IndexFileName, "an old index");
     int result = LoadInChild(
@@ -247,8 +250,8 @@ TEST_F(VoiceIndex, FullDiskLeavesNoIndexBehindAndKeepsTheOldOne) {
             rlimit limit{100, 100};
             setrlimit(RLIMIT_FSIZE, &limit);
         },
-        {"VOICE-Info file is corrupt", "Disk space full"}, host, h, Dir());
-    EXPECT_EQ(result, 2);
+        {"VOICE-Info file is corrupt"}, host, h, Dir());
+    EXPECT_EQ(result, 3);
     EXPECT_EQ(Index(), "an old index");
     for (const auto& entry : fs::directory_iterator(h.dir))
         EXPECT_NE(entry.path().filename().string()[0], '.') << "a temporary file stayed: " << entry.path();
@@ -264,6 +267,34 @@ TEST_F(VoiceIndex, DirectoryTheUserMayNotWriteIsBrowsedFromMemory) {
     EXPECT_EQ(result, 3);
     EXPECT_FALSE(h.Exists("SHARED/" + std::string(IndexFileName)));
     chmod(h.Path("SHARED").c_str(), 0755);
+}
+
+// Another user plants the index's name as a link to a file of ours (or to
+// where one would be made): the browse never writes or reads through it. A
+// writable directory gets a real index in the link's place; a sticky shared
+// one, where the link may not be replaced, is browsed from memory.
+TEST_F(VoiceIndex, ALinkPlantedAsTheIndexIsNeverWrittenThrough) {
+    chmod(h.dir.c_str(), 0755);
+    fs::create_directory(h.Path("mine"));
+    h.WriteFile("mine/notes", "my notes");
+    const std::string victims[] = {h.Path("mine/notes"), h.Path("mine/made")};
+    for (const std::string dir : {"OPEN", "STICKY"}) {
+        for (const std::string& victim : victims) {
+            SCOPED_TRACE(dir + " -> " + victim);
+            fs::create_directory(h.Path(dir));
+            h.WriteFile(dir + "/A.RAW", AsText(Ramp(1000)));
+            fs::create_symlink(victim, h.Path(dir + "/" + IndexFileName));
+            chmod(h.Path(dir).c_str(), dir == "OPEN" ? 0777 : 01777);
+            EXPECT_EQ(chown(h.Path("mine").c_str(), 65534, 65534), 0);
+            EXPECT_EQ(chown(h.Path("mine/notes").c_str(), 65534, 65534), 0);
+            EXPECT_EQ(LoadInChild(BecomeNobody, {}, host, h, Dir() + dir + "/"), 3) << "loaded, no box";
+            EXPECT_EQ(h.ReadFile("mine/notes"), "my notes");
+            EXPECT_FALSE(h.Exists("mine/made"));
+            fs::file_status index = fs::symlink_status(h.Path(dir + "/" + IndexFileName));
+            EXPECT_EQ(index.type(), dir == "OPEN" ? fs::file_type::regular : fs::file_type::symlink);
+            fs::remove_all(h.Path(dir));
+        }
+    }
 }
 
 TEST_F(VoiceIndex, UnreadableVoiceFileStopsTheBuild) {

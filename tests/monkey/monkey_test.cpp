@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "harness/environment.h"
 #include "harness/mini_terminal.h"
 #include "harness/reference_readers.h"
 #include "platform/frame_writer.h"
@@ -188,6 +189,7 @@ private:
 
     // Weighted toward the editors' keys and the dialogs' answers.
     PcKey RandomKey() {
+        // clang-format off
         static const PcKey kEditorKeys[] = {
             Ext(scan::Home), Ext(scan::Up), Ext(scan::PgUp), Ext(scan::Left), Ext(scan::Right), Ext(scan::End),
             Ext(scan::Down), Ext(scan::PgDn), Ext(scan::Ins), Ext(scan::Del), Ext(scan::CtrlHome),
@@ -199,6 +201,7 @@ private:
             Plain(key::Backspace), Plain('0'), Plain('='), Plain(key::Enter), Plain('#'), Plain('+'), Plain('-'),
             Plain('P'), Plain('D'), Plain('E'), Plain('I'), Plain('L'), Plain('M'), Plain('N'), Plain('S'),
             Plain('V'), Plain('X'), Plain(key::Tab), Plain(key::Tab), Plain('p'), Plain('s'), Plain('l')};
+        // clang-format on
         static const PcKey kDialogKeys[] = {
             Plain('Y'), Plain('N'), Plain('y'), Plain('n'), Plain(key::Enter), Plain(key::Enter), Plain(key::Esc),
             Plain(key::Space), Plain(key::Backspace), Plain('.'), Plain('-'), Ext(scan::Left), Ext(scan::Right),
@@ -340,8 +343,8 @@ public:
         old_ = std::filesystem::current_path().string();
         std::filesystem::current_path(dir_);
         std::filesystem::create_directory("SUB");
-        setenv("HOME", dir_.c_str(), 1);
-        setenv("XDG_STATE_HOME", (dir_ + "/state").c_str(), 1);
+        env_.Set("HOME", dir_);
+        env_.Set("XDG_STATE_HOME", dir_ + "/state");
     }
     ~Scratch() {
         std::filesystem::current_path(old_);
@@ -353,6 +356,7 @@ public:
 
 private:
     std::string dir_, old_;
+    ScopedEnvironment env_;
 };
 
 MonkeyResult RunMonkey(uint32_t seed, uint64_t keyBudget, bool realModule) {

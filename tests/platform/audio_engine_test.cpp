@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include "harness/environment.h"
+
 namespace {
 
 constexpr int64_t kMs = 1000000;
@@ -170,27 +172,32 @@ TEST_F(AudioMixTest, SourcesInTheListAreMixedWithTheSpeaker) {
 }
 
 TEST(AudioDeviceTest, DummyDriverAndMissingDriverBothWork) {
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ScopedEnvironment env;
+    env.Set("SDL_AUDIODRIVER", "dummy");
     EXPECT_TRUE(AudioOutputAvailable());
     AudioSetSpeaker(2000);
     AudioSetSpeaker(0);
     AudioShutdown();
-    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    env.Set("SDL_AUDIODRIVER", "no-such-driver");
     EXPECT_FALSE(AudioOutputAvailable());
     AudioSetSpeaker(2000);  // silent, and no failure
     AudioShutdown();
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
 }
 
 // After a second without sound the device closes; closed for idling is not
 // "no device": the next sound opens it again.
 TEST(AudioDeviceTest, AnIdleDeviceClosesAndTheNextSoundOpensIt) {
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ScopedEnvironment env;
+    env.Set("SDL_AUDIODRIVER", "dummy");
     AudioShutdown();
     AudioSetSpeaker(0);
     EXPECT_GT(AudioIdleCloseInMs(), 0);
     AudioCloseIfIdle();
     EXPECT_GT(AudioIdleCloseInMs(), 0) << "too early: still open";
+    // Until the device has played the speaker change the answer is "look
+    // again in 100 ms", for as long as a loaded machine delays the device.
+    for (int i = 0; i < 50 && AudioIdleCloseInMs() == 100; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     // As the terminal host does: sleep for as long as it says, then look again.
     int wakeUps = 0;
     for (int left = AudioIdleCloseInMs(); left > 0 && wakeUps < 20; left = AudioIdleCloseInMs(), ++wakeUps)

@@ -11,6 +11,8 @@
 
 #include <cstring>
 #include <fstream>
+#include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 
@@ -27,6 +29,12 @@ std::string ReadText(const std::string& path) {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+mode_t CurrentMask() {
+    mode_t mask = umask(0);
+    umask(mask);
+    return mask;
 }
 
 mode_t ModeOf(const std::string& path) {
@@ -259,8 +267,8 @@ TEST_F(FilesTest, ReplacementOverTheSizeLimitKeepsTheOldFile) {
     EXPECT_EQ(read(pipeEnds[0], codes, sizeof codes), static_cast<ssize_t>(sizeof codes));
     close(pipeEnds[0]);
     EXPECT_EQ(exit, 0) << "the child must not be killed by SIGXFSZ";
-    EXPECT_EQ(codes[0], kIoDiskFull) << "the failed write";
-    EXPECT_EQ(codes[1], kIoDiskFull) << "the commit refused after it";
+    EXPECT_EQ(codes[0], kIoFileTooLarge) << "the failed write";
+    EXPECT_EQ(codes[1], kIoFileTooLarge) << "the commit refused after it";
     EXPECT_EQ(ReadText(At("song.mod")), old);
     EXPECT_EQ(AllNames(root_), (std::vector<std::string>{"plain.txt", "song.mod", "sub"}));
 }
@@ -329,8 +337,8 @@ int AsUnprivilegedUser(const std::function<int()>& body) {
 
 // Writes text through a replacement of path; the result codes of the
 // creation and of the commit, as the two digits of a number.
-int ReplaceWith(const std::string& path, const std::string& text) {
-    FileHandle file = FileCreateReplacement(path);
+int ReplaceWith(const std::string& path, const std::string& text, Links links = Links::kFollowed) {
+    FileHandle file = FileCreateReplacement(path, links);
     int created = TakeIoResult();
     if (file != kNoFile) {
         FileWrite(file, text.data(), static_cast<uint32_t>(text.size()));
@@ -417,10 +425,59 @@ TEST_F(FilesTest, ReplacementRespectsPermissions) {
     }
 }
 
+// A name of our own where another user (root here) planted a symbolic link
+// to a file of ours: never written or read through. The link itself is
+// replaced where we may, else refused with 5 and left.
+TEST_F(FilesTest, LinksOfOurOwnNamesAreReplacedNeverFollowed) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to plant another user's link";
+    struct Case {
+        const char* what;
+        mode_t directoryMode;
+        bool victimExists;
+        int codes;  // creation * 1000 + commit
+    } const cases[] = {
+        {"a link in a writable directory", 0777, true, 0},
+        {"a dangling link in a writable directory", 0777, false, 0},
+        {"another user's link in a sticky directory", 01777, true, kIoAccessDenied * 1000},
+        {"a link in a locked directory", 0555, true, kIoAccessDenied * 1000},
+    };
+    chmod(root_.c_str(), 0755);
+    std::string victim = At("mine/notes");
+    mkdir(At("mine").c_str(), 0755);
+    ASSERT_EQ(chown(At("mine").c_str(), kNobody, kNobody), 0);
+    for (const Case& c : cases) {
+        unlink(victim.c_str());
+        if (c.victimExists) {
+            WriteText(victim, "my notes");
+            ASSERT_EQ(chown(victim.c_str(), kNobody, kNobody), 0);
+        }
+        std::string dir = At("shared"), link = dir + "/#VCEINFO.TVX";
+        mkdir(dir.c_str(), 0755);
+        ASSERT_EQ(symlink(victim.c_str(), link.c_str()), 0);
+        chmod(dir.c_str(), c.directoryMode);
+        int bad = AsUnprivilegedUser([&] {
+            int failed = ReplaceWith(link, "index", Links::kNotFollowed) == c.codes ? 0 : 1;
+            FileOpenRead(link, Links::kNotFollowed);
+            if (TakeIoResult() != kIoFileNotFound && c.codes != 0) failed |= 2;
+            return failed;
+        });
+        if (bad == kNoUnprivilegedUser) GTEST_SKIP() << "cannot change to an unprivileged user here";
+        chmod(dir.c_str(), 0755);
+        EXPECT_EQ(bad, 0) << c.what << ": bit mask of the failed checks";
+        EXPECT_EQ(ReadText(victim), c.victimExists ? "my notes" : "") << c.what;
+        EXPECT_EQ(access(victim.c_str(), F_OK) == 0, c.victimExists) << c.what;
+        EXPECT_EQ(S_ISLNK(ModeOf(link)), c.codes != 0) << c.what;
+        if (c.codes == 0) {
+            EXPECT_EQ(ReadText(link), "index") << c.what;
+        }
+        EXPECT_EQ(AllNames(dir), std::vector<std::string>{"#VCEINFO.TVX"}) << c.what << ": no temporary file left";
+        EXPECT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
+    }
+}
+
 // In a locked directory, a file-size limit between the old and the new size
-// makes the write over the old bytes fail after the truncation: the old
-// bytes come back.
-TEST_F(FilesTest, FailedWriteInPlaceRestoresTheOldBytes) {
+// is found before anything is written: the old file is not even truncated.
+TEST_F(FilesTest, FileSizeLimitInPlaceLeavesTheOldFileUntouched) {
     chmod(root_.c_str(), 0755);
     mkdir(At("locked").c_str(), 0755);
     const std::string old(3000, 'o');
@@ -430,7 +487,7 @@ TEST_F(FilesTest, FailedWriteInPlaceRestoresTheOldBytes) {
     int result = AsUnprivilegedUser([&] {
         struct rlimit limit = {4096, 4096};
         setrlimit(RLIMIT_FSIZE, &limit);
-        return ReplaceWith(At("locked/song.mod"), std::string(6000, 'n')) == kIoFailedOldRestored ? 0 : 1;
+        return ReplaceWith(At("locked/song.mod"), std::string(6000, 'n')) == kIoFileTooLarge ? 0 : 1;
     });
     if (result == kNoUnprivilegedUser) GTEST_SKIP() << "cannot change to an unprivileged user here";
     chmod(At("locked").c_str(), 0755);
@@ -496,6 +553,93 @@ TEST_F(FilesTest, LongestNameIsReplaced) {
     EXPECT_EQ(ReplaceWith(path, "new"), 0);
     EXPECT_EQ(ReadText(path), "new");
     EXPECT_EQ(AllNames(root_).size(), 3u);
+}
+
+// Two writers after one free name: the first takes it, the second learns
+// it is taken and takes the next; neither replaces what is there.
+TEST_F(FilesTest, CommitAsNewNeverTakesANameTwice) {
+    FileHandle first = FileCreateNewIn(root_);
+    FileHandle second = FileCreateNewIn(root_);
+    FileWrite(first, "first", 5);
+    FileWrite(second, "second", 6);
+    EXPECT_TRUE(FileCommitAsNew(first, At("song.save")));
+    EXPECT_FALSE(FileCommitAsNew(second, At("song.save")));
+    EXPECT_FALSE(FileCommitAsNew(second, At("plain.txt"))) << "an old file is no free name either";
+    EXPECT_TRUE(FileCommitAsNew(second, At("song.save.1")));
+    EXPECT_EQ(TakeIoResult(), kIoOk);
+    EXPECT_EQ(ReadText(At("song.save")), "first");
+    EXPECT_EQ(ReadText(At("song.save.1")), "second");
+    EXPECT_EQ(ReadText(At("plain.txt")), "plain");
+    EXPECT_EQ(ModeOf(At("song.save.1")) & 0777, 0666 & ~CurrentMask());
+    EXPECT_EQ(AllNames(root_), (std::vector<std::string>{"plain.txt", "song.save", "song.save.1", "sub"}));
+}
+
+// A process that has ended: its id, free for no one yet (the sweep below
+// takes a temporary name of that id as left behind by a kill -9).
+pid_t EndedProcess() {
+    pid_t child = fork();
+    if (child == 0) _exit(0);
+    waitpid(child, nullptr, 0);
+    return child;
+}
+
+std::string TemporaryNameOf(pid_t pid) {
+    char name[64];
+    snprintf(name, sizeof name, ".tracvox-%07d-aB3xYz", static_cast<int>(pid));
+    return name;
+}
+
+// The temporary name carries the process id; the sweep removes only those
+// of an ended process, once a directory, and nothing else that looks alike.
+TEST_F(FilesTest, StaleTemporaryFilesOfEndedProcessesAreSwept) {
+    const std::string dead = TemporaryNameOf(EndedProcess()), alive = TemporaryNameOf(getpid());
+    const std::string kept[] = {alive, ".tracvox-aB3xYz", ".tracvox-12x4567-aB3xYz", "tracvox-0000001-aB3xYz"};
+    WriteText(At(dead), "left by a kill -9");
+    for (const std::string& name : kept) WriteText(At(name), "not to be swept");
+    FileHandle file = FileCreateReplacement(At("song.mod"));
+    std::vector<std::string> during = AllNames(root_);
+    EXPECT_EQ(std::count_if(during.begin(), during.end(),
+                            [&](const std::string& n) { return n.rfind(alive.substr(0, 17), 0) == 0; }),
+              2)
+        << "the replacement's own temporary file is named after this process";
+    FileAbandonReplacement(file);
+    std::vector<std::string> names = AllNames(root_);
+    EXPECT_EQ(std::count(names.begin(), names.end(), dead), 0);
+    for (const std::string& name : kept) EXPECT_EQ(std::count(names.begin(), names.end(), name), 1) << name;
+    WriteText(At(dead), "a second one");
+    RemoveStaleTemporaryFiles(root_);
+    EXPECT_TRUE(std::filesystem::exists(At(dead))) << "a directory is swept once a run";
+}
+
+// A crash handler's cleanup: the open replacement's temporary file goes,
+// the target stays as it was.
+TEST_F(FilesTest, HandlerRemovesOpenTemporaryFiles) {
+    WriteText(At("song.mod"), "old");
+    FileHandle file = FileCreateReplacement(At("song.mod"));
+    FileWrite(file, "new", 3);
+    RemoveTemporaryFilesFromHandler();
+    EXPECT_EQ(AllNames(root_), (std::vector<std::string>{"plain.txt", "song.mod", "sub"}));
+    EXPECT_EQ(ReadText(At("song.mod")), "old");
+    FileAbandonReplacement(file);
+}
+
+// A file read or written in this run is known by size, time and inode: a
+// change by anyone else shows, the program's own save does not.
+TEST_F(FilesTest, ChangeOnDiskSinceThisRunShows) {
+    WriteText(At("song.mod"), "old");
+    EXPECT_FALSE(ChangedSinceThisRun(At("song.mod"))) << "never opened";
+    FileClose(FileOpenRead(At("song.mod")));
+    EXPECT_FALSE(ChangedSinceThisRun(At("SONG.MOD")));
+    EXPECT_EQ(ReplaceWith(At("song.mod"), "ours"), 0);
+    EXPECT_FALSE(ChangedSinceThisRun(At("song.mod"))) << "our own save";
+    ASSERT_EQ(rename(At("plain.txt").c_str(), At("song.mod").c_str()), 0);
+    EXPECT_TRUE(ChangedSinceThisRun(At("song.mod"))) << "another inode";
+    FileClose(FileOpenRead(At("song.mod")));
+    struct timespec times[2] = {{0, UTIME_OMIT}, {12345, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, At("song.mod").c_str(), times, 0), 0);
+    EXPECT_TRUE(ChangedSinceThisRun(At("song.mod"))) << "another time";
+    unlink(At("song.mod").c_str());
+    EXPECT_FALSE(ChangedSinceThisRun(At("song.mod"))) << "gone: nothing to replace";
 }
 
 }  // namespace

@@ -35,6 +35,8 @@ void ExpectEach(const std::vector<Case>& cases, bool meta = false) {
     }
 }
 
+// The tables of sequences stay in their columns.
+// clang-format off
 TEST(KeyDecoder, XtermAndTmuxForms) {
     ExpectEach({
         {"Up", "\x1b[A", Ext(72)},          {"Down", "\x1b[B", Ext(80)},
@@ -53,13 +55,31 @@ TEST(KeyDecoder, XtermAndTmuxForms) {
         {"Ctrl+Home", "\x1b[1;5H", Ext(119)}, {"Ctrl+End", "\x1b[1;5F", Ext(117)},
         {"Ctrl+PgUp", "\x1b[5;5~", Ext(132)}, {"Ctrl+PgDn", "\x1b[6;5~", Ext(118)},
         {"Ctrl+F2", "\x1b[1;5Q", Ext(95)},    {"Shift+F2", "\x1b[1;2Q", Ext(85)},
-        {"Alt+F2", "\x1b[1;3Q", Ext(105)},    {"Shift+Up", "\x1b[1;2A", Ext(72)},
+        {"Alt+F2", "\x1b[1;3Q", Ext(105)},    {"Shift+Up", "\x1b[1;2A", Ext(scan::ShiftUp)},
         {"Alt+Left", "\x1b[1;3D", Ext(155)},  {"Alt+PgUp as Ctrl", "\x1b[5;3~", Ext(132)},
         {"Alt+Home as Ctrl", "\x1b[1;3H", Ext(119)}, {"Ctrl+Del", "\x1b[3;5~", Ext(147)},
         {"Shift+Tab", "\x1b[Z", Ext(15)},     {"old xterm Ctrl+F1", "\x1bO5P", Ext(94)},
         {"modifyOtherKeys Ctrl+L", "\x1b[27;5;108~", Plain(12)},
         {"CSI u Alt+x", "\x1b[120;3u", Ext(45)},
     });
+}
+
+// Shift with a cursor key as xterm, tmux and GNU screen send it (CSI 1;2),
+// old xterms (SS3 2) and rxvt: codes of their own; Ctrl and Alt win over
+// Shift as before, and the Linux console's plain arrows stay plain.
+TEST(KeyDecoder, ShiftWithACursorKeyHasItsOwnCode) {
+    ExpectEach({
+        {"Shift+Up", "\x1b[1;2A", Ext(scan::ShiftUp)},       {"Shift+Down", "\x1b[1;2B", Ext(scan::ShiftDown)},
+        {"Shift+Right", "\x1b[1;2C", Ext(scan::ShiftRight)}, {"Shift+Left", "\x1b[1;2D", Ext(scan::ShiftLeft)},
+        {"old xterm Shift+Down", "\x1bO2B", Ext(scan::ShiftDown)},
+        {"rxvt Shift+Up", "\x1b[a", Ext(scan::ShiftUp)},     {"rxvt Shift+Right", "\x1b[c", Ext(scan::ShiftRight)},
+        {"Ctrl+Shift+Left", "\x1b[1;6D", Ext(scan::CtrlLeft)}, {"Alt+Shift+Up", "\x1b[1;4A", Ext(152)},
+        {"Shift+Home", "\x1b[1;2H", Ext(scan::Home)},        {"console Up", "\x1b[A", Ext(scan::Up)},
+    });
+    for (uint8_t shifted : {scan::ShiftUp, scan::ShiftDown, scan::ShiftLeft, scan::ShiftRight})
+        EXPECT_FALSE(WithoutShift(Ext(shifted)) == Ext(shifted));
+    EXPECT_EQ(WithoutShift(Ext(scan::ShiftLeft)), Ext(scan::Left));
+    EXPECT_EQ(WithoutShift(Plain(scan::ShiftUp)), Plain(scan::ShiftUp));
 }
 
 TEST(KeyDecoder, RxvtForms) {
@@ -69,7 +89,7 @@ TEST(KeyDecoder, RxvtForms) {
         {"Ctrl+Home", "\x1b[7^", Ext(119)},  {"Ctrl+End", "\x1b[8^", Ext(117)},
         {"Ctrl+PgUp", "\x1b[5^", Ext(132)},  {"Ctrl+PgDn", "\x1b[6^", Ext(118)},
         {"Ctrl+Left", "\x1bOd", Ext(115)},   {"Ctrl+Right", "\x1bOc", Ext(116)},
-        {"Shift+Left", "\x1b[d", Ext(75)},   {"Shift+PgUp", "\x1b[5$", Ext(73)},
+        {"Shift+Left", "\x1b[d", Ext(scan::ShiftLeft)},   {"Shift+PgUp", "\x1b[5$", Ext(73)},
         {"Ctrl+Shift+Home", "\x1b[7@", Ext(119)}, {"Ctrl+F2", "\x1b[12^", Ext(95)},
         {"Alt+Left", "\x1b\x1b[D", Ext(155)}, {"Alt+Home as Ctrl", "\x1b\x1b[7~", Ext(119)},
         {"keypad Enter", "\x1bOM", Plain(13)}, {"keypad 5", "\x1bOu", Plain('5')},
@@ -154,6 +174,7 @@ TEST(KeyDecoder, Utf8LettersBecomeCodePage437) {
     ASSERT_TRUE(decoder.Next(1, key));
     EXPECT_EQ(key, (PcKey{false, 0x84, 32}));  // "ä", or Alt+D
 }
+// clang-format on
 
 TEST(KeyDecoder, LoneEscNeedsSilence) {
     KeyDecoder decoder;

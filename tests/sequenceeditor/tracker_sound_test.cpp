@@ -112,17 +112,12 @@ TEST_F(TrackerSound, TheStepKeyPlaysFourChannelsAndMovesDown) {
 
 TEST_F(TrackerSound, WithoutADeviceNothingSoundsAndNothingWaits) {
     UseTestAudioDevice(false);
-    const char* kept = std::getenv("SDL_AUDIODRIVER");
-    std::string keptDriver = kept ? kept : "";
-    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    ScopedEnvironment env;
+    env.Set("SDL_AUDIODRIVER", "no-such-driver");
     Run(Song(), {{Plain('z'), 0}, {Plain('x'), 0}});
     EXPECT_EQ(SongCell(1, 1, 1).period, PeriodTable[14]);
     EXPECT_EQ(h.host.nowMs, kKeysFromMs);
     AudioShutdown();
-    if (kept)
-        setenv("SDL_AUDIODRIVER", keptDriver.c_str(), 1);
-    else
-        unsetenv("SDL_AUDIODRIVER");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "shell/main_screen.h"
 #include "ui/text_utils.h"
 #include "voiceeditor/voice_editor.h"
+#include "sequenceeditor/order_line.h"
 #include "sequenceeditor/sequence_editor.h"
 #include "sequenceeditor/tracker_keys.h"
 
@@ -58,10 +59,12 @@ std::set<Code> Documented(std::span<const KeyCommand> table) {
     return codes;
 }
 
-// True when the key, pressed alone in the editor, answers with the unknown-key tone.
-bool AnswersUnknown(const std::vector<std::string>& options, Code code) {
+// True when the key, pressed alone in the editor (after the keys before),
+// answers with the unknown-key tone.
+bool AnswersUnknown(const std::vector<std::string>& options, Code code, const std::vector<PcKey>& before) {
     Harness h;
     h.WriteFile("SONG.MOD", EveryKeyModule().Build());
+    for (PcKey key : before) h.host.AddKey(key, 0);
     h.host.AddKey(PcKey{code.first, static_cast<uint8_t>(code.second)}, kKeyAtMs);
     std::vector<std::string> parameters{"SONG.MOD"};
     parameters.insert(parameters.end(), options.begin(), options.end());
@@ -72,36 +75,51 @@ bool AnswersUnknown(const std::vector<std::string>& options, Code code) {
 }
 
 // refused: documented keys that still answer with the tone where the cursor
-// starts (a digit of the tracker keys on the note).
+// starts (a digit of the tracker keys on the note). With keys typed before
+// (Ctrl+O: the play order line), only the tables given and the keys of both
+// editors answer.
 void ExpectUnknownExactlyOutsideTheTable(EditorKind editor, const std::set<Code>& quiet,
                                          std::vector<std::span<const KeyCommand>> more = {},
-                                         const std::set<Code>& refused = {}) {
-    std::set<Code> documented = Documented(editor == kVoiceEditor ? VoiceEditorKeys() : SequenceEditorKeys());
+                                         const std::set<Code>& refused = {}, const std::vector<PcKey>& before = {}) {
+    std::set<Code> documented;
+    if (before.empty()) documented = Documented(editor == kVoiceEditor ? VoiceEditorKeys() : SequenceEditorKeys());
+    bool tracker = !more.empty() && before.empty();
     more.push_back(GlobalKeys());
     for (std::span<const KeyCommand> table : more) {
         std::set<Code> codes = Documented(table);
         documented.insert(codes.begin(), codes.end());
     }
     std::vector<std::string> options{editor == kVoiceEditor ? "/MOD" : "/SEQ"};
-    if (more.size() > 1) options.push_back("/K");
+    if (tracker) options.push_back("/K");
     const std::string& option = options[0];
     for (bool extended : {false, true})
         for (int code = extended ? 0 : 1; code <= 255; ++code) {
             Code key{extended, code};
             bool expected = (documented.count(key) == 0 && quiet.count(key) == 0) || refused.count(key) != 0;
-            EXPECT_EQ(AnswersUnknown(options, key), expected)
+            EXPECT_EQ(AnswersUnknown(options, key, before), expected)
                 << option << (extended ? " extended " : " plain ") << code << " ("
                 << KeyName(PcKey{extended, static_cast<uint8_t>(code)}) << ")";
         }
 }
 
 TEST(KeyReference, TheVoiceEditorAnswersExactlyTheKeysItDocuments) {
-    // Enter does nothing in the voice list, on purpose and without a tone.
-    ExpectUnknownExactlyOutsideTheTable(kVoiceEditor, {{false, key::Enter}});
+    // Enter does nothing in the voice list, on purpose and without a tone;
+    // Shift with a cursor key is the cursor key there, as on the PC.
+    ExpectUnknownExactlyOutsideTheTable(kVoiceEditor, {{false, key::Enter},
+                                                       {true, scan::ShiftUp},
+                                                       {true, scan::ShiftDown},
+                                                       {true, scan::ShiftLeft},
+                                                       {true, scan::ShiftRight}});
 }
 
 TEST(KeyReference, TheSequenceEditorAnswersExactlyTheKeysItDocuments) {
     ExpectUnknownExactlyOutsideTheTable(kSequenceEditor, {});
+}
+
+TEST(KeyReference, ThePlayOrderLineAnswersExactlyTheKeysItDocuments) {
+    // Shift+Left and Shift+Right are Left and Right there.
+    ExpectUnknownExactlyOutsideTheTable(kSequenceEditor, {{true, scan::ShiftLeft}, {true, scan::ShiftRight}},
+                                        {PlayOrderLineKeys()}, {}, {Plain(key::CtrlO)});
 }
 
 // The cursor starts on the note, where only the piano keys of the digits

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "harness/environment.h"
 #include "harness/harness.h"
 #include "harness/mod_builder.h"
 #include "platform/heap.h"
@@ -43,9 +44,11 @@ void ExpectText(const Harness& h, int column, int row, const std::string& text, 
 
 TEST(MainScreen, CommonPartAndShortVoiceFrame) {
     Harness h;
-    setenv("TRACVOX_SB", "none", 1);
-    ASSERT_EQ(StartCreated(h, 's'), Harness::kKeysExhausted);
-    unsetenv("TRACVOX_SB");
+    {
+        ScopedEnvironment env;
+        env.Set("TRACVOX_SB", "none");
+        ASSERT_EQ(StartCreated(h, 's'), Harness::kKeysExhausted);
+    }
     // Banner box and its two centred lines.
     EXPECT_EQ(h.CharAt(20, 1), 0xC9);
     EXPECT_EQ(h.CharAt(60, 4), 0xBC);

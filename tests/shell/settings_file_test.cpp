@@ -102,13 +102,14 @@ TEST(SettingsFile, UnreadableFileIsReportedAndAMissingOneIsNot) {
 
 TEST(SettingsFile, PathFollowsXdgConfigHomeElseHome) {
     Harness h;
-    setenv("HOME", "/home/someone", 1);
+    ScopedEnvironment env;
+    env.Set("HOME", "/home/someone");
     EXPECT_EQ(SettingsFilePath(), h.dir + "/config/tracvox/tracvox.conf");
-    setenv("XDG_CONFIG_HOME", "relative/dir", 1);  // not absolute: to be ignored
+    env.Set("XDG_CONFIG_HOME", "relative/dir");  // not absolute: to be ignored
     EXPECT_EQ(SettingsFilePath(), "/home/someone/.config/tracvox/tracvox.conf");
-    unsetenv("XDG_CONFIG_HOME");
+    env.Unset("XDG_CONFIG_HOME");
     EXPECT_EQ(SettingsFilePath(), "/home/someone/.config/tracvox/tracvox.conf");
-    unsetenv("HOME");
+    env.Unset("HOME");
     EXPECT_EQ(SettingsFilePath(), "");
 }
 

@@ -3,6 +3,7 @@
 // device rendering the mix as emulated time passes.
 #include <gtest/gtest.h>
 #include <libopenmpt/libopenmpt.h>
+#include <libopenmpt/libopenmpt_ext.h>
 #include <sndfile.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "harness/environment.h"
 #include "harness/harness.h"
 #include "harness/mod_builder.h"
 #include "platform/audio_engine.h"
@@ -22,6 +24,7 @@
 #include "settings/run_settings.h"
 #include "shell/song_playback.h"
 #include "song/song.h"
+#include "ui/text_utils.h"
 
 namespace {
 
@@ -42,28 +45,63 @@ std::string ReadAll(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// From its frame on (a multiple of kBlock), the channels of the mask
+// (bit 0 the first) are muted.
+struct MuteChange {
+    size_t frame;
+    uint32_t muted;
+};
+
+// A module of libopenmpt's with the settings playback uses: the Amiga's
+// resampler, no dither, samples in step after a seek; and its interface
+// that mutes channels.
+struct ReferenceModule {
+    openmpt_module_ext* ext = nullptr;
+    openmpt_module* module = nullptr;
+    openmpt_module_ext_interface_interactive interactive{};
+
+    ReferenceModule(const std::string& bytes, int repeats) {
+        ext = openmpt_module_ext_create_from_memory(bytes.data(), bytes.size(), openmpt_log_func_silent, nullptr,
+                                                    openmpt_error_func_ignore, nullptr, nullptr, nullptr, nullptr);
+        if (ext == nullptr) return;
+        module = openmpt_module_ext_get_module(ext);
+        openmpt_module_ext_get_interface(ext, LIBOPENMPT_EXT_C_INTERFACE_INTERACTIVE, &interactive, sizeof interactive);
+        openmpt_module_ctl_set_boolean(module, "render.resampler.emulate_amiga", 1);
+        openmpt_module_ctl_set_integer(module, "dither", 0);
+        openmpt_module_ctl_set_boolean(module, "seek.sync_samples", 1);
+        openmpt_module_ctl_set_text(module, "play.at_end", "stop");
+        openmpt_module_set_repeat_count(module, repeats);
+    }
+    ~ReferenceModule() {
+        if (ext != nullptr) openmpt_module_ext_destroy(ext);
+    }
+    void Mute(uint32_t muted) {
+        for (int c = 0; c < 4; ++c) interactive.set_channel_mute_status(ext, c, int(muted >> c & 1));
+    }
+};
+
 // libopenmpt's own rendering, mono at the device's rate in the device's
-// blocks, with the settings playback uses: the Amiga's resampler, no dither,
-// samples in step after a seek.
-std::vector<int16_t> Reference(const std::string& bytes, size_t frames, int order = 0, int row = 0) {
-    openmpt_module* module = openmpt_module_create_from_memory2(bytes.data(), bytes.size(), openmpt_log_func_silent,
-                                                                nullptr, openmpt_error_func_ignore, nullptr, nullptr,
-                                                                nullptr, nullptr);
+// blocks, with the channels muted as the changes say.
+std::vector<int16_t> Reference(const std::string& bytes, size_t frames, int order = 0, int row = 0,
+                               const std::vector<MuteChange>& mutes = {}) {
+    ReferenceModule reference(bytes, -1);
+    if (reference.module == nullptr) return {};
     std::vector<int16_t> out(frames);
-    if (module == nullptr) return {};
-    openmpt_module_ctl_set_boolean(module, "render.resampler.emulate_amiga", 1);
-    openmpt_module_ctl_set_integer(module, "dither", 0);
-    openmpt_module_ctl_set_boolean(module, "seek.sync_samples", 1);
-    openmpt_module_set_repeat_count(module, -1);
-    if (order != 0 || row != 0) openmpt_module_set_position_order_row(module, order, row);
+    if (order != 0 || row != 0) openmpt_module_set_position_order_row(reference.module, order, row);
+    size_t nextMute = 0;
     for (size_t done = 0; done < frames;) {
-        size_t got = openmpt_module_read_mono(module, 48000, std::min(kBlock, frames - done), out.data() + done);
+        for (; nextMute < mutes.size() && mutes[nextMute].frame <= done; ++nextMute)
+            reference.Mute(mutes[nextMute].muted);
+        size_t got =
+            openmpt_module_read_mono(reference.module, 48000, std::min(kBlock, frames - done), out.data() + done);
         if (got == 0) break;
         done += got;
     }
-    openmpt_module_destroy(module);
     return out;
 }
+
+// The first frame of the song rendered after a key read ms after the first key.
+size_t SongFrameAfterKey(uint64_t ms) { return (ms * kFramesPerMs / kBlock + 1) * kBlock - kSongFromFrame; }
 
 std::vector<int16_t> Slice(const std::vector<int16_t>& samples, size_t from, size_t count) {
     from = std::min(from, samples.size());
@@ -109,6 +147,8 @@ ModBuilder TwoTrackSong() {
     m.sequence[1] = 1;
     return m;
 }
+
+int CellColumnOf(int channel) { return 19 * channel - 13; }
 
 class SongPlayback : public ::testing::Test {
 protected:
@@ -250,11 +290,63 @@ TEST_F(SongPlayback, MarksShowTheStepAndPositionAndFollowMovesTheCursor) {
     Keys({{Ext(scan::F5), 0}, {Plain(key::CtrlF), 8 * 120}});
     StopAt(64 * 120 + 5 * 120 + 60);
     RunSong(TwoTrackSong().Build());
-    // Follow took the cursor to track 2, step 5, before F8.
+    // Follow took the cursor to track 2, step 5, before F8; the window
+    // stops at the track's start.
     EXPECT_EQ(Song.chain.currentTrackNo, 2);
     EXPECT_EQ(Seq.CurrentStep, 5);
+    EXPECT_EQ(Seq.CursorRow, 12);
     EXPECT_EQ(h.TextAt(1, 5, 7), std::string(7, '\xB0'));  // F8 took "PLAYING" away
     EXPECT_EQ(ShownPlayMarks, PlayMarks{});
+}
+
+// Follow keeps the playing step in the window's middle row (14) where the
+// track allows, so the seven coming steps show; at its ends the window stops.
+TEST(SongPlaybackFollow, ThePlayingStepStaysInTheMiddleRow) {
+    struct Case {
+        int step, row;
+        const char* firstShown;
+        const char* lastShown;
+    };
+    for (const Case& c : {Case{0, 7, " 0", "14"}, Case{30, 14, "23", "37"}, Case{63, 21, "49", "63"}}) {
+        Harness h;
+        h.host.OpenAudioDevice(kKeysFromMs);
+        h.host.AddKey(Ext(scan::F5), kKeysFromMs);
+        h.host.AddKey(Plain(key::CtrlF), 30);
+        h.host.AddKey(Ext(scan::F8), c.step * 120 + 60 - 30);
+        h.WriteFile("SONG.MOD", TwoTrackSong().Build());
+        ASSERT_EQ(h.Run({"SONG.MOD", "/SEQ"}), Harness::kKeysExhausted);
+        EXPECT_EQ(Song.chain.currentTrackNo, 1) << c.step;
+        EXPECT_EQ(Seq.CurrentStep, c.step) << c.step;
+        EXPECT_EQ(Seq.CursorRow, c.row) << c.step;
+        EXPECT_EQ(h.TextAt(2, c.row, 2), RightAligned(c.step, 2)) << c.step;
+        EXPECT_EQ(h.TextAt(2, 7, 2), c.firstShown) << c.step;
+        EXPECT_EQ(h.TextAt(2, 21, 2), c.lastShown) << c.step;
+        // The cells follow their step numbers: track 1's low tone at step 32.
+        if (c.step == 30) {
+            EXPECT_EQ(h.TextAt(CellColumnOf(2) + 1, 16, 3), "C-2");
+        }
+        EXPECT_EQ(h.TextAt(60, 25, 1), "\x19") << c.step;  // follow is on
+    }
+}
+
+// Ins before the playing position moves it one on, Del one back, so the
+// entry that plays (track 2) goes on playing from the next row.
+TEST_F(SongPlayback, InsBeforeThePlayingEntryKeepsItPlaying) {
+    Keys({{Ext(scan::F5), 0}, {Plain(key::CtrlO), 64 * 120 + 4 * 120 + 60}, {Ext(scan::Ins), 0},
+          {Plain(key::Esc), 3 * 120}});
+    RunSong(TwoTrackSong().Build());
+    EXPECT_EQ((ShownPlayMarks), (PlayMarks{2, 7, 2}));  // the order is now 1, 1, 2
+}
+
+TEST_F(SongPlayback, DelBeforeThePlayingEntryKeepsItPlaying) {
+    ModBuilder song = TwoTrackSong();
+    song.songLength = 3;
+    song.sequence[1] = 0;
+    song.sequence[2] = 1;
+    Keys({{Ext(scan::F5), 0}, {Plain(key::CtrlO), 2 * 64 * 120 + 4 * 120 + 60}, {Ext(scan::Del), 0},
+          {Plain(key::Esc), 3 * 120}});
+    RunSong(song.Build());
+    EXPECT_EQ((ShownPlayMarks), (PlayMarks{2, 7, 1}));  // the order is now 1, 2
 }
 
 TEST_F(SongPlayback, MarkOfTheStepAndThePlayOrderEntryWhilePlaying) {
@@ -305,6 +397,72 @@ TEST_F(SongPlayback, F7StartsAtTheFirstPositionOfTheTrackAtTheCursorsStep) {
 }
 
 // The card's voice playback is heard alone.
+// Channel 1 muted from the start (only channel 2's tone from step 32 is
+// heard), unmuted, channel 2 soloed, the solo undone: every frame is
+// libopenmpt's rendering with the same channels muted from the same block.
+TEST_F(SongPlayback, MuteAndSoloAreLibopenmptsRenderingWithThoseChannelsMuted) {
+    Keys({{Ext(scan::F5), 0},
+          {Ext(scan::AltM), 0},
+          {Ext(scan::AltM), 4500},
+          {Ext(scan::Right), 500},
+          {Ext(scan::AltQ), 0},
+          {Ext(scan::AltQ), 1000}});
+    StopAt(7000);
+    std::string bytes = TwoTrackSong().Build();
+    RunSong(bytes);
+    size_t frames = SongFrameAfterKey(7000);
+    std::vector<MuteChange> mutes{
+        {0, 0b0001}, {SongFrameAfterKey(4500), 0}, {SongFrameAfterKey(5000), 0b1101}, {SongFrameAfterKey(6000), 0}};
+    std::vector<int16_t> heard = Slice(h.host.audio, kSongFromFrame, frames);
+    ASSERT_EQ(heard.size(), frames);
+    EXPECT_TRUE(heard == Reference(bytes, frames, 0, 0, mutes));
+    EXPECT_FALSE(heard == Reference(bytes, frames));
+    EXPECT_FALSE(ChangedFlag);  // mutes are no change of the song
+}
+
+// A title changed while channel 1 is muted: the copy loaded for the edit
+// plays with channel 1 muted too; the title of the channel shows it.
+TEST_F(SongPlayback, AMuteHoldsInTheCopyOfAnEditAndShowsOnTheTitle) {
+    Keys({{Ext(scan::F6), 0}, {Ext(scan::AltM), 0}, {Plain('"'), 1000}, {Plain('X'), 0}, {Plain(key::Enter), 0}});
+    StopAt(3500);
+    RunSong(TwoTrackSong().Build());
+    EXPECT_EQ(Song.title.substr(0, 1), "X");
+    std::vector<int16_t> after = Slice(h.host.audio, kSongFromFrame + SongFrameAfterKey(1000), 2000 * kFramesPerMs);
+    EXPECT_EQ(std::count(after.begin(), after.end(), 0), long(after.size()));
+    EXPECT_EQ(h.TextAt(9, 5, 9), "Channel 1");
+    EXPECT_EQ(h.AttrAt(9, 5), Attr(kLightRed, kBlue));
+    EXPECT_EQ(h.AttrAt(28, 5), Attr(kWhite, kBlue));
+    EXPECT_TRUE(ChangedFlag);
+}
+
+// Speed 3 from step 4 (F03), tempo 80 from step 8 (F50): both shown while
+// the song plays, in both editors, right of the mark or the first title.
+TEST_F(SongPlayback, TheSpeedAndTempoShownAfterFxxChangesThem) {
+    ModBuilder song = TwoTrackSong();
+    song.Cell(1, 4, 3) = {0, 0, 0xF, 3};
+    song.Cell(1, 8, 3) = {0, 0, 0xF, 0x50};
+    Keys({{Ext(scan::F5), 0}, {Plain(key::Tab), 1000}});
+    RunSong(song.Build());
+    EXPECT_EQ(h.TextAt(1, 5, 16), std::string("PLAYING\xB0") + "3/80" + std::string(4, '\xB0'));
+    EXPECT_EQ(h.AttrAt(9, 5), kPlayMarkAttr);
+}
+
+// Channel 1 a full-scale square, the others silent: channel 1's title is
+// a full bar, the others none; the speed and tempo right of "Channel 1".
+TEST_F(SongPlayback, MetersAtFullLevelAndAtSilence) {
+    ModBuilder song;
+    ModVoiceRecord& voice = song.SetVoice(1, "SQUARE", std::string(64, '\x7F') + std::string(64, '\x80'));
+    voice.loopStart = 0;
+    voice.loopLength = 64;
+    song.Cell(1, 0, 1) = {428, 1, 0xC, 64};
+    Keys({{Ext(scan::F5), 0}, {Ext(scan::Right), 1000}});
+    RunSong(song.Build());
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(h.AttrAt(9 + i, 5), Attr(kWhite, kGreen)) << i;
+    for (int channel = 2; channel <= 4; ++channel)
+        for (int i = 0; i < 9; ++i) EXPECT_EQ(h.AttrAt(19 * channel - 10 + i, 5), Attr(kWhite, kBlue)) << channel;
+    EXPECT_EQ(h.TextAt(18, 5, 10), std::string("\xB0") + "6/125" + std::string(4, '\xB0'));
+}
+
 TEST_F(SongPlayback, VoicePlaybackStopsTheSong) {
     h.host.cardPort = 0x220;
     Keys({{Ext(scan::F5), 0}, {Plain(key::Tab), 500}, {Plain('1'), 0}, {Ext(scan::Right), 500}});
@@ -349,19 +507,14 @@ TEST_F(SongPlayback, AnEditThatMakesTheSongUnplayableStopsIt) {
 
 TEST_F(SongPlayback, WithoutADeviceF5AnswersWithTheRefusalTone) {
     UseTestAudioDevice(false);
-    const char* kept = std::getenv("SDL_AUDIODRIVER");
-    std::string keptDriver = kept ? kept : "";
-    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    ScopedEnvironment env;
+    env.Set("SDL_AUDIODRIVER", "no-such-driver");
     Keys({{Ext(scan::F5), 0}});
     RunSong(TwoTrackSong().Build());
     EXPECT_FALSE(h.ScreenShows("PLAYING"));
     ASSERT_FALSE(h.host.speaker.empty());
     EXPECT_EQ(h.Tones().back(), 50);
     AudioShutdown();
-    if (kept)
-        setenv("SDL_AUDIODRIVER", keptDriver.c_str(), 1);
-    else
-        unsetenv("SDL_AUDIODRIVER");
 }
 
 struct WavInfo {
@@ -403,6 +556,36 @@ TEST_F(SongPlayback, F9RendersWithTheChosenInterpolation) {
     std::string other = smooth.ReadFile("SONG.wav");
     ASSERT_EQ(other.size(), amiga.size());
     EXPECT_NE(other, amiga);
+}
+
+// libopenmpt's own rendering of the whole song once, stereo, in the
+// render's pieces of a second, with the channels of the mask muted.
+std::vector<int16_t> StereoReference(const std::string& bytes, uint32_t muted) {
+    ReferenceModule reference(bytes, 0);
+    reference.Mute(muted);
+    std::vector<int16_t> out, piece(2 * 48000);
+    while (size_t got = openmpt_module_read_interleaved_stereo(reference.module, 48000, 48000, piece.data()))
+        out.insert(out.end(), piece.begin(), piece.begin() + long(2 * got));
+    return out;
+}
+
+std::vector<int16_t> WavSamples(const std::string& file) {
+    std::vector<int16_t> samples;
+    for (size_t i = 44; i + 1 < file.size(); i += 2)
+        samples.push_back(int16_t(uint8_t(file[i]) | uint8_t(file[i + 1]) << 8));
+    return samples;
+}
+
+// Alt+M on channel 1, then F9: the file is libopenmpt's rendering with
+// channel 1 muted, and the song's channels unmuted render otherwise.
+TEST_F(SongPlayback, F9RendersWithTheMutedChannelSilent) {
+    std::string bytes = TwoTrackSong().Build();
+    Keys({{Ext(scan::AltM), 0}, {Ext(scan::F9), 0}});
+    RunSong(bytes);
+    std::vector<int16_t> written = WavSamples(h.ReadFile("SONG.wav"));
+    ASSERT_FALSE(written.empty());
+    EXPECT_TRUE(written == StereoReference(bytes, 0b0001));
+    EXPECT_FALSE(written == StereoReference(bytes, 0));
 }
 
 std::vector<std::string> FilesIn(const std::string& dir) {

@@ -20,6 +20,7 @@ TEST(StartUp, NoParameterShowsUsageAndEndsWithOne) {
     Harness h;
     CurrentAttr = Attr(kYellow, kBlue);  // the attribute in force when the program starts
     EXPECT_EQ(h.Run({}), 1);
+    // clang-format off
     EXPECT_EQ(h.host.lineOutput,
               std::string(23, ' ') + "Tracvox V2.12 made by the dev team\n"
               "\n"
@@ -34,6 +35,7 @@ TEST(StartUp, NoParameterShowsUsageAndEndsWithOne) {
               "           /Rhz  : Set base sampling-rate\n"
               "           /220  : Set SoundBlaster I/O-port to 220h\n"
               "\n");
+    // clang-format on
     // White banner on black, light red syntax line, white options.
     EXPECT_EQ(h.AttrAt(24, 1), Attr(kWhite, kBlack));
     EXPECT_EQ(h.AttrAt(4, 3), Attr(kLightRed, kBlack));

@@ -148,6 +148,16 @@ std::vector<ChangeCase> ChangeCases() {
         {"track deleted", true, {Ext(scan::CtrlPgDn), Ext(scan::AltD), kYes}},
         {"title", true, Join({Keys("\""), Keys("NEW TITLE\r")})},
         {"play order", true, Join({{Plain(key::CtrlP)}, Keys("3\r2\r0\r")})},
+        {"block cut", true, {Ext(scan::AltB), kDown, kRight, Plain(key::CtrlX)}},
+        {"block pasted on another track",
+         true,
+         {Ext(scan::AltB), kDown, kRight, Plain(key::CtrlC), Ext(scan::CtrlPgDn), kDown, Plain(key::CtrlV)}},
+        {"whole track mix-pasted", true, {Ext(scan::AltA), Plain(key::CtrlC), Ext(scan::CtrlPgDn), Ext(scan::AltV)}},
+        {"block a half-tone up", true, {Ext(scan::AltA), Ext(scan::AltEquals)}},
+        {"block a half-tone down", true, {Ext(scan::AltA), Ext(scan::AltMinus)}},
+        {"block an octave up", true, {Ext(scan::AltA), Ext(scan::AltK)}},
+        {"block an octave down", true, {Ext(scan::AltA), Ext(scan::AltJ)}},
+        {"block volumes scaled", true, Join({{Ext(scan::AltA), Ext(scan::AltL)}, Keys("50\r")})},
         // Track 3 deleted: F2 corrects position 3, which named it (its box
         // waits for a key). The entry behind the song is the marker F2 writes.
         {"sequence repair of F2", true, {Ext(scan::F2), Plain(' ')}, WriteModuleWithMarker<1>,
@@ -325,6 +335,7 @@ TEST(UndoRedo, TheMarkFollowsTheDifferenceFromTheSongOnDisk) {
 
 // Keys of one action chosen at random, in the editor that is active.
 std::vector<PcKey> RandomAction(std::mt19937& random, bool& sequenceEditor) {
+    // clang-format off
     const std::vector<std::vector<PcKey>> sequenceActions = {
         Keys("a"), Keys("c"), Keys("g"), Keys("h"), Keys("1"), Keys("3"), Keys("#"), Keys("+"), Keys("-"),
         Keys("0"), Keys("="), {Plain(key::Backspace)}, {Ext(scan::PgUp)}, {Ext(scan::PgDn)}, {Ext(scan::AltS)},
@@ -335,6 +346,7 @@ std::vector<PcKey> RandomAction(std::mt19937& random, bool& sequenceEditor) {
         {Ext(scan::AltI), kYes, Plain(' ')}, {Ext(scan::AltD), kYes, Plain(' ')},
         Join({{Plain(key::CtrlP)}, Keys("1\r0\r")}), Join({Keys("\""), Keys("RANDOM\r")}),
     };
+    // clang-format on
     const std::vector<std::vector<PcKey>> voiceActions = {
         {kRight}, {kDown}, {Ext(scan::Left)}, Keys("v50\r"), Keys("m60\r"), Keys("n20\r2\r"),
         {Ext(scan::Del), kYes}, Keys("itone.wav\r"),

@@ -505,6 +505,7 @@ int SaveInChild(const std::function<void()>& prepare, const std::vector<std::str
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// A file-size limit stands in for a full disk here, with its own message.
 TEST_F(ModWriter, FullDiskLeavesTheOldFileAsItWas) {
     // The limit falls inside the header, the tracks, then the sample data.
     for (rlim_t limitBytes : {100, 1000, 2500}) {
@@ -520,7 +521,7 @@ TEST_F(ModWriter, FullDiskLeavesTheOldFileAsItWas) {
                 rlimit limit{limitBytes, limitBytes};
                 setrlimit(RLIMIT_FSIZE, &limit);
             },
-            {"Disk space full"}, host, h);
+            {"File size limit reached"}, host, h);
         EXPECT_EQ(result, kSaveReturned | kBoxesRight | kStillChanged);
         EXPECT_EQ(FileBytes("SONG.MOD"), old);
         EXPECT_EQ(DirectoryNames("."), std::vector<std::string>{"SONG.MOD"});

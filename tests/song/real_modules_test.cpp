@@ -6,11 +6,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <set>
 
 #include "harness/harness.h"
 #include "harness/mod_builder.h"
 #include "harness/reference_readers.h"
 #include "shell/mod_loading.h"
+#include "shell/mod_saving.h"
 #include "song/song.h"
 
 namespace {
@@ -159,5 +162,71 @@ TEST(ReferenceFinetune, EveryNibbleReadsAsLibxmpReadsIt) {
         EXPECT_EQ(Song.voices[i].finetune, (xmp.samples[i - 1].finetune & 0xFF) >> 4) << i;
     }
 }
+
+}  // namespace
+
+namespace {
+
+// What the documents' save repairs in a file it did not change.
+enum class Repair {
+    kNameBlanks,      // titles and names lose their trailing blanks (zero bytes follow)
+    kUnplayedEntries  // sequence entries behind the song length name the last track
+};
+
+struct SavedModule {
+    const char* path;
+    std::vector<Repair> repairs;
+};
+
+const SavedModule kSavedModules[] = {
+    {"/usr/share/games/bugsquish/music/adventures.mod", {Repair::kUnplayedEntries}},
+    {"/usr/share/games/bugsquish/music/corpses.mod", {Repair::kUnplayedEntries}},
+    {"/usr/share/games/bomberclone/music/cinderella_clown.mod", {Repair::kNameBlanks, Repair::kUnplayedEntries}},
+    {"/usr/share/black-box/sound/ein1.mod", {Repair::kNameBlanks, Repair::kUnplayedEntries}},
+};
+
+// The repair that explains a changed byte of a 31-voice file, if any.
+std::optional<Repair> RepairAt(size_t offset, uint8_t before, uint8_t after, uint8_t songLength) {
+    bool inName = offset < 20 || (offset < 950 && (offset - 20) % 30 < 22);
+    if (inName && before == ' ' && after == 0) return Repair::kNameBlanks;
+    if (offset >= 952 + size_t{songLength} && offset < 1080) return Repair::kUnplayedEntries;
+    return std::nullopt;
+}
+
+class SavedRealModule : public ::testing::TestWithParam<SavedModule> {};
+
+// Opened and saved with no edit: the file differs only by the named
+// repairs, and both libraries play the first 30 seconds as before.
+TEST_P(SavedRealModule, PlaysAsBefore) {
+    const SavedModule& module = GetParam();
+    if (!ReferenceReadersAvailable()) GTEST_SKIP() << "libxmp or libopenmpt missing";
+    if (!std::filesystem::exists(module.path)) GTEST_SKIP() << module.path << " not installed";
+    std::string bytes = ReadAll(module.path);
+    Harness h;
+    h.WriteFile("REAL.MOD", bytes);
+    ASSERT_EQ(h.Run({"REAL.MOD", "/TAB"}), 0);
+    h.host.screenPhase = true;
+    ASSERT_EQ(h.Call([] { LoadModData(); }), 0);
+    ASSERT_EQ(h.Call([] { SaveModFile(); }), 0);
+    std::string saved = h.ReadFile("REAL.MOD");
+    ASSERT_EQ(saved.size(), bytes.size());
+    std::set<Repair> seen;
+    for (size_t k = 0; k < saved.size(); ++k) {
+        if (saved[k] == bytes[k]) continue;
+        std::optional<Repair> repair = RepairAt(k, uint8_t(bytes[k]), uint8_t(saved[k]), uint8_t(bytes[950]));
+        ASSERT_TRUE(repair.has_value()) << "byte " << k << ": " << int(uint8_t(bytes[k])) << " became "
+                                        << int(uint8_t(saved[k]));
+        seen.insert(*repair);
+    }
+    EXPECT_EQ(seen, std::set<Repair>(module.repairs.begin(), module.repairs.end()));
+    std::vector<int16_t> mpt = RenderWithLibopenmpt(bytes, 30);
+    std::vector<int16_t> xmp = RenderWithLibxmp(bytes, 30);
+    ASSERT_FALSE(mpt.empty() || xmp.empty());
+    EXPECT_TRUE(RenderWithLibopenmpt(saved, 30) == mpt) << "libopenmpt";
+    EXPECT_TRUE(RenderWithLibxmp(saved, 30) == xmp) << "libxmp";
+}
+
+INSTANTIATE_TEST_SUITE_P(DebianGames, SavedRealModule, ::testing::ValuesIn(kSavedModules),
+                         [](const auto& test) { return std::filesystem::path(test.param.path).stem().string(); });
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
+#include "harness/environment.h"
 #include "harness/harness.h"
 #include "harness/mod_builder.h"
 #include "platform/cp437.h"
@@ -11,22 +10,10 @@ namespace {
 // The report's encoding follows the user's locale.
 class Locale {
 public:
-    explicit Locale(const char* name) {
-        const char* old = std::getenv("LC_ALL");
-        had_ = old != nullptr;
-        if (had_) old_ = old;
-        setenv("LC_ALL", name, 1);
-    }
-    ~Locale() {
-        if (had_)
-            setenv("LC_ALL", old_.c_str(), 1);
-        else
-            unsetenv("LC_ALL");
-    }
+    explicit Locale(const char* name) { env_.Set("LC_ALL", name); }
 
 private:
-    bool had_ = false;
-    std::string old_;
+    ScopedEnvironment env_;
 };
 
 const std::string kTop = "   \xC9\xCD\xCD\xCD\xCD\xCD\xD1" + std::string(26, '\xCD') +

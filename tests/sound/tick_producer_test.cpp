@@ -3,13 +3,13 @@
 // recorded, not how fast.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "harness/environment.h"
 #include "harness/harness.h"
 #include "harness/real_time_host.h"
 #include "platform/audio_engine.h"
@@ -36,10 +36,11 @@ std::string WavData(const std::string& path) {
 class TickProducerTest : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override {
-        setenv("SDL_AUDIODRIVER", GetParam(), 1);
-        setenv("TRACVOX_SB", "220", 1);
+        env.Set("SDL_AUDIODRIVER", GetParam());
+        env.Set("TRACVOX_SB", "220");
         out_ = h.Path("out.wav");
-        setenv("TRACVOX_SB_OUT", out_.c_str(), 1);
+        env.Set("TRACVOX_SB_OUT", out_);
+        env.Unset("TRACVOX_SB_IN");
         AudioShutdown();
         SetActiveHost(&host);
         SbPort = ProbeSoundBlaster();
@@ -48,10 +49,7 @@ protected:
     void TearDown() override {
         ResetTickSource();
         SetActiveHost(&h.host);
-        unsetenv("TRACVOX_SB_OUT");
-        unsetenv("TRACVOX_SB_IN");
         AudioShutdown();
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
     }
     // One transfer of `length` bytes through handler at rateHz, to its end.
     void RunTransfer(TickHandler handler, uint16_t length, uint16_t rateHz) {
@@ -62,6 +60,7 @@ protected:
         while (TransferDone == 0) host.WaitKeyOrWake(-1);
         StopSampleTimer();
     }
+    ScopedEnvironment env;
     Harness h;
     RealTimeHost host;
     std::string out_;
@@ -107,7 +106,7 @@ TEST_P(TickProducerTest, ARecordingTakesTheInputFileAtItsMoments) {
         const std::string in = h.Path("in.wav");
         std::vector<uint8_t> wav = EncodeWav8(samples.data(), samples.size(), fileHz, false, 0, 0);
         h.WriteFile("in.wav", std::string(wav.begin(), wav.end()));
-        setenv("TRACVOX_SB_IN", in.c_str(), 1);
+        env.Set("TRACVOX_SB_IN", in);
         ResetPortBus();
         ResetTickSource();
         SbPort = ProbeSoundBlaster();

@@ -75,6 +75,7 @@ struct ImportCase {
     uint16_t loopLength[2];
 };
 
+// clang-format off
 const ImportCase kImportCases[] = {
     {"8-bit mono WAV at 8000 Hz", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 8000, 1, 4000, false, {}, 1.0, kLossless,
      {4000, 5000}, {0, 0}, {1, 1}},
@@ -95,6 +96,7 @@ const ImportCase kImportCases[] = {
     {"24-bit stereo WAV at 8000 Hz", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 8000, 2, 4000, false, {}, 0.5, kLossless,
      {4000, 5000}, {0, 0}, {1, 1}},
 };
+// clang-format on
 
 TEST_F(SoundImport, GeneratedFilesAtTwoBaseRates) {
     for (const ImportCase& c : kImportCases) {
@@ -242,6 +244,24 @@ TEST_F(SoundImport, ALongFileAsksAndYKeepsTheBeginning) {
     EXPECT_LE(WorstError(v.data, 1.0, kEdgeSamples, v.length), kLossless);
     EXPECT_EQ(v.loopStart, 30000);
     EXPECT_EQ(v.loopLength, 500);
+}
+
+// A cut Ogg: the decoder knows no length, so the question says so rather
+// than a figure made of the largest count there is.
+TEST_F(SoundImport, ALengthTheDecoderDoesNotKnowIsSaidToBeUnknown) {
+    Shell.BaseRate = 8000;
+    ASSERT_TRUE(WriteSound(h.Path("whole.ogg"), SF_FORMAT_OGG | SF_FORMAT_VORBIS, 8000, 1, ToneFrames(8000, 320000, 1)));
+    std::filesystem::resize_file(h.Path("whole.ogg"), std::filesystem::file_size(h.Path("whole.ogg")) / 2);
+    std::filesystem::rename(h.Path("whole.ogg"), h.Path("cut.ogg"));
+    EXPECT_FALSE(Import("cut.ogg"));  // the question waits for its answer
+    EXPECT_TRUE(h.ScreenShows("IMPORT SOUND"));
+    EXPECT_TRUE(h.ScreenShows("The length of the sound is unknown;"));
+    EXPECT_TRUE(h.ScreenShows("at most its first 7.63 seconds fit into a voice."));
+    EXPECT_FALSE(h.ScreenShows("lasts"));
+    h.Key('y');
+    ASSERT_TRUE(Import("cut.ogg"));
+    EXPECT_FALSE(ErrorFlag);
+    EXPECT_EQ(Song.voices[1].length, 61000);
 }
 
 TEST_F(SoundImport, AnHourOfSoundIsCutWithoutReadingItAll) {

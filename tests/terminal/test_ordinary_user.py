@@ -189,6 +189,18 @@ def any_user_cases(binary, tmp):
     expect(result.returncode == 2, f"XM named .mod: exit {result.returncode}")
     expect(b"This is not a valid MOD-file!" in result.stdout + result.stderr, "XM named .mod: the message")
     expect(read(xm) == data, "XM named .mod: unchanged")
+    # So are an Ice Tracker file (its signature lies behind the first 1100 bytes) and an 8-channel
+    # file that carries the 4-channel tag (only its size tells).
+    real = read(REAL_MODULE)
+    eight = b"\0" * 950 + bytes([1, 127]) + b"\0" * 128 + b"M.K." + b"\0" * 2048
+    for what, data, message in [("Ice Tracker", real[:1464] + b"MTN\0" + real[1468:], b"This is not a valid MOD-file!"),
+                                ("8 channels", eight, b"Only 4-channel MOD-files can be edited!")]:
+        with open(xm, "wb") as f:
+            f.write(data)
+        result = subprocess.run([binary, "TUNE.MOD"], cwd=tmp, capture_output=True, env=env, check=False)
+        expect(result.returncode == 2, f"{what}: exit {result.returncode}")
+        expect(message in result.stdout + result.stderr, f"{what}: the message")
+        expect(read(xm) == data, f"{what}: unchanged")
 
     # Names on screen: the file's own name behind a long path, UTF-8 in the PC's characters.
     deep = os.path.join(tmp, *(["EEEEEEEEEE"] * 8))

@@ -3,7 +3,8 @@ song: a user imports a WAV with a sampler loop into voice 1 with I, saves
 with F2 and exports the voice again with X. libxmp then reads the voice
 from the module with the length and loop the import promised, and
 libsndfile reads the exported file as 8-bit mono at the base rate with the
-same loop and the same samples."""
+same loop and the same samples. The voice browser lists the WAV as the
+voice it gives and loads it into voice 2 the same way."""
 import ctypes
 import math
 import os
@@ -187,11 +188,39 @@ def main():
             s.send("Enter")
             s.wait_settled(lambda l: ":tone " in l[24], absent=["Please enter filename"])
             s.wait_for(lambda l: os.path.exists(os.path.join(tmp, "out.wav")))
+
+            # Voice 2 from the voice browser: the WAV listed as the voice the
+            # import makes of it, and loaded so.
+            s.send("Right")
+            s.wait_settled(lambda l: l[24].startswith(" 2."))
+            s.send_text("l")
+            s.wait_settled(["<O>      Load active voice only"])
+            s.send_text("o")
+            s.wait_settled(["Enter path-specification"])
+            s.send("Enter")
+            s.wait_settled(["[SPACE]: Select"])
+            s.send_text("s")
+            s.wait_settled(["* Search for file- or voice-name *"])
+            s.send_text("tone")
+            s.send("Enter")
+            lines = s.wait_settled(["[SPACE]: Select"], absent=["Search for"])
+            expect(lines[9][5:17].strip() == "tone.wav", "the WAV found", lines)
+            expect("= 0FA0 bytes │ 0190/0640 │ 100% " in lines[9], "its voice's length, loop and volume", lines)
+            s.send("Space")
+            lines = s.wait_settled(lambda l: l[24].startswith(" 2.") and "4000≈ 0.50s" in l[24],
+                                   absent=["[SPACE]: Select"])
+            expect("00800-04000" in lines[24] and "│Vol:100" in lines[24], "loaded as imported", lines)
+            s.send("F2")
+            s.wait_settled(lambda l: l[24].rstrip().endswith("√") and not any("SAMPLE-DATA" in x for x in l))
             s.send("Escape")
             code = s.wait_exit()
             expect(code == 0, f"Esc after F2 ends without asking (exit {code})", s.screen())
 
-        voice = read_voices_with_libxmp(open(os.path.join(tmp, "DEMO.MOD"), "rb").read())[0]
+        voices = read_voices_with_libxmp(open(os.path.join(tmp, "DEMO.MOD"), "rb").read())
+        voice, browsed = voices[0], voices[1]
+        expect((browsed["length"], browsed["loop"], browsed["volume"]) == (4000, (800, 4000), 64),
+               f"the browsed voice's length, loop and volume: {browsed}")
+        expect(browsed["samples"][:4000] == voice["samples"][:4000], "the browsed voice's samples are the imported ones")
         expect(voice["name"] == "tone", f"the voice's name in the module: {voice['name']!r}")
         expect(voice["length"] == 4000, f"the voice's length in the module: {voice['length']}")
         expect(voice["loop"] == (800, 4000), f"the voice's loop in the module: {voice['loop']}")

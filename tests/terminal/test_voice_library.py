@@ -4,7 +4,8 @@ new song of the same name in another directory, loads all voices into it
 (its one slot), then on voice 2 browses the directory of voice files,
 searches a voice by a word of its name, auditions it, and loads it with
 Space. libxmp then reads the saved new song: both voices as in the module.
-Then, as an ordinary user, a shared directory and an unreadable file."""
+Then, as an ordinary user, a shared directory, an unreadable file, and
+links planted by another user where the program names its own files."""
 import os
 import shutil
 import sys
@@ -113,6 +114,83 @@ def check_ordinary_user(binary):
             expect(s.wait_exit() == 0, "quits", s.screen())
 
 
+def check_planted_links(binary):
+    """Another user (root here) plants links in shared directories, named as
+    the program names its own files there, pointing at the ordinary user's
+    files: the browse of a sticky directory and a save of all voices into a
+    writable one write through neither. Then a voice name the browser could
+    not list is refused."""
+    prefix = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"] if os.getuid() == 0 else []
+    with tempfile.TemporaryDirectory() as tmp:
+        os.chmod(tmp, 0o777)
+        mine, sticky, shared = (os.path.join(tmp, d) for d in ("mine", "STICKY", "OPEN"))
+        for directory in (mine, sticky, shared):
+            os.mkdir(directory)
+        for name in ("notes", "voice"):
+            with open(os.path.join(mine, name), "w") as out:
+                out.write("my " + name)
+        with open(os.path.join(sticky, "A.RAW"), "wb") as out:
+            out.write(bytes(range(100)))
+        os.symlink(os.path.join(mine, "notes"), os.path.join(sticky, "#VCEINFO.TVX"))
+        os.symlink(os.path.join(mine, "voice"), os.path.join(shared, "NEW.V01"))
+        if os.getuid() == 0:
+            for path in (mine, os.path.join(mine, "notes"), os.path.join(mine, "voice")):
+                os.chown(path, 65534, 65534)
+        os.chmod(sticky, 0o1777)
+        os.chmod(shared, 0o777)
+        errors = []
+        with TmuxSession(prefix + [binary, "NEW", "/C"], cwd=tmp, env={"TRACVOX_SB": "none"}) as s:
+            s.wait_for("(l/s)?")
+            s.send_text("s")
+            s.wait_settled(shows("Voices :", ".Instr.:"))
+            for key, scope, directory in (("l", "<O>      Load active voice only", "STICKY"),
+                                          ("s", "<A>      Save all voices", "OPEN")):
+                s.send_text(key)
+                s.wait_settled(shows(scope))
+                s.send_text(scope[1].lower())
+                s.wait_settled(shows("Enter path-specification"))
+                s.send("Escape", pause=0.1)
+                s.send_text(directory)
+                s.send("Enter")
+                if key == "l":
+                    # An error box (the user's file read as the index) is
+                    # noted and closed, so the files tell what was written.
+                    lines = s.wait_settled(lambda l: shows("[SPACE]: Select")(l) or shows("ERROR !!")(l))
+                    if shows("ERROR !!")(lines):
+                        errors.append(lines)
+                        s.send("Space")
+                        lines = s.wait_settled(shows("[ESC]: Abort; [SPACE]: Select", absent=["ERROR !!"]))
+                    expect(lines[9][5:17].strip() == "A.RAW", "the sticky directory browsed", lines)
+                    s.send("Space")
+                lines = s.wait_settled(shows(absent=["Enter path-specification", "[SPACE]: Select", "===> "]))
+                if shows("ERROR !!")(lines):
+                    errors.append(lines)
+            expect(lines[24].startswith(" 1.Instr.:A.RAW"), "A.RAW loaded", lines)
+            # A name longer than the index holds is refused before anything is written.
+            s.send_text("s")
+            s.wait_settled(shows("<O>      Save active voice only"))
+            s.send_text("o")
+            s.wait_settled(shows("Please enter filename"))
+            s.send("Escape", pause=0.1)
+            s.send_text("OPEN/grandpiano")
+            s.send("Enter")
+            s.wait_settled(shows("ERROR !!", "Name too long for VOICE-Info (12 bytes)"))
+            s.send("Space")
+            s.wait_settled(shows(absent=["ERROR !!", "===> "]))
+            expect(sorted(os.listdir(shared)) == ["NEW.V01"], f"nothing else saved: {os.listdir(shared)}")
+            s.send("Escape")
+            s.wait_settled(shows("--- PROCEDURE: QUIT ---"))
+            s.send_text("y")
+            expect(s.wait_exit() == 0, "quits", s.screen())
+        for name in ("notes", "voice"):
+            with open(os.path.join(mine, name)) as kept:
+                expect(kept.read() == "my " + name, f"the user's {name} not written through a link")
+        expect(os.path.islink(os.path.join(sticky, "#VCEINFO.TVX")), "another user's link in a sticky directory stays")
+        saved = os.path.join(shared, "NEW.V01")
+        expect(not os.path.islink(saved) and open(saved, "rb").read(4) == b"TvX:", "the link replaced by the voice file")
+        expect(not errors, "no error box", errors[0] if errors else ())
+
+
 def main():
     binary = os.path.realpath(sys.argv[1])
     env = {"TRACVOX_SB": "220", "SDL_AUDIODRIVER": "dummy"}
@@ -213,6 +291,7 @@ def main():
         expect(audible(saved[slot]) == audible(original[source]), f"voice {slot}: samples")
     expect(not saved[3]["length"], "no third voice")
     check_ordinary_user(binary)
+    check_planted_links(binary)
     print("voice library in tmux: ok")
 
 

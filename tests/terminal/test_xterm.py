@@ -11,6 +11,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from reference_readers import read_with_libxmp  # noqa: E402
 from xterm_session import XtermSession, skip  # noqa: E402
 
 MODULE = "/usr/share/games/bugsquish/music/adventures.mod"
@@ -27,7 +28,8 @@ def main():
         with XtermSession(f"{binary} SONG.MOD /SEQ", cwd=tmp, env=env) as xterm:
             run(xterm)
         window_too_small(binary, tmp, env)
-    print("xterm: Alt keys, 256 colours and the resize request as expected")
+        shift_arrows(binary, tmp, env)
+    print("xterm: Alt keys, 256 colours, the resize request and Shift+arrows as expected")
 
 
 def window_too_small(binary, tmp, env):
@@ -45,6 +47,34 @@ def window_too_small(binary, tmp, env):
     with XtermSession(f"{binary} SONG.MOD", cwd=tmp, env=env, size="80x24") as xterm:
         xterm.recording.wait_bytes(b"\x1b[8;25;80t")
         xterm.recording.wait_for("Tracvox needs 80 x 25 characters (now 80 x 24)")
+
+
+def wait_for_mark(xterm, mark):
+    """Until the changed mark (column 79 of row 25) is the character."""
+    deadline = time.monotonic() + 10
+    lines, _ = xterm.recording.wait_for("Nr.  1")
+    while lines[24][78] != mark and time.monotonic() < deadline:
+        time.sleep(0.05)
+        lines, _ = xterm.recording.wait_for("Nr.  1")
+    assert lines[24][78] == mark, f"changed mark {mark!r}: " + repr(lines[24])
+
+
+def shift_arrows(binary, tmp, env):
+    """Shift+Down twice and Shift+Right mark steps 0..2 of channels 1 and 2,
+    which Ctrl+X cuts; plain arrows would have cut only the empty cell the
+    cursor ends on. The saved file, read through libxmp, says which."""
+    shutil.copyfile(MODULE, os.path.join(tmp, "SHIFT.MOD"))
+    with XtermSession(f"{binary} SHIFT.MOD /SEQ", cwd=tmp, env=env) as xterm:
+        xterm.recording.wait_for("Nr.  1")
+        xterm.key("shift+Down", "shift+Down", "shift+Right", "ctrl+x")
+        wait_for_mark(xterm, "\u203c")
+        xterm.key("F2")
+        wait_for_mark(xterm, "\u221a")
+    _, before = read_with_libxmp(open(MODULE, "rb").read())
+    _, after = read_with_libxmp(open(os.path.join(tmp, "SHIFT.MOD"), "rb").read())
+    for step in range(3):
+        before[0][step][0:2] = [(0, 0), (0, 0)]
+    assert after == before, f"Shift+arrows marked the block: {[row[:2] for row in after[0][:3]]}"
 
 
 def run(xterm):

@@ -154,6 +154,7 @@ TEST_F(Messages, ReportIoErrorMessagesByCode) {
         {5, "File access denied"},      {6, "Invalid handle"},    {8, "Not enough memory"},
         {100, "Read error"},            {101, "Disk space full"}, {150, "Disk is write-protected"},
         {152, "Drive not ready"},       {103, "? Errorcode 103"}, {1, "? Errorcode 1"},
+        {162, "File size limit reached"},
     };
     for (const Case& c : cases) {
         ResetProgramState();
@@ -254,6 +255,33 @@ TEST_F(Messages, ConfirmProcedureAnswers) {
         // to reach the editor as a letter.
         EXPECT_FALSE(KeyAvailable()) << c.what;
     }
+}
+
+// The question before a save replaces a file: one this run read and
+// someone changed since is named as changed (in place of "already
+// exists"), an unchanged one as existing, a new one asks nothing.
+TEST_F(Messages, ConfirmReplacingSaysWhenTheFileChangedOnDisk) {
+    h.WriteFile("SONG.MOD", "read by this run");
+    h.WriteFile("OLD.WAV", "never read");
+    FileClose(FileOpenRead(h.Path("SONG.MOD")));
+    bool answer = false;
+    ASSERT_EQ(h.Call([&] { answer = ConfirmReplacing("SAVE SONG", h.Path("SONG.MOD"), "SONG.MOD", false); }), 0);
+    EXPECT_TRUE(answer) << "unchanged: nothing to ask";
+    h.WriteFile("SONG.MOD", "written by another instance");
+    for (bool confirmed : {false, true}) {
+        h.host.AddKey({false, static_cast<uint8_t>(confirmed ? 'y' : 'n')});
+        ASSERT_EQ(h.Call([&] { answer = ConfirmReplacing("SAVE SONG", h.Path("SONG.MOD"), "SONG.MOD", true); }), 0);
+        EXPECT_EQ(answer, confirmed);
+    }
+    EXPECT_EQ(h.Call([&] { ConfirmReplacing("SAVE SONG", h.Path("SONG.MOD"), "SONG.MOD", false); }),
+              Harness::kKeysExhausted);
+    EXPECT_TRUE(h.ScreenShows("--- PROCEDURE: SAVE SONG ---"));
+    EXPECT_TRUE(h.ScreenShows("File \xAFSONG.MOD\xAE was changed on disk!"));
+    EXPECT_TRUE(h.ScreenShows("This function will overwrite those changes!"));
+    EXPECT_EQ(h.Call([&] { ConfirmReplacing("RENDER SONG", h.Path("OLD.WAV"), "OLD.WAV", true); }),
+              Harness::kKeysExhausted);
+    EXPECT_TRUE(h.ScreenShows("File \xAFOLD.WAV\xAE already exists!"));
+    EXPECT_TRUE(h.ScreenShows("This function will delete the OLD file!"));
 }
 
 TEST_F(Messages, FatalErrorWritesOnThePlainConsoleAndEndsWithTwo) {

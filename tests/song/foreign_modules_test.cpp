@@ -1,0 +1,226 @@
+// Modules written by other trackers: opened and saved without an edit, they
+// play in libopenmpt as before; files in other formats are refused and left
+// as they were. Each fixture is built by hand, as small as shows its case.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "harness/harness.h"
+#include "harness/mod_builder.h"
+#include "harness/reference_readers.h"
+#include "shell/mod_loading.h"
+#include "shell/mod_saving.h"
+#include "song/song.h"
+#include "song/song_marks.h"
+
+namespace {
+
+const std::string kNotValid = "ERROR! \xAFThis is not a valid MOD-file!\xAE";
+const std::string kNotFourChannels = "ERROR! \xAFOnly 4-channel MOD-files can be edited!\xAE";
+constexpr int kSeconds = 4;
+
+// Refused with the message, before any voice, and the file untouched.
+void ExpectRefused(const std::string& bytes, const std::string& message, const std::string& what) {
+    Harness local;
+    local.WriteFile("SONG.MOD", bytes);
+    EXPECT_EQ(local.Run({"SONG.MOD", "/TAB"}), 2) << what;
+    EXPECT_NE(local.host.lineOutput.find(message), std::string::npos) << what;
+    EXPECT_EQ(local.host.lineOutput.find("\xF9"), std::string::npos) << what;
+    EXPECT_EQ(local.ReadFile("SONG.MOD"), bytes) << what;
+}
+
+class ForeignModule : public ::testing::Test {
+protected:
+    // Opens the file as start-up does and loads it; the exit code of a refusal.
+    int Open(const std::string& bytes) {
+        original = bytes;
+        h.WriteFile("SONG.MOD", bytes);
+        int code = h.Run({"SONG.MOD", "/TAB"});
+        if (code != 0) return code;
+        h.host.screenPhase = true;
+        return h.Call([] { LoadModData(); });
+    }
+    std::string Save() {
+        EXPECT_EQ(h.Call([] { SaveModFile(); }), 0);
+        return h.ReadFile("SONG.MOD");
+    }
+    void ExpectSameSound(const std::string& saved) const {
+        if (!ReferenceReadersAvailable()) return;
+        std::vector<int16_t> before = RenderWithLibopenmpt(original, kSeconds);
+        ASSERT_NE(std::count_if(before.begin(), before.end(), [](int16_t v) { return v != 0; }), 0);
+        EXPECT_TRUE(RenderWithLibopenmpt(saved, kSeconds) == before) << "libopenmpt hears the saved file otherwise";
+    }
+
+    Harness h;
+    std::string original;
+};
+
+// A module with one looped voice playing on channel 1; the base of the cases.
+ModBuilder OneVoice() {
+    ModBuilder mod;
+    mod.SetVoice(1, "lead", PatternBytes(400, 1));
+    mod.voices[1].loopStart = 50;
+    mod.voices[1].loopLength = 100;
+    mod.Cell(1, 0, 1) = {428, 1, 0, 0};
+    return mod;
+}
+
+// "M.K." on an 8-channel file: only the size tells that its tracks hold
+// 2048 bytes (here one track's worth more than four channels would take).
+TEST(ForeignModuleCases, EightChannelsTaggedMKAreToldByTheirSize) {
+    ModBuilder mod = OneVoice();
+    mod.tracks.resize(2);  // the sequence names one track: the second is its other half
+    ExpectRefused(mod.Build(), kNotFourChannels, "8 channels");
+    // One byte more, and it is a 4-channel file with something at the end.
+    Harness h;
+    h.WriteFile("SONG.MOD", mod.Build() + '\0');
+    EXPECT_EQ(h.Run({"SONG.MOD", "/TAB"}), 0);
+}
+
+TEST(ForeignModuleCases, OtherFormatsNamedModAreRefused) {
+    struct Case {
+        const char* what;
+        uint32_t offset;
+        std::string bytes;
+    } const cases[] = {
+        {"Ice Tracker", 1464, std::string("MTN\0", 4)},
+        {"Ice Tracker 1.0", 1464, "IT10"},
+        {"Chiptracker", 952, "KRIS"},
+        {"AC1D packer", 2, "\xAC\x1D"},
+        {"Promizer 4", 0, "PM40"},
+        {"ProRunner 2", 0, "SNT!"},
+        {"FC-M packer", 0, "FC-M"},
+        {"The Player 6.0", 0, "P60A"},
+        {"The Player 6.1", 0, "P61A"},
+        {"ProRunner 1", 1080, "SNT."},
+        {"synth data", 1080, "FEST"},
+        {"synth data", 1080, "M&K!"},
+    };
+    for (const Case& c : cases) {
+        std::string bytes = OneVoice().Build();
+        bytes.replace(c.offset, c.bytes.size(), c.bytes);
+        ExpectRefused(bytes, kNotValid, c.what);
+    }
+}
+
+// Without a tag, a packed module passes for a 15-voice one unless its
+// fields are more than such a tracker could write.
+TEST(ForeignModuleCases, ShortModulesNoSuchTrackerWroteAreRefused) {
+    ModBuilder mod = OneVoice();
+    mod.longFormat = false;
+    mod.voices[1].loopStart = 100;  // bytes in this layout
+    ModBuilder finetune = mod, length = mod, track = mod;
+    finetune.voices[3].finetune = 0x10;
+    length.songLength = 129;
+    track.sequence[0] = 64;
+    track.tracks.resize(65);
+    ExpectRefused(finetune.Build(), kNotValid, "finetune");
+    ExpectRefused(length.Build(), kNotValid, "song length");
+    ExpectRefused(track.Build(), kNotValid, "track 64");
+    mod.voices[3].finetune = 0x0F;  // only the high bits are more than such a file holds
+    mod.songLength = 128;
+    mod.sequence[127] = 63;
+    mod.tracks.resize(64);
+    Harness h;
+    h.WriteFile("SONG.MOD", mod.Build());
+    EXPECT_EQ(h.Run({"SONG.MOD", "/TAB"}), 0);
+}
+
+// Voices of 0, 1 and 2 words hold no sample for the editor, but players use
+// their volume and loop, and their bytes sit before the next voice's.
+TEST_F(ForeignModule, EmptyVoicesKeepTheirRecordAndBytes) {
+    ModBuilder mod;
+    mod.voices[1] = {"silent", 0, 0, 40, 3, 5, ""};
+    mod.voices[2] = {"one word", 1, 0, 50, 0, 1, "\x11\x22"};
+    mod.voices[3] = {"two words", 2, 0x0B, 64, 1, 1, "\x01\x02\x03\x04"};
+    mod.SetVoice(4, "lead", PatternBytes(300, 2), 48);
+    mod.Cell(1, 0, 1) = {428, 4, 0, 0};
+    mod.Cell(1, 8, 1) = {0, 1, 0, 0};  // the voice's volume, on the playing note
+    mod.Cell(1, 16, 1) = {0, 4, 0, 0};
+    mod.Cell(1, 24, 1) = {0, 2, 0, 0};
+    ASSERT_EQ(Open(mod.Build()), 0);
+    for (int i = 1; i <= 3; ++i) {
+        EXPECT_EQ(Song.voices[i].length, 0) << i;
+        EXPECT_EQ(Song.voices[i].volume, 0) << i;
+        EXPECT_EQ(Song.voices[i].loopLength, 1) << i;
+    }
+    std::string saved = Save();
+    EXPECT_EQ(saved, original);
+    ExpectSameSound(saved);
+
+    // A changed voice is saved as the editor holds it; the others stay.
+    Song.voices[1].volume = 10;
+    MarkVoiceChanged(1);
+    saved = Save();
+    ModBuilder edited = mod;
+    edited.voices[1] = {"silent", 0, 0, 10, 0, 1, ""};
+    EXPECT_EQ(saved, edited.Build());
+}
+
+// A 15-voice file counts the loop start in bytes: an odd one stays, and a
+// loop reaching past the sample is cut in bytes.
+TEST_F(ForeignModule, ShortModulesCountTheLoopStartInBytes) {
+    ModBuilder mod;
+    mod.longFormat = false;
+    mod.SetVoice(1, "odd start", PatternBytes(1000, 1));
+    mod.voices[1].loopStart = 301;
+    mod.voices[1].loopLength = 200;
+    mod.SetVoice(2, "too long", PatternBytes(400, 2));
+    mod.voices[2].loopStart = 300;
+    mod.voices[2].loopLength = 100;
+    mod.Cell(1, 0, 1) = {428, 1, 0, 0};
+    mod.Cell(1, 0, 2) = {320, 2, 0, 0};
+    ASSERT_EQ(Open(mod.Build()), 0);
+    EXPECT_EQ(Song.voices[1].loopStart, 150);
+    EXPECT_EQ(Song.voices[1].loopLength, 200);
+    EXPECT_EQ(Song.voices[2].loopStart, 150);
+    EXPECT_EQ(Song.voices[2].loopLength, 50);
+    std::string saved = Save();
+    ModBuilder cut = mod;
+    cut.voices[2].loopLength = 50;
+    EXPECT_EQ(saved, cut.Build());
+    ExpectSameSound(saved);
+    // The loop start as the editor holds it, once the voice changed.
+    Song.voices[1].loopStart = 100;
+    MarkVoiceChanged(1);
+    saved = Save();
+    cut.voices[1].loopStart = 200;
+    EXPECT_EQ(saved, cut.Build());
+}
+
+// "FA04" is followed by four bytes before the first track.
+TEST_F(ForeignModule, BytesBehindTheFA04TagAreSkippedAndKept) {
+    ModBuilder mod = OneVoice();
+    mod.tag = "FA04";
+    mod.Cell(1, 1, 4) = {214, 1, 0xC, 0x20};
+    std::string bytes = mod.Build();
+    bytes.insert(1084, std::string("\x00\x04\x00\x01", 4));
+    ASSERT_EQ(Open(bytes), 0);
+    EXPECT_EQ(TrackAt(1)->Cell(0, 1), (TrackCell{428, 1, 0, 0}));
+    EXPECT_EQ(TrackAt(1)->Cell(1, 4), (TrackCell{214, 1, 0xC, 0x20}));
+    EXPECT_EQ(Song.voices[1].data[0], uint8_t(PatternBytes(400, 1)[0] ^ 0x80));
+    std::string saved = Save();
+    EXPECT_EQ(saved, original);
+    ExpectSameSound(saved);
+}
+
+// Bits 5..7 of a cell's first byte name no voice: libopenmpt plays the voice
+// of the other five bits, and the save leaves the bits as they were.
+TEST_F(ForeignModule, SpareBitsOfACellStayAsTheyWere) {
+    ModBuilder mod = OneVoice();
+    mod.SetVoice(21, "high", PatternBytes(300, 3));
+    mod.Cell(1, 4, 1) = {320, 21, 0, 0};
+    std::string bytes = mod.Build();
+    const size_t cell = 1084 + 16 * 4;
+    bytes[cell] = static_cast<char>(bytes[cell] | 0x40);  // the voice byte reads 85
+    bytes[1084] = static_cast<char>(bytes[1084] | 0xE0);
+    ASSERT_EQ(Open(bytes), 0);
+    EXPECT_EQ(TrackAt(1)->Cell(4, 1).voice, 21);
+    EXPECT_EQ(TrackAt(1)->Cell(0, 1).voice, 1);
+    std::string saved = Save();
+    EXPECT_EQ(saved, original);
+    ExpectSameSound(saved);
+}
+
+}  // namespace
