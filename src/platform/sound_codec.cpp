@@ -122,9 +122,12 @@ bool SoundFileReader::OpenSource() {
     facts_ = SoundFileFacts{};
     SF_INFO info{};
     Source& s = *source_;
-    if (s.path != nullptr) s.sound = sf_open(s.path, SFM_READ, &info);
-    else if (s.file != kNoFile) s.sound = sf_open_virtual(&handleIo, SFM_READ, &info, &s.file);
-    else s.sound = sf_open_virtual(&memoryIo, SFM_READ, &info, &s.memory);
+    if (s.path != nullptr)
+        s.sound = sf_open(s.path, SFM_READ, &info);
+    else if (s.file != kNoFile)
+        s.sound = sf_open_virtual(&handleIo, SFM_READ, &info, &s.file);
+    else
+        s.sound = sf_open_virtual(&memoryIo, SFM_READ, &info, &s.memory);
     if (s.sound == nullptr || info.channels < 1 || info.samplerate < 1 || info.frames < 0) {
         source_.reset();
         return false;

@@ -1,10 +1,10 @@
 #include "platform/tick_producer.h"
 
 #include <algorithm>
-#include <cmath>
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -18,8 +18,8 @@
 #include "platform/host.h"
 #include "platform/input_file_stream.h"
 #include "platform/port_bus.h"
-#include "platform/virtual_card.h"
 #include "platform/sound_codec.h"
+#include "platform/virtual_card.h"
 
 namespace {
 
@@ -267,7 +267,8 @@ void TickProducer::PlaceCard() {
     producer.inputFile.Close();
     producer.output.Close();
     if (const char* in = std::getenv("TRACVOX_SB_IN"); in != nullptr && in[0] != '\0') {
-        if (!producer.inputFile.Open(in)) Complain("TRACVOX_SB_IN", in, "not a readable sound file; the input device is used");
+        if (!producer.inputFile.Open(in))
+            Complain("TRACVOX_SB_IN", in, "not a readable sound file; the input device is used");
     }
     if (const char* out = std::getenv("TRACVOX_SB_OUT"); out != nullptr && out[0] != '\0') {
         if (!producer.output.Open(out, static_cast<int>(kAudioRateHz))) Complain("TRACVOX_SB_OUT", out, "cannot be written; nothing is recorded");

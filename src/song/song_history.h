@@ -51,8 +51,9 @@ void SetPlaceSource(PlaceSource source);
 // Around one user action. EndChange records what the action changed as one
 // change and drops what could be redone; nothing is recorded when the song
 // is as it was. While the history is open, EndChange sets ChangedFlag to
-// whether the song differs from the one last saved or loaded. They need not pair: EndChange commits whatever changed since
-// the last commit, with the place of the last BeginChange.
+// whether the song differs from the one last saved or loaded. They need not
+// pair: EndChange commits whatever changed since the last commit, with the
+// place of the last BeginChange.
 void BeginChange();
 void EndChange();
 // Takes what changed since the last commit into the history's copy without

@@ -9,10 +9,6 @@
 #include "sound/sound_blaster.h"
 #include "ui/console.h"
 
-
-namespace {
-}
-
 void PlayTick() {
     if (TransferDone == 0 && TransferPosition < TransferEnd) {
         WriteDsp(kDspDirectOutput);

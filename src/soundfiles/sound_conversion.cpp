@@ -1,8 +1,8 @@
 #include "soundfiles/sound_conversion.h"
 
 #include <algorithm>
-#include <limits>
 #include <cmath>
+#include <limits>
 #include <memory>
 
 #include "song/song.h"

@@ -2,8 +2,8 @@
 #pragma once
 #include <bitset>
 #include <cstdint>
-#include <span>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "ui/key_commands.h"

@@ -54,8 +54,7 @@ void ShowVoiceStatusLine(bool highlight) {
     SetBackground(kCyan);
     WriteAt(1, kStatusRow, RightAligned(VoiceEditor.CurrentVoice, 2));
     WriteAt(11, kStatusRow, PadRight(slot.name, 22));
-    WriteAt(41, kStatusRow,
-            RightAligned(slot.length, 5) + "\xF7" + SecondsText(slot.length) + "s");
+    WriteAt(41, kStatusRow, RightAligned(slot.length, 5) + "\xF7" + SecondsText(slot.length) + "s");
     WriteAt(58, kStatusRow, RightAligned(VolumePercent(slot.volume), 3));
     WriteAt(67, kStatusRow, LoopText(slot));
     ShowChangedMark(ChangedFlag);

@@ -160,7 +160,10 @@ std::vector<ChangeCase> ChangeCases() {
         {"block volumes scaled", true, Join({{Ext(scan::AltA), Ext(scan::AltL)}, Keys("50\r")})},
         // Track 3 deleted: F2 corrects position 3, which named it (its box
         // waits for a key). The entry behind the song is the marker F2 writes.
-        {"sequence repair of F2", true, {Ext(scan::F2), Plain(' ')}, WriteModuleWithMarker<1>,
+        {"sequence repair of F2",
+         true,
+         {Ext(scan::F2), Plain(' ')},
+         WriteModuleWithMarker<1>,
          {Ext(scan::CtrlPgDn), Ext(scan::CtrlPgDn), Ext(scan::AltD), kYes}},
         {"voice parameters", false, Keys("pChanged\r50\r100\r1100\r")},
         {"name of an empty slot", false, Join({{kRight, kRight}, Keys("pHello\r")})},

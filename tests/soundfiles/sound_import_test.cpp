@@ -194,7 +194,8 @@ TEST_F(SoundImport, AnErrorStillPendingStopsTheExportAndLeavesNoFile) {
 
 TEST_F(SoundImport, AFileCutShortAsksAndYKeepsThePartRead) {
     Shell.BaseRate = 8000;
-    ASSERT_TRUE(WriteSound(h.Path("whole.flac"), SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 8000, 1, ToneFrames(8000, 16000, 1)));
+    ASSERT_TRUE(
+        WriteSound(h.Path("whole.flac"), SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 8000, 1, ToneFrames(8000, 16000, 1)));
     const std::string whole = h.ReadFile("whole.flac");
     h.WriteFile("cut.flac", whole.substr(0, whole.size() / 2));
 
@@ -392,7 +393,8 @@ TEST_F(SoundImport, TheVoiceIsNamedAfterTheFileInCodePage437) {
 }
 
 TEST_F(SoundImport, TheVoiceIsNamedWithoutTheFilesExtension) {
-    for (auto [file, voiceName] : {std::pair{"bass.wav", "bass"}, {"two.dots.flac", "two.dots"}, {".hidden", ".hidden"}}) {
+    for (auto [file, voiceName] :
+         {std::pair{"bass.wav", "bass"}, {"two.dots.flac", "two.dots"}, {".hidden", ".hidden"}}) {
         ASSERT_TRUE(WriteSound(h.Path(file), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, ToneFrames(8000, 100, 1)));
         ASSERT_TRUE(Import(file));
         EXPECT_EQ(Song.voices[1].name, voiceName);
