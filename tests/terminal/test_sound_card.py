@@ -82,7 +82,8 @@ class Run:
         line = " ".join(f"{k}={v}" for k, v in env.items())
         self.s.send_text(f"stty -g > before.txt; clear; {line} {binary} COPY.MOD")
         self.s.send("Enter")
-        self.s.wait_settled(["IO-Port = 0220h", "Voices : 27/31"], absent=["Reading"])
+        port = env.get("TRACVOX_SB", "220")
+        self.s.wait_settled([f"IO-Port = 0{port}h", "Voices : 27/31"], absent=["Reading"])
 
     def go_to(self, slot):
         self.s.send("Home")
@@ -150,6 +151,14 @@ def check_playback(binary, tmp, original):
         expect(diff is None, f"the first pass, then the loop section without a gap (differs at frame {diff}"
                f" of {len(played)}: {played[diff - 5:diff + 5] if diff else b''} / {bytes(expected[diff - 5:diff + 5]) if diff else b''})")
         expect(len(played) > 1.5 * OUT_HZ, "and it went on for longer than a second and a half")
+
+        # Esc ends a looped voice too, and is carried out: the program ends.
+        run.go_to(LOOPED)
+        s.send_text("5")
+        s.wait_settled(["Hz (G-)"])
+        growing = os.path.getsize(out)
+        time.sleep(0.5)
+        expect(os.path.getsize(out) > growing, "the looped voice plays again")
         run.quit_and_check_terminal()
 
 
@@ -234,7 +243,8 @@ def check_stray_esc(binary, tmp):
         w.writeframes(bytes([128]) * 8000)
     with TmuxSession(["bash", "--norc", "--noprofile", "-i"], cwd=tmp) as s:
         s.wait_for(lambda ls: any(l.strip() for l in ls))
-        run = Run(s, tmp, binary, {"SDL_AUDIODRIVER": "dummy", "TRACVOX_SB": "220", "TRACVOX_SB_IN": source})
+        # The card at its other port works alike.
+        run = Run(s, tmp, binary, {"SDL_AUDIODRIVER": "dummy", "TRACVOX_SB": "240", "TRACVOX_SB_IN": source})
         run.go_to(UNLOOPED)
         seconds = 5908 * 149 / TIMER_HZ
         for offset in (0.05, 0.1, 0.15, 0.2, 0.25):
