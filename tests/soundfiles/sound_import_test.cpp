@@ -182,6 +182,21 @@ TEST_F(SoundImport, AVoiceWithoutALoopIsExportedWithoutOne) {
     }
 }
 
+// A module's loop may end beyond 16 bits of bytes (start and length in
+// words): the file's loop ends with the samples.
+TEST_F(SoundImport, ALoopEndingBeyondSixteenBitsEndsWithTheVoice) {
+    Shell.BaseRate = 8000;
+    AllocVoiceData(1, 500);
+    Song.voices[1].loopStart = 100;
+    Song.voices[1].loopLength = 40000;  // bytes 200..80200
+    ASSERT_EQ(h.Call([&] { ExportVoiceWav(h.Path("long.wav"), 1); }), 0);
+    SoundRead wav = ReadSound(h.Path("long.wav"));
+    ASSERT_TRUE(wav.opened);
+    ASSERT_TRUE(wav.looped);
+    EXPECT_EQ(wav.loop.startFrame, 200u);
+    EXPECT_EQ(wav.loop.endFrame, 500u);
+}
+
 TEST_F(SoundImport, AnErrorStillPendingStopsTheExportAndLeavesNoFile) {
     AllocVoiceData(1, 500);
     FileOpenRead(h.Path("missing.wav"));  // leaves "file not found" pending
