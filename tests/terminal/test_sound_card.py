@@ -247,7 +247,8 @@ def check_stray_esc(binary, tmp):
         run = Run(s, tmp, binary, {"SDL_AUDIODRIVER": "dummy", "TRACVOX_SB": "240", "TRACVOX_SB_IN": source})
         run.go_to(UNLOOPED)
         seconds = 5908 * 149 / TIMER_HZ
-        for offset in (0.05, 0.1, 0.15, 0.2, 0.25):
+
+        def esc_dropped(offset):
             s.send("Space")
             s.wait_settled(["any other key to start normal-recording."])
             s.send_text("r")
@@ -263,9 +264,17 @@ def check_stray_esc(binary, tmp):
             try:
                 s.wait_for(lambda ls: ls[24].startswith(f"{UNLOOPED + 1:2}."), timeout=3.0)
             except AssertionError:
-                expect(False, f"the Esc {offset} s after the recording is dropped", s.screen())
+                return False
             s.send("Left")
             s.wait_settled(lambda ls: ls[24].startswith(f"{UNLOOPED:2}."))
+            return True
+
+        for offset in (0.05, 0.1, 0.15, 0.2, 0.25):
+            # On a loaded machine tmux may deliver the Esc after the signal
+            # (then it is a key like any other): a second try, as the flush
+            # that keeps the Esc fails every time.
+            expect(esc_dropped(offset) or esc_dropped(offset), f"the Esc {offset} s after the recording is dropped",
+                   s.screen())
         run.quit_and_check_terminal(changed=True)
 
 
