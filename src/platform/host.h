@@ -36,6 +36,9 @@ public:
     // True when no sound device could be opened (the dummy driver is one, and
     // a device closed while idle opens again): refusals then ring the bell.
     virtual bool AudioMissing() { return false; }
+    // Drops an Esc typed but not yet delivered: a terminal's lone Esc waits
+    // a moment to tell the key from the start of a key's sequence.
+    virtual void DropPendingEsc() {}
     // The terminal's bell.
     virtual void Bell() {}
     // Where the timer's fast ticks come from (platform/tick_source.h).

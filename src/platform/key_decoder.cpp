@@ -274,6 +274,12 @@ void KeyDecoder::Clear() {
     waiting_ = false;
 }
 
+bool KeyDecoder::DropLoneEsc() {
+    if (buffer_ != "\x1b") return false;
+    Clear();
+    return true;
+}
+
 bool KeyDecoder::Next(uint64_t nowMs, PcKey& key) {
     while (!buffer_.empty()) {
         bool settled = waiting_ && nowMs - waitSinceMs_ >= kLoneEscMs;

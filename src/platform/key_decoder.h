@@ -27,6 +27,9 @@ public:
     // Milliseconds until an unfinished sequence settles; -1 when none waits.
     int SettleInMs(uint64_t nowMs) const;
     void Clear();
+    // Drops an Esc still waiting to settle as the Esc key; true when there
+    // was one.
+    bool DropLoneEsc();
 
 private:
     enum class Parse { kKey, kSkip, kIncomplete };

@@ -87,6 +87,7 @@ bool IsEightBit(int format) {
 }  // namespace
 
 struct SoundFileReader::Source {
+    const char* path = nullptr;
     FileHandle file = kNoFile;
     MemoryFile memory;
     SNDFILE* sound = nullptr;
@@ -111,12 +112,22 @@ bool SoundFileReader::Open(const uint8_t* bytes, size_t size) {
     return OpenSource();
 }
 
+bool SoundFileReader::OpenPath(const char* path) {
+    source_ = std::make_unique<Source>();
+    source_->path = path;
+    return OpenSource();
+}
+
 bool SoundFileReader::OpenSource() {
     facts_ = SoundFileFacts{};
     SF_INFO info{};
     Source& s = *source_;
-    s.sound = s.file != kNoFile ? sf_open_virtual(&handleIo, SFM_READ, &info, &s.file)
-                                : sf_open_virtual(&memoryIo, SFM_READ, &info, &s.memory);
+    if (s.path != nullptr)
+        s.sound = sf_open(s.path, SFM_READ, &info);
+    else if (s.file != kNoFile)
+        s.sound = sf_open_virtual(&handleIo, SFM_READ, &info, &s.file);
+    else
+        s.sound = sf_open_virtual(&memoryIo, SFM_READ, &info, &s.memory);
     if (s.sound == nullptr || info.channels < 1 || info.samplerate < 1 || info.frames < 0) {
         source_.reset();
         return false;

@@ -34,6 +34,9 @@ public:
     // them: the file layer then holds the result code).
     bool Open(FileHandle file);
     bool Open(const uint8_t* bytes, size_t size);
+    // Straight from the file system, bypassing the file layer: for a reader
+    // on another thread, which reads the file as it goes.
+    bool OpenPath(const char* path);
     const SoundFileFacts& Facts() const { return facts_; }
     // Up to frames frames from where the last read ended, the channels
     // interleaved, full scale at +-1; 0 at the end of the sound or on an error.

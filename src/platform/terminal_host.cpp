@@ -160,10 +160,12 @@ void WriteAll(int fd, const char* data, size_t size) {
 }
 
 // The output's figures go to the log whenever the device closes and at the
-// end, so a long session shows whether the sound ever broke up.
+// end, so a long session shows whether the sound ever broke up. Standard
+// error is the log only while the full screen is shown: before it (the
+// start-up questions) it is the terminal, which they must not reach.
 void LogAudioCounts() {
     const AudioOutputCounts c = AudioCounts();
-    if (c.blocks == 0) return;
+    if (c.blocks == 0 || !gScreenShown) return;
     std::fprintf(stderr, "audio output: %llu blocks, %llu rendered too slowly, %llu asked for late, %llu short of samples\n",
                  static_cast<unsigned long long>(c.blocks), static_cast<unsigned long long>(c.slow),
                  static_cast<unsigned long long>(c.late), static_cast<unsigned long long>(c.shortOfSamples));
@@ -641,6 +643,13 @@ bool TerminalHost::WaitKeyOrWake(int timeoutMs) {
 void TerminalHost::Wake() {
     gWakeRequested.store(1);
     WakeMainFlow();
+}
+
+void TerminalHost::DropPendingEsc() {
+    EnsureKeySource();
+    PumpInput(0);
+    DrainDecoder();
+    decoder_.DropLoneEsc();
 }
 
 // A loop may ask between every two samples it reads, tens of thousands of

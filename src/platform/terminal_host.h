@@ -25,6 +25,7 @@ public:
 
     bool WaitKey(int timeoutMs, PcKey& key) override;
     bool KeyWaiting() override;
+    void DropPendingEsc() override;
     bool WaitKeyOrWake(int timeoutMs) override;
     void Wake() override;
     void SleepMs(uint32_t ms) override;

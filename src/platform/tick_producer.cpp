@@ -1,12 +1,10 @@
 #include "platform/tick_producer.h"
 
 #include <algorithm>
-#include <cmath>
-#include <fstream>
-#include <iterator>
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -18,9 +16,10 @@
 
 #include "platform/audio_engine.h"
 #include "platform/host.h"
+#include "platform/input_file_stream.h"
 #include "platform/port_bus.h"
-#include "platform/virtual_card.h"
 #include "platform/sound_codec.h"
+#include "platform/virtual_card.h"
 
 namespace {
 
@@ -82,9 +81,7 @@ struct ProducerState {
     VirtualCard card;
     WavStreamWriter output;
     std::vector<uint8_t> outputBlock;
-    bool inputFromFile = false;
-    std::vector<uint8_t> inputFile;
-    uint32_t inputFileRateHz = 0;
+    InputFileStream inputFile;
     bool captureFailed = false;
 
     std::thread thread;
@@ -200,31 +197,6 @@ void ProducerLoop() {
     converter.SetFeeding(false);
 }
 
-// The file's sound as unsigned 8-bit mono (channels averaged, full scale
-// 128 steps either side of 80h, so 8-bit files come back exact).
-bool ReadInputFile(const char* path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    SoundFileReader reader;
-    if (bytes.empty() || !reader.Open(bytes.data(), bytes.size())) return false;
-    const auto channels = static_cast<size_t>(reader.Facts().channels);
-    producer.inputFileRateHz = static_cast<uint32_t>(std::max(reader.Facts().rateHz, 1));
-    std::vector<float> block(4096 * channels);
-    producer.inputFile.clear();
-    while (size_t got = reader.Read(block.data(), 4096)) {
-        for (size_t f = 0; f < got; ++f) {
-            float sum = 0;
-            for (size_t c = 0; c < channels; ++c) sum += block[f * channels + c];
-            const long value = std::lround(sum / static_cast<float>(channels) * 128.0f) + 128;
-            producer.inputFile.push_back(static_cast<uint8_t>(std::clamp(value, 0L, 255L)));
-        }
-    }
-    return true;
-}
-
-uint8_t InputFileSample(uint64_t n) { return n < producer.inputFile.size() ? producer.inputFile[n] : kSilence; }
-
 // Direct reads come at the pace the input delivers: rateHz in real time,
 // sleeping now and then instead of waiting for each sample. After a pause
 // the pace starts afresh.
@@ -291,12 +263,12 @@ void TickProducer::PlaceCard() {
     producer.card.SetInputSource(TickBackendCardInput);
     if (port == 0) return;
     MapPorts(port, VirtualCard::kPortCount, &producer.card);
-    producer.inputFromFile = false;
     producer.directInputs = 0;
+    producer.inputFile.Close();
     producer.output.Close();
     if (const char* in = std::getenv("TRACVOX_SB_IN"); in != nullptr && in[0] != '\0') {
-        producer.inputFromFile = ReadInputFile(in);
-        if (!producer.inputFromFile) Complain("TRACVOX_SB_IN", in, "not a readable sound file; the input device is used");
+        if (!producer.inputFile.Open(in))
+            Complain("TRACVOX_SB_IN", in, "not a readable sound file; the input device is used");
     }
     if (const char* out = std::getenv("TRACVOX_SB_OUT"); out != nullptr && out[0] != '\0') {
         if (!producer.output.Open(out, static_cast<int>(kAudioRateHz))) Complain("TRACVOX_SB_OUT", out, "cannot be written; nothing is recorded");
@@ -335,10 +307,11 @@ void TickProducer::ResumeTicks() { NotifyProducer(); }
 
 uint8_t TickProducer::CardInput(bool duringTick) {
     producer.lastInputNs = NowNs();
-    if (producer.inputFromFile) {
-        if (duringTick) return InputFileSample(producer.tickInputs++);
-        PaceDirectRead(producer.inputFileRateHz);
-        return InputFileSample(producer.directInputs++);
+    if (producer.inputFile.IsOpen()) {
+        if (duringTick) return producer.inputFile.NextTick(TickDivisor());
+        PaceDirectRead(producer.inputFile.RateHz());
+        ++producer.directInputs;
+        return producer.inputFile.NextDirect();
     }
     return duringTick ? TickCaptureRead() : DirectCaptureRead();
 }
@@ -352,8 +325,7 @@ int TickProducer::InputIdleCloseInMs() {
 
 void ResetTickProducer() {
     producer.output.Close();
-    producer.inputFromFile = false;
-    producer.inputFile.clear();
+    producer.inputFile.Close();
     producer.captureFailed = false;
     producer.directInputs = 0;
     producer.nextDirectCapture = 0;

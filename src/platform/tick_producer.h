@@ -8,8 +8,10 @@
 //   - without one (or when it stalls), paced by the clock;
 //   - input for a recording tick is the captured sample at that tick's
 //     moment, so recording follows the input device.
-// TRACVOX_SB_IN=file feeds the input from a sound file instead (tick n of a
-// recording and the n-th direct read take its sample n, 80h after its end);
+// TRACVOX_SB_IN=file feeds the input from a sound file instead: one stream
+// in time that direct reads (paced at the file's rate) and a recording's
+// ticks (at their own moments) go on reading where the other stopped, 80h
+// after its end;
 // TRACVOX_SB_OUT=file.wav writes the converter's output as the mixer gets it
 // (kAudioRateHz, mono, unsigned 8-bit).
 #pragma once

@@ -73,7 +73,7 @@ void DrawFrame(EditorKind editor, bool scrolls) {
                         : Tracker.on             ? " Keys of the sequence editor, tracker keys on "
                                                  : " Keys of the sequence editor ";
     WriteAt(41 - static_cast<int>(title.size() / 2), kTop, title);
-    std::string hint = scrolls ? " Up, Down, PgUp, PgDn: more   Esc, F1: close " : " Esc, F1: close ";
+    std::string hint = scrolls ? " Up, Down, PgUp, PgDn: more   Esc, F1, ?: close " : " Esc, F1, ?: close ";
     WriteAt(41 - static_cast<int>(hint.size() / 2), kBottom, hint);
 }
 

@@ -79,6 +79,20 @@ uint16_t WriteReplacing(const std::string& path, const std::vector<uint8_t>& byt
     return writer.code;
 }
 
+// The play order repaired for the file. The entries behind the song's end
+// (the last track's number as its end marker, and none above it) are
+// written without counting as a change, so F2 keeps what could be redone;
+// the corrections inside the song are a change, taken back by undo.
+SequenceRepair RepairSongSequence() {
+    uint8_t repaired[kModSequenceEntries];
+    std::copy_n(Song.sequence, kModSequenceEntries, repaired);
+    SequenceRepair corrected = RepairSequence(repaired);
+    std::copy(repaired + Song.songLength, repaired + kModSequenceEntries, Song.sequence + Song.songLength);
+    TakeUnrecorded();
+    std::copy_n(repaired, Song.songLength, Song.sequence);
+    return corrected;
+}
+
 }  // namespace
 
 uint32_t SumOfVoiceLengths() {
@@ -95,7 +109,7 @@ void SaveModFile() {
     SetBackground(kGreen);
     DrawBox(10, 9, 70, 15, kDouble, true, true);
     Song.sampleBytesTotal = SumOfVoiceLengths();
-    SequenceRepair corrected = RepairSequence(Song.sequence);
+    SequenceRepair corrected = RepairSongSequence();
     for (size_t p = 0; p < corrected.size(); ++p)
         if (corrected.test(p)) ShowError("Track-Alloc. Table Pos." + Decimal(p + 1) + ": corrected!");
     PlaceCursor(1, 10);

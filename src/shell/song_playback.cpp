@@ -163,6 +163,8 @@ bool BringPlayedCopyUpToDate(OrderShift shift) {
     return !changed.empty();
 }
 
+void TakeAwayPlayingMark();
+
 void StartPlaying(PlayMode mode, int order, int row) {
     if (!AudioOutputAvailable()) {
         LimitTone();
@@ -179,6 +181,7 @@ void StartPlaying(PlayMode mode, int order, int row) {
     playback.head = SongHeadNow();
     TakeSongMarks(MarkReader::kPlayback);
     SetSongPositionListener(WakeMainFlow);
+    SetSongStopListener(TakeAwayPlayingMark);
 }
 
 // The first play position that names the current track, or -1.
@@ -202,6 +205,13 @@ void ShowPlayingMark(bool playing) {
         CurrentAttr = playing ? kMarkAttr : playback.underAttrs[i];
         WriteAt(kMarkColumn + i, kMarkRow, std::string(1, playing ? kMarkText[i] : char(playback.underChars[i])));
     }
+}
+
+// The mark goes as the song stops, where nothing has been drawn over it.
+void TakeAwayPlayingMark() {
+    for (int i = 0; i < 7; ++i)
+        if (VideoReadChar(kMarkColumn + i, kMarkRow) != static_cast<uint8_t>(kMarkText[i])) return;
+    ShowPlayingMark(false);
 }
 
 // The cursor to the playing step, in the window's middle row where the

@@ -261,7 +261,6 @@ void StartUp(const std::vector<std::string>& parameters) {
     SetForeground(kWhite);
     WriteCentered(BannerLine());
     if (parameters.empty()) ShowUsage();
-    SbPort = ProbeSoundBlaster();
     InitScreensAndSong();
     SplitModPath(parameters[0]);
     Shell.VoiceDir = Cut(CurrentDirectory(), kDirectoryCapacity);
@@ -272,6 +271,9 @@ void StartUp(const std::vector<std::string>& parameters) {
     Shell.SaveAllDir = Shell.VoiceDir;
     ApplySettingsFile();
     ParseOptions(parameters);
+    // /TAB prints and ends: it needs no card, nor the audio system behind
+    // it. /220 names the card's port without a search.
+    if (!Shell.TableOnly && SbPort == 0) SbPort = ProbeSoundBlaster();
     Shell.VoiceDir = Cut(AddBackslash(Shell.VoiceDir), kDirectoryCapacity);
     Shell.SaveAllDir = Cut(AddBackslash(Shell.SaveAllDir), kDirectoryCapacity);
     SetForeground(kLightCyan);

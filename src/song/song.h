@@ -21,7 +21,15 @@ constexpr uint32_t kExtraChannelBytes = kStepsPerTrack * 5;
 constexpr uint32_t kMaxSampleBytes = 61000;
 constexpr uint32_t kSampleBufferBytes = 61012;
 constexpr uint8_t kFullVolume = 64;         // a voice's volume at 100 %
-constexpr uint16_t kShortestLoopWords = 3;  // a shorter loop is no loop
+// A loop of 3 words or less is no loop: the voice editor's player plays
+// such a voice once, the voice list shows "No loop", and neither X nor the
+// import makes a sampler loop of it.
+constexpr uint16_t kNoLoopWords = 3;
+constexpr bool IsLoop(uint32_t loopLengthWords) { return loopLengthWords > kNoLoopWords; }
+// The loop dialog's threshold (and the waveform window's, which sets loops
+// by the dialog's rules), one word below the player's: a loop shorter than
+// 3 words is cleared, one of 3 is kept as typed, stored but never played.
+constexpr uint16_t kShortestKeptLoopWords = kNoLoopWords;
 
 struct VoiceSlot {
     std::string name;  // at most 22 characters stored

@@ -455,10 +455,24 @@ void EndChange() {
     if (markCheck.on) CheckMarkedChange(change);
     CommitToBaseline(change);
     FollowSaved(change);
+    // The mark tells whether the song differs from the one on disk, not
+    // whether an action set out to change it.
+    ChangedFlag = !SameAsSaved();
     if (!change.orderBefore && change.voices.empty() && !change.tracks) return;
     change.placeBefore = history.placeBefore;
     change.placeAfter = CurrentPlace();
     Record(std::move(change));
+}
+
+void TakeUnrecorded() {
+    if (!history.open) return;
+    SongChange change = FindChange(TakeSongMarks(MarkReader::kHistory));
+    if (markCheck.on) CheckMarkedChange(change);
+    const bool orderSaved = !history.difference.order;
+    CommitToBaseline(change);
+    // Nor does it make the song differ from the one on disk.
+    if (orderSaved && change.orderBefore) history.saved.order = history.baseline.order;
+    FollowSaved(change);
 }
 
 HistoryStep UndoChange() {

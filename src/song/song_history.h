@@ -50,10 +50,16 @@ void SetPlaceSource(PlaceSource source);
 
 // Around one user action. EndChange records what the action changed as one
 // change and drops what could be redone; nothing is recorded when the song
-// is as it was. They need not pair: EndChange commits whatever changed since
-// the last commit, with the place of the last BeginChange.
+// is as it was. While the history is open, EndChange sets ChangedFlag to
+// whether the song differs from the one last saved or loaded. They need not
+// pair: EndChange commits whatever changed since the last commit, with the
+// place of the last BeginChange.
 void BeginChange();
 void EndChange();
+// Takes what changed since the last commit into the history's copy without
+// recording it as a change: for what the program itself writes where the
+// user never sees it (the play order entry behind the song's end).
+void TakeUnrecorded();
 
 // Puts back the song of before the most recent change not undone (or redoes
 // the most recent undone one). When the song's heap budget lacks the bytes

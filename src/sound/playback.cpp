@@ -9,11 +9,6 @@
 #include "sound/sound_blaster.h"
 #include "ui/console.h"
 
-
-namespace {
-constexpr uint16_t kNoLoopWords = 3;  // a loop of 3 words or less is no loop
-}
-
 void PlayTick() {
     if (TransferDone == 0 && TransferPosition < TransferEnd) {
         WriteDsp(kDspDirectOutput);
@@ -35,7 +30,7 @@ void PlaySample(uint16_t rateHz, uint16_t length, uint16_t loopStart, uint16_t l
     SetSpeaker(true);
     StartSampleTimer(PlayTick, rateHz);
     WaitKeyOrTransferEnd();
-    if (loopLength > kNoLoopWords) {
+    if (IsLoop(loopLength)) {
         const uint16_t start = static_cast<uint16_t>(std::min<uint32_t>(loopStart * 2u, length));
         TransferEnd = static_cast<uint16_t>(std::min<uint32_t>(loopLength * 2u + start, length));
         // An empty loop section sends nothing more: only the key is awaited,

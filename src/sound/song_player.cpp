@@ -94,6 +94,7 @@ std::atomic<SongInterpolation> interpolation{SongInterpolation::kAmiga};
 // The last mixed position, packed as three 16-bit fields (each + 1).
 std::atomic<uint64_t> heardPosition{0};
 std::atomic<void (*)()> positionListener{nullptr};
+void (*stopListener)() = nullptr;  // main flow only
 std::atomic<bool> refusalHeard{false};
 std::atomic<uint32_t> mutedChannels{0};
 // The levels of the block last mixed, a byte each, the speed and the tempo.
@@ -368,6 +369,7 @@ void StopSongPlayer() {
     ClearLevels();
     heardTempo = 0;
     refusalHeard = false;
+    if (modules[0] != nullptr && stopListener != nullptr) stopListener();
 }
 
 bool SongPlayerActive() {
@@ -378,6 +380,8 @@ bool SongPlayerActive() {
 SongPosition SongPlayerPosition() { return Unpack(heardPosition.load()); }
 
 void SetSongPositionListener(void (*listener)()) { positionListener = listener; }
+
+void SetSongStopListener(void (*listener)()) { stopListener = listener; }
 
 bool MixSongPlayer(int32_t* into, uint32_t frames) {
     AwaitLoader();
@@ -419,6 +423,7 @@ bool MixSongPlayer(int32_t* into, uint32_t frames) {
 void ResetSongPlayer() {
     StopSongPlayer();
     positionListener = nullptr;
+    stopListener = nullptr;
     interpolation = SongInterpolation::kAmiga;
     mutedChannels = 0;
 }

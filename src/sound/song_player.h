@@ -88,6 +88,9 @@ SongPosition SongPlayerPosition();
 // Called from the audio thread whenever the position changes (the main
 // flow is woken to show it); nullptr for none.
 void SetSongPositionListener(void (*listener)());
+// Called on the main flow when StopSongPlayer stopped a song that played
+// (a recording stops it before its dialog shows); nullptr for none.
+void SetSongStopListener(void (*listener)());
 
 // What the player's entry in the mix list does: adds its next frames,
 // mono, into the mix; false when it has nothing to play.

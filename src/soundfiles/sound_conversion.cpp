@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 
 #include "song/song.h"
@@ -84,8 +85,12 @@ ConvertedSound ConvertSound(SoundFileReader& reader, int toHz, uint32_t maxBytes
     if (resampler && !resampler->Ready()) return {};
 
     size_t made = 0;
+    int64_t framesRead = 0;
+    bool ended = false;
     while (made < target) {
         size_t got = reader.Read(frames.data(), framesPerRead);
+        framesRead += static_cast<int64_t>(got);
+        ended = got == 0;
         MixToMono(frames.data(), got, channels, mono.data());
         if (resampler) {
             made = Resample(*resampler, mono.data(), got, level.data(), made, target);
@@ -98,6 +103,9 @@ ConvertedSound ConvertSound(SoundFileReader& reader, int toHz, uint32_t maxBytes
     }
 
     ConvertedSound sound;
+    // libsndfile gives the largest count for a length it does not know.
+    sound.cutShort = ended && framesRead < facts.frames && facts.frames != std::numeric_limits<int64_t>::max();
+    sound.framesRead = framesRead;
     sound.samples.resize(made);
     Dither dither;
     for (size_t i = 0; i < made; ++i) sound.samples[i] = VoiceByte(level[i], facts.eightBit ? 0.0f : dither.Next());
@@ -114,7 +122,7 @@ void ScaleLoop(const SoundFileFacts& facts, int toHz, uint32_t lengthBytes, uint
     auto startByte = static_cast<uint32_t>(std::min<double>(std::round(facts.loopStartFrame * ratio), lengthBytes));
     auto endByte = static_cast<uint32_t>(std::min<double>(std::round(facts.loopEndFrame * ratio), lengthBytes));
     uint32_t words = (endByte - startByte) / 2;
-    if (words < kShortestLoopWords) return;
+    if (!IsLoop(words)) return;
     loopStart = static_cast<uint16_t>(startByte / 2);
     loopLength = static_cast<uint16_t>(words);
 }

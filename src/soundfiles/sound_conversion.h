@@ -10,6 +10,10 @@ struct ConvertedSound {
     std::vector<uint8_t> samples;
     uint16_t loopStart = 0;   // words
     uint16_t loopLength = 1;  // words; below 3: no loop
+    // The file ended (or could be read no further) before the frames its
+    // header announced: how many were read.
+    bool cutShort = false;
+    int64_t framesRead = 0;
 };
 
 // How many bytes the whole sound gives at toHz (not cut to any limit).

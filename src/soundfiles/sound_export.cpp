@@ -13,7 +13,7 @@ uint16_t ExportVoiceWav(const std::string& path, int voiceNo) {
     // A module's loop may reach past the samples; the file's loop ends with them.
     uint32_t loopStart = slot.loopStart * 2u;
     uint32_t loopEnd = std::min<uint32_t>((slot.loopStart + slot.loopLength) * 2u, slot.length);
-    bool looped = loopEnd > loopStart && (loopEnd - loopStart) / 2 >= kShortestLoopWords;
+    bool looped = loopEnd > loopStart && IsLoop((loopEnd - loopStart) / 2);
     std::vector<uint8_t> bytes = EncodeWav8(slot.data.data(), slot.length, Shell.BaseRate, looped, loopStart, loopEnd);
     if (bytes.empty()) return kIoNoMemory;
     FileHandle file = FileCreateReplacement(path);

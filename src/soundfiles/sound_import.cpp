@@ -18,11 +18,7 @@ constexpr size_t kVoiceNameCapacity = 22;
 // Beyond this a figure of seconds says no more than "very long".
 constexpr double kLongestShownSeconds = 1e9;
 
-std::string Seconds(double seconds) {
-    auto hundredths = static_cast<int64_t>(std::llround(std::min(seconds, kLongestShownSeconds) * 100.0));
-    int64_t fraction = hundredths % 100;
-    return Decimal(hundredths / 100) + (fraction < 10 ? ".0" : ".") + Decimal(fraction);
-}
+std::string Seconds(double seconds) { return TwoDecimals(std::min(seconds, kLongestShownSeconds)); }
 
 // True when the whole sound fits into a voice, or the user keeps its beginning.
 bool LengthAccepted(const SoundFileFacts& facts) {
@@ -34,6 +30,16 @@ bool LengthAccepted(const SoundFileFacts& facts) {
                                 "at most its first " + Seconds(fits) + " seconds fit into a voice.");
     return ConfirmProcedure("IMPORT SOUND", "The sound lasts " + Seconds(lasts) + " seconds;",
                             "only its first " + Seconds(fits) + " seconds fit into a voice.");
+}
+
+// A file that ends before the length its header announced (cut off in a
+// copy or a download) is imported only when the user takes the part read.
+bool CutShortAccepted(const SoundFileFacts& facts, const ConvertedSound& sound) {
+    if (!sound.cutShort || sound.samples.empty()) return true;
+    return ConfirmProcedure("IMPORT SOUND",
+                            "The file ends after " + Seconds(static_cast<double>(sound.framesRead) / facts.rateHz) +
+                                " of its " + Seconds(static_cast<double>(facts.frames) / facts.rateHz) + " seconds;",
+                            "only the part read would be imported.");
 }
 
 void Refuse(const std::string& message) {
@@ -69,6 +75,9 @@ void ReplaceVoice(int voiceNo, const ConvertedSound& sound, const std::string& n
 std::string VoiceNameOfFile(const std::string& path) {
     std::string found = FindOnDisk(path);
     std::string name = found.substr(found.find_last_of('/') + 1);
+    // Without its extension: named "bass.wav", the voice would offer the
+    // source file itself as the name of its exported or saved copy.
+    if (size_t dot = name.find_last_of('.'); dot != std::string::npos && dot > 0) name.erase(dot);
     return Cut(TrimRight(BlankControlChars(Cp437FromUtf8(name))), kVoiceNameCapacity);
 }
 
@@ -89,6 +98,7 @@ void ImportSoundFile(const std::string& path, int voiceNo) {
             sound = ConvertSound(reader, Shell.BaseRate, kMaxSampleBytes);
             ReportIoError();
             if (!ErrorFlag && sound.samples.empty()) Refuse("No samples in the sound file");
+            if (!ErrorFlag && !CutShortAccepted(reader.Facts(), sound)) ErrorFlag = true;
         }
     }
     FileClose(file);

@@ -286,6 +286,19 @@ int32_t EditNumber(int column, int row, int32_t current, int32_t min, int32_t ma
     return value;
 }
 
+std::optional<int32_t> EditNumberOrLeave(int column, int row, int32_t current, int32_t min, int32_t max) {
+    if (current >= min && current <= max) return EditNumber(column, row, current, min, max);
+    for (;;) {
+        std::string text = EditField(column, row, 5, Decimal(current), DigitChars, false);
+        if (text.empty()) return std::nullopt;
+        int32_t value = current;
+        if (ParseWhole(text, value) && value >= min && value <= max) {
+            WriteAt(column, row, RightAligned(value, 5));
+            return value;
+        }
+    }
+}
+
 double EditReal(int column, int row, double current, double min, double max) {
     for (;;) {
         std::string text = EditField(column, row, 14, FixedEight(current), RealChars, false);

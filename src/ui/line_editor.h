@@ -2,6 +2,7 @@
 #pragma once
 #include <bitset>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -24,6 +25,9 @@ std::string EditPathField(int column, int row, int width, const std::string& ini
 // The keys of every field as the key reference shows them.
 std::span<const KeyCommand> FieldKeys();
 int32_t EditNumber(int column, int row, int32_t current, int32_t min, int32_t max);
+// The same, but a field left empty (Esc, Enter) while the proposal is out of
+// range leaves the dialog: nothing.
+std::optional<int32_t> EditNumberOrLeave(int column, int row, int32_t current, int32_t min, int32_t max);
 double EditReal(int column, int row, double current, double min, double max);
 
 std::string RepeatChar(uint8_t count, uint8_t ch);

@@ -11,7 +11,8 @@ void ShowMemory() {
     uint8_t colour = figure >= 200000 ? 10 : figure >= 90000 ? 14 : figure >= 50000 ? 12 : 140;
     SetForeground(colour);
     SetBackground(kLightGrey);
-    WriteAt(65, 3, RightAligned(figure, 6));
+    // Seven digits (a heap of a few megabytes) take the blank before them.
+    WriteAt(64, 3, RightAligned(figure, 7));
 }
 
 void ShowCounts(const SongCounts& counts) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/host.h"
 #include "ui/console.h"
 
 namespace {
@@ -83,6 +84,7 @@ void FillCells(uint16_t count, uint8_t ch) {
 void SetCursorShape(uint8_t top, uint8_t bottom) { VideoSetCursorShape(top, bottom); }
 
 void FlushKeys() {
+    ActiveHost().DropPendingEsc();
     while (KeyAvailable()) ReadKeyCode();
 }
 

@@ -1,5 +1,7 @@
 #include "ui/text_utils.h"
 
+#include <cmath>
+
 std::string Cut(const std::string& text, size_t capacity) {
     return text.size() <= capacity ? text : text.substr(0, capacity);
 }
@@ -30,6 +32,12 @@ std::string UpperCase(const std::string& text) {
 }
 
 std::string Decimal(int64_t value) { return std::to_string(value); }
+
+std::string TwoDecimals(double value) {
+    const int64_t hundredths = std::llround(value * 100.0);
+    const int64_t fraction = hundredths % 100;
+    return Decimal(hundredths / 100) + (fraction < 10 ? ".0" : ".") + Decimal(fraction);
+}
 
 std::string RightAligned(int64_t value, size_t width) {
     std::string digits = Decimal(value);

@@ -18,6 +18,9 @@ std::string FormatFiveDigits(uint16_t value);
 // Decimal text of value, right-aligned in width columns (longer values are not cut).
 std::string RightAligned(int64_t value, size_t width);
 std::string Decimal(int64_t value);
+// A non-negative value with two decimals, rounded half away from zero (7.625
+// is 7.63): the one rounding of seconds wherever they are shown.
+std::string TwoDecimals(double value);
 // A whole number: leading blanks, an optional sign, then at least one digit
 // and nothing after; false when the text is none or beyond 32 bits.
 bool ParseWhole(const std::string& text, int32_t& value);

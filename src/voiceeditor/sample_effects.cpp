@@ -112,8 +112,10 @@ void ChangeVolume(double proposal) {
 void CreateEcho() {
     EffectDialog effect("CREATE ECHO");
     WriteAt(24, 12, "Echo-delay :");
-    int32_t delay = EditNumber(41, 12, 1000, 0, static_cast<int32_t>(CurrentLength() / 3));
-    MixEcho(SampleBuffer, CurrentLength(), delay);
+    // On a voice too short for the proposal, Esc and Enter leave the dialog.
+    std::optional<int32_t> delay = EditNumberOrLeave(41, 12, 1000, 0, static_cast<int32_t>(CurrentLength() / 3));
+    if (!delay) return;
+    MixEcho(SampleBuffer, CurrentLength(), *delay);
     effect.Finish();
 }
 

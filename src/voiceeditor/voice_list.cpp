@@ -11,16 +11,15 @@
 namespace {
 
 constexpr int kStatusRow = 25;
-constexpr uint16_t kShortestShownLoopWords = 4;
 
-std::string FixedReal(double value, int width, int decimals) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%*.*f", width, decimals, value);
-    return text;
+// Five columns for the seconds a voice lasts at the current rate.
+std::string SecondsText(uint16_t length) {
+    const std::string text = TwoDecimals(double(length) / Shell.CurrentRate);
+    return std::string(text.size() < 5 ? 5 - text.size() : 0, ' ') + text;
 }
 
 std::string LoopText(const VoiceSlot& slot) {
-    if (slot.loopLength < kShortestShownLoopWords) return "  No loop  ";
+    if (!IsLoop(slot.loopLength)) return "  No loop  ";
     return FormatFiveDigits(static_cast<uint16_t>(slot.loopStart * 2)) + "-" +
            FormatFiveDigits(static_cast<uint16_t>((slot.loopStart + slot.loopLength) * 2));
 }
@@ -55,8 +54,7 @@ void ShowVoiceStatusLine(bool highlight) {
     SetBackground(kCyan);
     WriteAt(1, kStatusRow, RightAligned(VoiceEditor.CurrentVoice, 2));
     WriteAt(11, kStatusRow, PadRight(slot.name, 22));
-    WriteAt(41, kStatusRow,
-            RightAligned(slot.length, 5) + "\xF7" + FixedReal(double(slot.length) / Shell.CurrentRate, 5, 2) + "s");
+    WriteAt(41, kStatusRow, RightAligned(slot.length, 5) + "\xF7" + SecondsText(slot.length) + "s");
     WriteAt(58, kStatusRow, RightAligned(VolumePercent(slot.volume), 3));
     WriteAt(67, kStatusRow, LoopText(slot));
     ShowChangedMark(ChangedFlag);

@@ -36,7 +36,7 @@ void DrawParameterDialog() {
 }
 
 void EditLoop(VoiceSlot& slot) {
-    if (slot.loopLength < kShortestLoopWords) slot.loopLength = 0;
+    if (slot.loopLength < kShortestKeptLoopWords) slot.loopLength = 0;
     int32_t length = slot.length;
     int32_t start = std::min<int32_t>(slot.loopStart * 2, length);
     int32_t end = std::min<int32_t>((slot.loopStart + slot.loopLength) * 2, length);
@@ -74,7 +74,7 @@ void AskForNewVoice(VoiceSlot& slot) {
 void SetLoopBytes(VoiceSlot& slot, int32_t start, int32_t end) {
     slot.loopStart = static_cast<uint16_t>(start / 2);
     slot.loopLength = static_cast<uint16_t>((end - start) / 2);
-    if (slot.loopLength < kShortestLoopWords) {
+    if (slot.loopLength < kShortestKeptLoopWords) {
         slot.loopStart = 0;
         slot.loopLength = 1;
     }

@@ -38,7 +38,7 @@ struct LoopBytes {
 };
 
 LoopBytes ShownLoop(const VoiceSlot& slot) {
-    if (slot.loopLength < kShortestLoopWords) return {};
+    if (slot.loopLength < kShortestKeptLoopWords) return {};
     return {std::min<uint32_t>(slot.loopStart * 2u, slot.length),
             std::min<uint32_t>((slot.loopStart + slot.loopLength) * 2u, slot.length)};
 }

@@ -208,6 +208,24 @@ TEST(KeyDecoder, LoneEscNeedsSilence) {
     EXPECT_EQ(Decode("\x1b\x1b" "a"), (std::vector<PcKey>{Plain(27), Ext(30)}));
 }
 
+TEST(KeyDecoder, AFlushDropsOnlyALoneEsc) {
+    KeyDecoder decoder;
+    PcKey key;
+    decoder.Feed("\x1b");
+    EXPECT_FALSE(decoder.Next(1000, key));
+    EXPECT_TRUE(decoder.DropLoneEsc());
+    EXPECT_FALSE(decoder.Next(1000 + kLoneEscMs, key)) << "the dropped Esc never settles";
+    EXPECT_EQ(decoder.SettleInMs(2000), -1);
+
+    // The start of a longer sequence stays: its rest still makes one key.
+    decoder.Feed("\x1b[5");
+    EXPECT_FALSE(decoder.Next(3000, key));
+    EXPECT_FALSE(decoder.DropLoneEsc());
+    decoder.Feed(";5~");
+    ASSERT_TRUE(decoder.Next(3010, key));
+    EXPECT_EQ(key, Ext(132));
+}
+
 TEST(KeyDecoder, UnknownSequencesAreSwallowedWhole) {
     const std::vector<std::string> unknown = {
         "\x1b[?1;2c",     // device attributes answer

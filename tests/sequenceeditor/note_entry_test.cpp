@@ -57,7 +57,8 @@ TEST(EnterNote, KeysOnCells) {
         RunModule(h, m, c.keys);
         EXPECT_EQ(SongCell(1, 0, 1), c.after) << c.shown;
         EXPECT_EQ(CellOnScreen(h, 1, 7), c.shown);
-        EXPECT_TRUE(ChangedFlag) << c.shown;
+        // The mark follows whether the song differs from the one loaded.
+        EXPECT_EQ(ChangedFlag, !(c.after == c.before)) << c.shown;
     }
 }
 
@@ -122,7 +123,7 @@ TEST(ChangeParameter, WritesTheByteAndRestoresTheScreen) {
         EXPECT_EQ(CellOnScreen(h, 1, 7), "C-2| 1|" + c.shown);
         EXPECT_FALSE(h.ScreenShows("Change \""));
         EXPECT_EQ(h.CharAt(23, 6), 0xB0);  // the backdrop is back
-        EXPECT_TRUE(ChangedFlag);
+        EXPECT_EQ(ChangedFlag, c.shown != "VLs37") << "two Enters keep the parameter";
     }
 }
 

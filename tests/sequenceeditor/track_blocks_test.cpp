@@ -126,8 +126,10 @@ TEST(TrackBlocks, PasteIsClippedAtTheLastStepAndChannel) {
                     TrackCell expected = target.Holds(s, c) ? Distinct(s - step, c - channel + 1) : Distinct(s, c);
                     ASSERT_EQ(SongCell(1, s, c), expected) << "at " << step << "/" << channel << ": " << s << "/" << c;
                 }
-            EXPECT_TRUE(ChangedFlag);
-            EXPECT_EQ(h.CharAt(79, 25), 0x13);
+            // Pasted onto itself (step 0, channel 1), the block leaves the song as loaded.
+            const bool changed = step != 0 || channel != 1;
+            EXPECT_EQ(ChangedFlag, changed);
+            EXPECT_EQ(h.CharAt(79, 25), changed ? 0x13 : 0xFB);
         }
 }
 

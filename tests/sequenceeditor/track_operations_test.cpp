@@ -240,6 +240,7 @@ TEST(ChannelOperations, CopyExchangeAndReset) {
 
         Harness h;
         RunModule(h, FilledModule(), c.keys);
+        bool differs = false;
         for (int t = 1; t <= 2; ++t)
             for (int ch = 1; ch <= 4; ++ch) {
                 ChannelKey key{t, ch};
@@ -247,9 +248,12 @@ TEST(ChannelOperations, CopyExchangeAndReset) {
                 for (const ChannelKey& gone : c.cleared)
                     if (gone == key) expected.assign(kStepsPerTrack, EmptyCell);
                 EXPECT_EQ(ChannelCells(t, ch), expected) << c.what << ": track " << t << ", channel " << ch;
+                differs = differs || expected != original[key];
             }
         EXPECT_EQ(TonesWithoutClicks(h), c.tones) << c.what;
-        EXPECT_EQ(ChangedFlag, c.tones != kAlarmTones) << c.what;
+        // The mark follows whether the song differs from the one loaded:
+        // a channel copied onto itself leaves it as it was.
+        EXPECT_EQ(ChangedFlag, differs) << c.what;
         // The view shows the current track's cells as they are now (step 3 on row 10).
         EXPECT_EQ(CellOnScreen(h, 1, 10), c.shownCells[0]) << c.what;
         EXPECT_EQ(CellOnScreen(h, 4, 10), c.shownCells[1]) << c.what;
@@ -304,7 +308,7 @@ TEST(ChangeTitle, EditedInPlaceAndShownByTheVoiceEditor) {
         Harness h;
         RunModule(h, m, Join({{Plain('"')}, c.typed, {Plain(9)}}));
         EXPECT_EQ(Song.title, c.title);
-        EXPECT_TRUE(ChangedFlag);
+        EXPECT_EQ(ChangedFlag, c.title != "OLD TITLE") << "the title kept is no change";
         ToneList tones = TonesPlayed(h);
         ASSERT_EQ(tones.size(), c.typed.size() + 3);
         EXPECT_EQ(ToneList(tones.end() - 3, tones.end()), kDoneTones);

@@ -282,14 +282,17 @@ TEST(KeyMap, HalfToneUp) {
         bool changed;
         ToneList tones;
     };
+    // The highest note, B-3, stays: no change.
+    // clang-format off
     const Case cases[] = {
         {0, " - ", 0, false, {{50, 100}}},
         {400, "???", 400, false, {{50, 100}}},
-        {113, "B-3", 113, true, {}},
+        {113, "B-3", 113, false, {}},
         {857, "C#1", 808, true, {}},
         {453, "C-2", 428, true, {}},
         {339, "F-2", 320, true, {}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         Harness h;
         ModBuilder m;

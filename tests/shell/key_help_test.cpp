@@ -40,7 +40,7 @@ TEST(KeyHelp, ShowsTheEditorsKeysGroupedAndPagesThroughThem) {
     EXPECT_EQ(h.TextAt(7, 5, 30), "Home             First voice  ");
     EXPECT_EQ(h.AttrAt(6, 4), Attr(kYellow, kCyan));
     EXPECT_EQ(h.AttrAt(7, 5), Attr(kBlack, kCyan));
-    EXPECT_TRUE(h.ScreenShows(" Up, Down, PgUp, PgDn: more   Esc, F1: close "));
+    EXPECT_TRUE(h.ScreenShows(" Up, Down, PgUp, PgDn: more   Esc, F1, ?: close "));
     EXPECT_EQ(h.CharAt(5, 3), 0xC9) << "double frame";
     const std::string firstPage = h.Row(5);
 

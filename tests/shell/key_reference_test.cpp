@@ -151,4 +151,11 @@ TEST(KeyReference, ReadmeAndManualPageAreMadeFromTheTables) {
         << "docs/tracvox.1 is stale: run scripts/update-docs";
 }
 
+// Every file the program writes has its entry under FILES.
+TEST(KeyReference, TheManualPageNamesTheFilesWritten) {
+    const std::string files = Between(SourceFile("docs/tracvox.1"), ".SH FILES", ".SH EXIT STATUS");
+    for (const char* entry : {".IB file .save", "tracvox.log", ".B #VCEINFO.TVX", "rendered by F9", "written by X"})
+        EXPECT_NE(files.find(entry), std::string::npos) << entry;
+}
+
 }  // namespace

@@ -515,6 +515,16 @@ TEST_F(SongPlayback, VoicePlaybackStopsTheSong) {
     EXPECT_FALSE(h.ScreenShows("PLAYING"));
 }
 
+// Space stops the song for the recording: its meter shows no "PLAYING".
+TEST_F(SongPlayback, TheRecordingMeterShowsTheSongStopped) {
+    h.host.cardPort = 0x220;
+    Keys({{Ext(scan::F5), 0}, {Plain(key::Tab), 500}, {Plain(' '), 500}});
+    RunSong(TwoTrackSong().Build());
+    EXPECT_FALSE(SongIsPlaying());
+    ASSERT_TRUE(h.ScreenShows("I N P U T - L E V E L"));
+    EXPECT_EQ(h.TextAt(1, 5, 7), std::string(7, '\xB0'));
+}
+
 TEST_F(SongPlayback, ASongTheLibraryRefusesShowsTheBoxAndNothingPlays) {
     h.Key('s');
     Keys({{Ext(scan::F5), 0}});

@@ -95,6 +95,20 @@ TEST(StartUp, CreateOverExistingWithYesDeletesItAtOnce) {
     EXPECT_EQ(CurrentAttr, Attr(kYellow, kBlue));  // /TAB puts the start attribute back too
 }
 
+// /TAB prints the table and ends: it looks for no card, so the audio system
+// behind the card's stand-in is never started.
+TEST(StartUp, TheTableAloneLooksForNoSoundCard) {
+    for (bool table : {false, true}) {
+        Harness h;
+        h.host.cardPort = 0x220;
+        h.Key('s');
+        std::vector<std::string> parameters{"NEW", "/C"};
+        if (table) parameters.push_back("/TAB");
+        h.Run(parameters);
+        EXPECT_EQ(SbPort, table ? 0 : 0x220) << table;
+    }
+}
+
 TEST(StartUp, CreateAsksAboutAnyEntryAFileSaveWouldReplace) {
     {
         // Not a readable module, but a save would replace it: asked, and N keeps it.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -81,6 +82,16 @@ Outcome RunKeys(const std::vector<PcKey>& keys, bool sequenceEditor, Prepare pre
     return {TakeSongPicture(), ChangedFlag, h.CharAt(79, 25), exitCode, TonesPlayed(h)};
 }
 
+// The test module with the entry behind the song's end (position 4) set to
+// the track number F2 writes there as the song's end marker: that entry is
+// no change of the song, so undo leaves it as F2 wrote it.
+template <uint8_t Marker>
+void WriteModuleWithMarker(Harness& h) {
+    ModBuilder m = TestModule();
+    m.sequence[3] = Marker;
+    h.WriteFile("SONG.MOD", m.Build());
+}
+
 struct ChangeCase {
     const char* what;
     bool sequenceEditor;
@@ -147,7 +158,13 @@ std::vector<ChangeCase> ChangeCases() {
         {"block an octave up", true, {Ext(scan::AltA), Ext(scan::AltK)}},
         {"block an octave down", true, {Ext(scan::AltA), Ext(scan::AltJ)}},
         {"block volumes scaled", true, Join({{Ext(scan::AltA), Ext(scan::AltL)}, Keys("50\r")})},
-        {"sequence repair of F2", true, {Ext(scan::F2)}},
+        // Track 3 deleted: F2 corrects position 3, which named it (its box
+        // waits for a key). The entry behind the song is the marker F2 writes.
+        {"sequence repair of F2",
+         true,
+         {Ext(scan::F2), Plain(' ')},
+         WriteModuleWithMarker<1>,
+         {Ext(scan::CtrlPgDn), Ext(scan::CtrlPgDn), Ext(scan::AltD), kYes}},
         {"voice parameters", false, Keys("pChanged\r50\r100\r1100\r")},
         {"name of an empty slot", false, Join({{kRight, kRight}, Keys("pHello\r")})},
         {"voice inserted", false, {kRight, kRight, kRight, Ext(scan::Ins), Plain(key::Enter)}},
@@ -173,10 +190,10 @@ TEST(UndoRedo, EveryChangeComesBackExactlyAndGoesAgain) {
             return RunKeys(Join({c.before, keys}), c.sequenceEditor, c.prepare);
         };
         Outcome start = run({});
-        bool saves = c.keys.back() == Ext(scan::F2);
+        bool saves = std::find(c.keys.begin(), c.keys.end(), Ext(scan::F2)) != c.keys.end();
         Outcome changed = run(c.keys);
         ASSERT_NE(changed.song, start.song) << c.what << ": the keys change nothing";
-        ASSERT_EQ(changed.changed, !saves || start.changed) << c.what;
+        ASSERT_EQ(changed.changed, !saves) << c.what;
 
         Outcome undone = run(Join({c.keys, {kUndo}}));
         EXPECT_EQ(undone.song, start.song) << c.what << PictureDifferences(undone.song, start.song);
@@ -290,6 +307,33 @@ TEST(UndoRedo, TheMarkClearsWhenTheSongIsTheOneSavedAgain) {
     }
     // Undone back to the song as loaded, Esc quits without asking.
     EXPECT_EQ(RunKeys({Plain('e'), Plain('d'), kUndo, kUndo, Plain(key::Esc)}, true).exitCode, 0);
+}
+
+TEST(UndoRedo, AnEndMarkerWrittenByF2IsNoChange) {
+    const Outcome noted = RunKeys({Plain('e')}, true, WriteModuleWithMarker<2>);
+    // The redo survives F2.
+    Outcome o = RunKeys({Plain('e'), kUndo, Ext(scan::F2), kRedo}, true, WriteModuleWithMarker<2>);
+    EXPECT_EQ(o.song, noted.song) << PictureDifferences(o.song, noted.song);
+    EXPECT_EQ(o.mark, 0x13);
+    // Right after the first F2, there is nothing to undo and nothing changed.
+    o = RunKeys({Ext(scan::F2), kUndo}, true);
+    EXPECT_EQ(o.mark, 0xFB);
+    EXPECT_FALSE(o.changed);
+    EXPECT_EQ(o.tones.back(), kRefusalTone);
+}
+
+TEST(UndoRedo, TheMarkFollowsTheDifferenceFromTheSongOnDisk) {
+    // A dialog confirmed without a change changes nothing: Esc quits at once.
+    Outcome o = RunKeys(Keys("p\r\r\r\r"), false);
+    EXPECT_FALSE(o.changed);
+    EXPECT_EQ(o.mark, 0xFB);
+    EXPECT_EQ(RunKeys(Keys("p\r\r\r\r\x1b"), false).exitCode, 0);
+    // A change, and the same dialog putting it back, leaves the song as loaded.
+    o = RunKeys(Keys("v50\rpPIANO\r50\r"), false);
+    EXPECT_TRUE(o.changed) << "volume 50 % stays";
+    o = RunKeys(Keys("pX\r\r\r\rpPIANO\r\r\r\r"), false);
+    EXPECT_FALSE(o.changed);
+    EXPECT_EQ(o.mark, 0xFB);
 }
 
 // Keys of one action chosen at random, in the editor that is active.

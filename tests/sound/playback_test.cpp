@@ -50,6 +50,7 @@ TEST(PlaySample, SendsTheBytesAndTheLoopSection) {
         {"no loop", 0, 0, {}},
         {"loop 100/500 words repeats bytes 200..1199", 100, 500, Bytes(voice, 200, 1200)},
         {"a loop length of 3 is no loop", 100, 3, {}},
+        {"a loop length of 4 repeats its 8 bytes", 100, 4, Bytes(voice, 200, 208)},
         {"a loop start beyond the end leaves the card silent", 1600, 500, {}},
         {"a loop end beyond the end stops at the end", 1000, 1000, Bytes(voice, 2000, 3000)},
     };

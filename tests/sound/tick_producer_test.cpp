@@ -93,22 +93,35 @@ TEST_P(TickProducerTest, ALoopedVoicePlaysUntilTheKey) {
     EXPECT_FALSE(DspTimedOut);
 }
 
-// Tick n of a recording takes sample n of the input port's file, at any
-// rate and sample width.
-TEST_P(TickProducerTest, ARecordingTakesTheInputFileSampleBySample) {
-    std::vector<uint8_t> samples(1500);
-    for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<uint8_t>((i * 13) % 256);
-    const std::string in = h.Path("in.wav");
-    std::vector<uint8_t> wav = EncodeWav8(samples.data(), samples.size(), 44100, false, 0, 0);
-    h.WriteFile("in.wav", std::string(wav.begin(), wav.end()));
-    env.Set("TRACVOX_SB_IN", in);
-    ResetPortBus();
-    ResetTickSource();
-    SbPort = ProbeSoundBlaster();
-    RunTransfer(RecordTick, 1000, 16000);
-    EXPECT_EQ(std::vector<uint8_t>(SampleBuffer, SampleBuffer + 1000),
-              std::vector<uint8_t>(samples.begin(), samples.begin() + 1000));
-    EXPECT_EQ(ReadAdcSample(), samples[0]) << "direct reads count on their own";
+// The input port's file is one stream in time: tick n of a recording at
+// divisor d takes the file's frame at n x d clocks (so a file at the ticks'
+// rate gives one frame a tick), after the frames direct reads took, and
+// direct reads go on after the recording.
+TEST_P(TickProducerTest, ARecordingTakesTheInputFileAtItsMoments) {
+    constexpr uint64_t kDivisor = 74;  // 16000 Hz
+    for (int fileHz : {16125, 44100, 8000}) {
+        SCOPED_TRACE(fileHz);
+        std::vector<uint8_t> samples(6000);
+        for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<uint8_t>((i * 13) % 256);
+        const std::string in = h.Path("in.wav");
+        std::vector<uint8_t> wav = EncodeWav8(samples.data(), samples.size(), fileHz, false, 0, 0);
+        h.WriteFile("in.wav", std::string(wav.begin(), wav.end()));
+        env.Set("TRACVOX_SB_IN", in);
+        ResetPortBus();
+        ResetTickSource();
+        SbPort = ProbeSoundBlaster();
+        constexpr uint64_t kDirect = 10;
+        for (uint64_t i = 0; i < kDirect; ++i) ASSERT_EQ(ReadAdcSample(), samples[i]);
+        RunTransfer(RecordTick, 1000, 16000);
+        auto frameAtTick = [&](uint64_t n) { return kDirect + n * kDivisor * static_cast<uint64_t>(fileHz) / 1193180; };
+        std::vector<uint8_t> expected(1000);
+        for (uint64_t n = 0; n < 1000; ++n) expected[n] = samples[frameAtTick(n)];
+        EXPECT_EQ(std::vector<uint8_t>(SampleBuffer, SampleBuffer + 1000), expected);
+        if (fileHz == 16125) {
+            EXPECT_EQ(frameAtTick(999), kDirect + 999) << "one frame a tick";
+        }
+        EXPECT_EQ(ReadAdcSample(), samples[frameAtTick(1000)]) << "direct reads go on after the recording";
+    }
 }
 
 // Without an input file the input device is read (SDL's dummy device
@@ -124,7 +137,8 @@ TEST_P(TickProducerTest, WithoutAnInputFileTheDeviceOrSilenceIsRead) {
 
 // A tick that takes a seventh of a second starves the device, which then
 // finds blocks without samples: the engine counts them. Paced by the clock
-// (no device) there is nothing to starve.
+// (no device) there is nothing to starve. Either way every tick still has
+// its frames: the time lost is made up, not skipped.
 void SlowTick() {
     if (TransferPosition == 2000) std::this_thread::sleep_for(std::chrono::milliseconds(150));
     PlayTick();
@@ -136,6 +150,7 @@ TEST_P(TickProducerTest, BlocksLeftWithoutSamplesAreCountedShort) {
     RunTransfer(SlowTick, 4000, 8000);
     if (std::string(GetParam()) == "dummy") EXPECT_GT(AudioCounts().shortOfSamples, before);
     else EXPECT_EQ(AudioCounts().shortOfSamples, before);
+    EXPECT_EQ(WavData(out_).size(), FramesAfter(4000, 149));
 }
 
 INSTANTIATE_TEST_SUITE_P(DeviceOrClock, TickProducerTest, ::testing::Values("dummy", "no-such-driver"));

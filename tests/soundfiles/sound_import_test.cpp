@@ -171,12 +171,30 @@ TEST_F(SoundImport, AVoiceWithoutALoopIsExportedWithoutOne) {
     Shell.BaseRate = 8000;
     AllocVoiceData(1, 500);
     Song.voices[1].loopStart = 10;
-    Song.voices[1].loopLength = 2;  // too short to count as a loop
-    ASSERT_EQ(h.Call([&] { ExportVoiceWav(h.Path("plain.wav"), 1); }), 0);
-    SoundRead wav = ReadSound(h.Path("plain.wav"));
+    // Up to 3 words the player plays the voice once: so does the file.
+    for (uint16_t words : {uint16_t{2}, uint16_t{3}, uint16_t{4}}) {
+        Song.voices[1].loopLength = words;
+        ASSERT_EQ(h.Call([&] { ExportVoiceWav(h.Path("plain.wav"), 1); }), 0);
+        SoundRead wav = ReadSound(h.Path("plain.wav"));
+        ASSERT_TRUE(wav.opened);
+        EXPECT_EQ(wav.looped, words == 4) << words;
+        EXPECT_EQ(wav.raw, std::vector<uint8_t>(500, 128));
+    }
+}
+
+// A module's loop may end beyond 16 bits of bytes (start and length in
+// words): the file's loop ends with the samples.
+TEST_F(SoundImport, ALoopEndingBeyondSixteenBitsEndsWithTheVoice) {
+    Shell.BaseRate = 8000;
+    AllocVoiceData(1, 500);
+    Song.voices[1].loopStart = 100;
+    Song.voices[1].loopLength = 40000;  // bytes 200..80200
+    ASSERT_EQ(h.Call([&] { ExportVoiceWav(h.Path("long.wav"), 1); }), 0);
+    SoundRead wav = ReadSound(h.Path("long.wav"));
     ASSERT_TRUE(wav.opened);
-    EXPECT_FALSE(wav.looped);
-    EXPECT_EQ(wav.raw, std::vector<uint8_t>(500, 128));
+    ASSERT_TRUE(wav.looped);
+    EXPECT_EQ(wav.loop.startFrame, 200u);
+    EXPECT_EQ(wav.loop.endFrame, 500u);
 }
 
 TEST_F(SoundImport, AnErrorStillPendingStopsTheExportAndLeavesNoFile) {
@@ -187,6 +205,36 @@ TEST_F(SoundImport, AnErrorStillPendingStopsTheExportAndLeavesNoFile) {
     EXPECT_TRUE(ErrorFlag);
     for (const auto& entry : std::filesystem::directory_iterator(h.Path("")))
         ADD_FAILURE() << "left behind: " << entry.path().filename();
+}
+
+TEST_F(SoundImport, AFileCutShortAsksAndYKeepsThePartRead) {
+    Shell.BaseRate = 8000;
+    ASSERT_TRUE(
+        WriteSound(h.Path("whole.flac"), SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 8000, 1, ToneFrames(8000, 16000, 1)));
+    const std::string whole = h.ReadFile("whole.flac");
+    h.WriteFile("cut.flac", whole.substr(0, whole.size() / 2));
+
+    EXPECT_FALSE(Import("cut.flac"));  // the question waits for its answer
+    EXPECT_TRUE(h.ScreenShows("IMPORT SOUND"));
+    EXPECT_TRUE(h.ScreenShows(" of its 2.00 seconds;"));
+    EXPECT_TRUE(h.ScreenShows("only the part read would be imported."));
+
+    ErrorFlag = false;
+    h.Key('n');
+    ASSERT_TRUE(Import("cut.flac"));
+    EXPECT_TRUE(ErrorFlag);
+    EXPECT_EQ(Song.voices[1].length, 0);
+
+    ErrorFlag = false;
+    h.Key('y');
+    ASSERT_TRUE(Import("cut.flac"));
+    EXPECT_FALSE(ErrorFlag);
+    EXPECT_GT(Song.voices[1].length, 0);
+    EXPECT_LT(Song.voices[1].length, 16000);
+
+    // The whole file asks nothing.
+    ASSERT_TRUE(Import("whole.flac"));
+    EXPECT_EQ(Song.voices[1].length, 16000);
 }
 
 TEST_F(SoundImport, ALongFileAsksAndYKeepsTheBeginning) {
@@ -359,6 +407,15 @@ TEST_F(SoundImport, TheVoiceIsNamedAfterTheFileInCodePage437) {
     EXPECT_EQ(Song.voices[1].name, "b? \x86" "d sound with a lon");
 }
 
+TEST_F(SoundImport, TheVoiceIsNamedWithoutTheFilesExtension) {
+    for (auto [file, voiceName] :
+         {std::pair{"bass.wav", "bass"}, {"two.dots.flac", "two.dots"}, {".hidden", ".hidden"}}) {
+        ASSERT_TRUE(WriteSound(h.Path(file), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, ToneFrames(8000, 100, 1)));
+        ASSERT_TRUE(Import(file));
+        EXPECT_EQ(Song.voices[1].name, voiceName);
+    }
+}
+
 TEST_F(SoundImport, MemoryIsCheckedForTheDifferenceOnly) {
     Shell.BaseRate = 8000;
     ASSERT_TRUE(WriteSound(h.Path("tone.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, ToneFrames(8000, 8000, 1)));
@@ -379,7 +436,7 @@ TEST_F(SoundImport, MemoryIsCheckedForTheDifferenceOnly) {
     ErrorFlag = false;
     ASSERT_TRUE(Import("tone.wav"));
     EXPECT_FALSE(ErrorFlag);
-    EXPECT_EQ(Song.voices[1].name, "tone.wav");
+    EXPECT_EQ(Song.voices[1].name, "tone");
     HeapGive(spent);
 }
 

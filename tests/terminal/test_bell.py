@@ -24,7 +24,10 @@ def bells_after_unknown_key(binary, driver):
             s._tmux("pipe-pane", "-o", f"cat > '{output}'")
             time.sleep(0.3)
             s.send_text("z")
-            time.sleep(0.5)
+            # A key with a visible effect after it: once it shows, the bell
+            # of "z" has been written.
+            s.send("Right")
+            s.wait_settled(lambda ls: ls[24].startswith(" 2."))
             s.send("Escape")
             code = s.wait_exit(timeout=10.0)
             if code != 0:

@@ -28,10 +28,10 @@ def main():
             page = s.wait_settled([" Keys of the voice editor ", "Moving", "First voice", "PgDn: more"])
             expect(not any("This list of keys" in line for line in page), "the end is on the next page", page)
             s.send("NPage")
-            second = s.wait_settled(["Esc, F1: close"], absent=["First voice"])
+            second = s.wait_settled(["Esc, F1, ?: close"], absent=["First voice"])
             expect(second != page, "PgDn shows another page", second)
             s.send("End")
-            s.wait_settled(["Both editors", "This list of keys", "Esc, F1: close"])
+            s.wait_settled(["Both editors", "This list of keys", "Esc, F1, ?: close"])
             s.send("Escape")
             s.wait_for(lambda lines: lines == editor, timeout=3.0)
 

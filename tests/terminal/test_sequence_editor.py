@@ -59,8 +59,13 @@ def main():
             expect(bottom[6].startswith("│49│"), "window of steps 49..63", bottom)
             expect("B-3" in bottom[20], "B-3 at step 63 in channel 4", bottom)
             s.send("Down")  # refused at the limit, nothing moves
-            time.sleep(0.3)
-            expect(s.screen()[20].startswith("│63│"), "stays on step 63", s.screen())
+            # Then Tab there and back: once the track view shows again, the
+            # Down had its turn.
+            s.send("Tab")
+            s.wait_settled(lambda ls: "Channel 1" not in "".join(ls))
+            s.send("Tab")
+            lines = s.wait_settled(shows("Channel 1"))
+            expect(lines[20].startswith("│63│"), "stays on step 63", lines)
 
             # Next track, then back: each change goes to step 0.
             s.send("C-NPage")

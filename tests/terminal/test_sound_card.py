@@ -3,12 +3,13 @@ the card forced to 220h; the card's WAV ports stand in for speaker and
 microphone. Keys 1 and 8 play an unlooped voice of a real module: the
 output file holds its bytes at both rates, each held for its tick's share of
 48000 frames a second. A looped voice plays on while keys stay answered; the
-key that ends it is executed. Space records from an input file (16-bit,
-44100 Hz: its samples are taken one per tick whatever its rate); saved with
-F2, libxmp reads the input's samples back. The terminal is as before after
+key that ends it is executed. Space records from an input file, one stream
+in time for the meter and the recording (at the ticks' rate: one frame a
+tick, from where the meter stands); saved with F2, libxmp reads the input's
+samples back. The terminal is as before after
 each run."""
-import math
 import os
+import random
 import shutil
 import struct
 import sys
@@ -81,7 +82,8 @@ class Run:
         line = " ".join(f"{k}={v}" for k, v in env.items())
         self.s.send_text(f"stty -g > before.txt; clear; {line} {binary} COPY.MOD")
         self.s.send("Enter")
-        self.s.wait_settled(["IO-Port = 0220h", "Voices : 27/31"], absent=["Reading"])
+        port = env.get("TRACVOX_SB", "220")
+        self.s.wait_settled([f"IO-Port = 0{port}h", "Voices : 27/31"], absent=["Reading"])
 
     def go_to(self, slot):
         self.s.send("Home")
@@ -92,7 +94,7 @@ class Run:
     def quit_and_check_terminal(self, changed=False):
         self.s.send("Escape")
         if changed:
-            self.s.wait_for("(Y/N)")
+            self.s.wait_for("press [Y] to confirm")
             self.s.send_text("y")
         # Typed too soon after Esc, the next key would read as Alt with it.
         self.s.wait_for(lambda ls: not any("IO-Port" in l for l in ls))
@@ -149,38 +151,131 @@ def check_playback(binary, tmp, original):
         expect(diff is None, f"the first pass, then the loop section without a gap (differs at frame {diff}"
                f" of {len(played)}: {played[diff - 5:diff + 5] if diff else b''} / {bytes(expected[diff - 5:diff + 5]) if diff else b''})")
         expect(len(played) > 1.5 * OUT_HZ, "and it went on for longer than a second and a half")
+
+        # Esc ends a looped voice too, and is carried out: the program ends.
+        run.go_to(LOOPED)
+        s.send_text("5")
+        s.wait_settled(["Hz (G-)"])
+        growing = os.path.getsize(out)
+        time.sleep(0.5)
+        expect(os.path.getsize(out) > growing, "the looped voice plays again")
         run.quit_and_check_terminal()
 
 
-def check_recording(binary, tmp, original):
-    # Three seconds of a 441 Hz tone whose loudness rises, so the meter has something to show.
-    recorded = [128 + round(min(127, 20 + i // 500) * math.sin(2 * math.pi * i / 100)) for i in range(3 * 44100)]
-    source = os.path.join(tmp, "in.wav")
-    with wave.open(source, "wb") as w:
+CARD_HZ = 8008  # the ticks' rate at divisor 149 (8000 Hz), rounded up: one file frame a tick
+
+
+def write_input(path, samples):
+    with wave.open(path, "wb") as w:
         w.setnchannels(1)
-        w.setsampwidth(2)
-        w.setframerate(44100)
-        w.writeframes(b"".join(struct.pack("<h", (v - 128) * 256) for v in recorded))
+        w.setsampwidth(1)
+        w.setframerate(CARD_HZ)
+        w.writeframes(bytes(samples))
+
+
+def recorded_voice(binary, tmp, source, keys, slot):
+    """Records into the slot from the input file (keys answer the input
+    level dialog), saves with F2; the saved voice as libxmp reads it."""
     with TmuxSession(["bash", "--norc", "--noprofile", "-i"], cwd=tmp) as s:
         s.wait_for(lambda ls: any(l.strip() for l in ls))
         run = Run(s, tmp, binary, {"SDL_AUDIODRIVER": "dummy", "TRACVOX_SB": "220", "TRACVOX_SB_IN": source})
-        run.go_to(UNLOOPED)
+        run.go_to(slot)
         s.send("Space")
         lines = s.wait_settled(["I N P U T - L E V E L", "any other key to start normal-recording."])
-        expect(lines[16].count("▓") > 3, "the meter shows the input's level", lines)
-        s.send_text("r")
+        keys(s, lines)
         s.wait_settled(lambda ls: not any("I N P U T" in l for l in ls))
         s.send("F2")
         s.wait_settled(lambda ls: ls[24].rstrip().endswith("√"))
         run.quit_and_check_terminal()
-    saved = [None] + read_voices_with_libxmp(open(os.path.join(tmp, "COPY.MOD"), "rb").read())
-    voice = saved[UNLOOPED]
-    got, want = voice["samples"], bytes(recorded[:voice["length"]])
-    diff = next((i for i, (a, b) in enumerate(zip(got, want)) if a != b), None)
-    expect(diff is None, f"the input's samples, one per tick, from the first (differs at {diff}: "
-           f"{got[diff:diff + 6] if diff is not None else b''} / {want[diff:diff + 6] if diff is not None else b''})")
+    return ([None] + read_voices_with_libxmp(open(os.path.join(tmp, "COPY.MOD"), "rb").read()))[slot]
+
+
+def stretch_in(voice, source_samples):
+    """Where in the input the voice's bytes stand as one unbroken stretch."""
+    got = bytes(voice["samples"])
+    offset = bytes(source_samples).find(got[:64])
+    expect(offset >= 0 and got == bytes(source_samples[offset:offset + len(got)]),
+           f"the voice is one stretch of the input, one frame a tick (found at {offset})")
+    return offset
+
+
+def check_recording(binary, tmp, original):
+    # Three seconds of noise: the meter has something to show, and a stretch
+    # of it is found at one place only.
+    rng = random.Random(26)
+    noise = [rng.randrange(256) for _ in range(3 * CARD_HZ)]
+    source = os.path.join(tmp, "in.wav")
+    write_input(source, noise)
+
+    def normal(s, lines):
+        meter = lines[16][17:61]
+        expect(meter.count("▓") > 3, "the meter shows the input's level", lines)
+        s.send_text("r")
+
+    voice = recorded_voice(binary, tmp, source, normal, UNLOOPED)
+    stretch_in(voice, noise)
     expect(voice["length"] == original[UNLOOPED]["length"] and voice["loop"] is None, "length kept, no loop")
     expect(voice["name"] == original[UNLOOPED]["name"], "the name kept")
+
+
+def check_triggered_recording(binary, tmp):
+    """Two seconds of silence, then a burst: a triggered recording skips the
+    silence, as the meter read it, and holds the burst from its start."""
+    rng = random.Random(27)
+    silence = 2 * CARD_HZ
+    samples = [128] * silence + [255] + [rng.randrange(256) for _ in range(2 * CARD_HZ)]
+    source = os.path.join(tmp, "burst.wav")
+    write_input(source, samples)
+    shutil.copy(MODULE, os.path.join(tmp, "COPY.MOD"))
+    voice = recorded_voice(binary, tmp, source, lambda s, lines: s.send("Enter"), UNLOOPED)
+    offset = stretch_in(voice, samples)
+    expect(silence < offset <= silence + 4, f"the voice begins just after the burst's first sample (at {offset})")
+
+
+def check_stray_esc(binary, tmp):
+    """An Esc typed while the done signal sounds (it sounds for 285 ms after
+    the last sample) is dropped with the keys typed during the recording."""
+    source = os.path.join(tmp, "quiet.wav")
+    with wave.open(source, "wb") as w:
+        w.setnchannels(1)
+        w.setsampwidth(1)
+        w.setframerate(8000)
+        w.writeframes(bytes([128]) * 8000)
+    with TmuxSession(["bash", "--norc", "--noprofile", "-i"], cwd=tmp) as s:
+        s.wait_for(lambda ls: any(l.strip() for l in ls))
+        # The card at its other port works alike.
+        run = Run(s, tmp, binary, {"SDL_AUDIODRIVER": "dummy", "TRACVOX_SB": "240", "TRACVOX_SB_IN": source})
+        run.go_to(UNLOOPED)
+        seconds = 5908 * 149 / TIMER_HZ
+
+        def esc_dropped(offset):
+            s.send("Space")
+            s.wait_settled(["any other key to start normal-recording."])
+            s.send_text("r")
+            time.sleep(seconds + offset)
+            s.send("Escape")
+            s.wait_settled(lambda ls: not any("I N P U T" in l for l in ls))
+            # A key with a visible effect: once it shows, the Esc had its turn
+            # (sent once an Esc left over would have settled on its own).
+            time.sleep(0.1)
+            s.send("Right")
+            # An Esc that got through opens the quit question, which takes
+            # the Right key as its answer, No: the cursor stays.
+            try:
+                s.wait_for(lambda ls: ls[24].startswith(f"{UNLOOPED + 1:2}."), timeout=3.0)
+            except AssertionError:
+                return False
+            s.send("Left")
+            s.wait_settled(lambda ls: ls[24].startswith(f"{UNLOOPED:2}."))
+            return True
+
+        for offset in (0.05, 0.1, 0.15, 0.2, 0.25):
+            # On a loaded machine tmux may deliver the Esc after the signal
+            # (then it is a key like any other): a second try, as the flush
+            # that keeps the Esc fails every time.
+            expect(esc_dropped(offset) or esc_dropped(offset), f"the Esc {offset} s after the recording is dropped",
+                   s.screen())
+        run.quit_and_check_terminal(changed=True)
 
 
 def main():
@@ -190,6 +285,8 @@ def main():
         original = [None] + read_voices_with_libxmp(open(MODULE, "rb").read())
         check_playback(binary, tmp, original)
         check_recording(binary, tmp, original)
+        check_triggered_recording(binary, tmp)
+        check_stray_esc(binary, tmp)
     print("ok")
 
 

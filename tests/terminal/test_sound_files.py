@@ -124,7 +124,7 @@ def as_ordinary_user(binary):
                 s.send("Enter")
                 if name == "locked.wav":
                     dismiss(s, "File access denied")
-            s.wait_settled(lambda l: "tone.wav" in l[24])
+            s.wait_settled(lambda l: ":tone " in l[24])
 
             s.send_text("x")
             s.wait_settled(["Please enter filename"])
@@ -139,7 +139,7 @@ def as_ordinary_user(binary):
             s.send("Enter")
             s.wait_settled(["EXPORT VOICE", "File »HIDDEN.WAV« already exists!"])
             s.send_text("n")
-            s.wait_settled(lambda l: "tone.wav" in l[24], absent=["EXPORT VOICE"])
+            s.wait_settled(lambda l: ":tone " in l[24], absent=["EXPORT VOICE"])
             s.send_text("x")
             s.wait_settled(["Please enter filename"])
             s.send_text("ro/new.wav")
@@ -171,7 +171,7 @@ def main():
             expect(tmp in lines[17], "the prompt starts from the current directory", lines)
             s.send_text("tone.wav")
             s.send("Enter")
-            lines = s.wait_settled(lambda l: "tone.wav" in l[24], absent=["Please enter filename"])
+            lines = s.wait_settled(lambda l: ":tone " in l[24], absent=["Please enter filename"])
             expect("4000≈ 0.50s" in lines[24], "the length at the base rate", lines)
             expect("│Vol:100" in lines[24], "full volume", lines)
             expect("00800-04000" in lines[24], "the loop scaled to the base rate", lines)
@@ -186,7 +186,7 @@ def main():
             expect("/tone.WAV" in lines[17], "the voice's name proposed with .WAV", lines)
             s.send_text("out.wav")
             s.send("Enter")
-            s.wait_settled(lambda l: "tone.wav" in l[24], absent=["Please enter filename"])
+            s.wait_settled(lambda l: ":tone " in l[24], absent=["Please enter filename"])
             s.wait_for(lambda l: os.path.exists(os.path.join(tmp, "out.wav")))
 
             # Voice 2 from the voice browser: the WAV listed as the voice the
@@ -221,7 +221,7 @@ def main():
         expect((browsed["length"], browsed["loop"], browsed["volume"]) == (4000, (800, 4000), 64),
                f"the browsed voice's length, loop and volume: {browsed}")
         expect(browsed["samples"][:4000] == voice["samples"][:4000], "the browsed voice's samples are the imported ones")
-        expect(voice["name"] == "tone.wav", f"the voice's name in the module: {voice['name']!r}")
+        expect(voice["name"] == "tone", f"the voice's name in the module: {voice['name']!r}")
         expect(voice["length"] == 4000, f"the voice's length in the module: {voice['length']}")
         expect(voice["loop"] == (800, 4000), f"the voice's loop in the module: {voice['loop']}")
         expect(voice["volume"] == 64, f"the voice's volume in the module: {voice['volume']}")

@@ -253,6 +253,21 @@ def run(shell, binary, tmp, full):
         assert b"\x1b" not in shell.sent(), "an escape sequence sent to a dumb terminal"
 
 
+def quiet_start_up_question(binary, tmp):
+    """The audio engine's figures go to the log, never to the terminal: not
+    even when its device closes while a start-up question of /C waits."""
+    with TmuxSession([binary, "NEW", "/C"], cwd=tmp, env={"SDL_AUDIODRIVER": "dummy"}) as s:
+        s.wait_for("(l/s)?")
+        time.sleep(2.0)
+        lines = s.screen()
+        if not any("audio output" in l for l in lines):
+            s.send_text("s")
+            lines = s.wait_for("Memory available")
+        s.kill()
+    if any("audio output" in l for l in lines):
+        raise AssertionError("the log reached the terminal:\n" + "\n".join(lines))
+
+
 def main():
     binary = os.path.abspath(sys.argv[1])
     full = os.environ.get("TRACVOX_TEST_TERM") != "dumb"
@@ -265,6 +280,8 @@ def main():
             run(shell, binary, tmp, full)
         finally:
             shell.close()
+        if full and not in_screen():
+            quiet_start_up_question(binary, tmp)
     print("terminal restored after every end")
 
 

@@ -11,6 +11,7 @@
 #include "song/song.h"
 #include "ui/console.h"
 #include "ui/messages.h"
+#include "ui/panels.h"
 #include "ui/screen_primitives.h"
 
 namespace {
@@ -117,6 +118,16 @@ TEST_F(Messages, ReportNoMemoryKeepsTheReserve) {
         EXPECT_TRUE(ErrorFlag) << c.message;
         EXPECT_FALSE(h.ScreenShows(c.message));
         h.host.speaker.clear();
+    }
+}
+
+TEST_F(Messages, TheMemoryPanelHoldsSevenDigits) {
+    for (auto [freeBytes, shown] : {std::pair{316848 + 25000, " 316848"}, {3901418 + 25000, "3901418"}}) {
+        ClearScreen();
+        ResetHeap(static_cast<uint32_t>(freeBytes));
+        ShowMemory();
+        // Column 71 stays the blank before "bytes".
+        EXPECT_EQ(h.TextAt(64, 3, 8), std::string(shown) + " ");
     }
 }
 

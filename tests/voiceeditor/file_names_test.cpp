@@ -78,7 +78,7 @@ TEST_F(FileNames, OldFilesAreFoundInAnyCaseNewOnesTakeTheCaseTyped) {
     // An old file found in another case: the import takes it, the export asks.
     WithVoice().Key('i').Esc().Text("TONE.WAV\r").Key('x').Esc().Text("sounds/Tone.Wav\r");
     ASSERT_EQ(Run(), Harness::kKeysExhausted);
-    EXPECT_EQ(Song.voices[1].name, "tone.wav");
+    EXPECT_EQ(Song.voices[1].name, "tone");
     EXPECT_EQ(Names(h.Path("Sounds")), (std::set<std::string>{"Tone.Wav"}));
     EXPECT_EQ(Shell.VoiceDir, h.dir + "/Sounds/");
     WithVoice().Key('x').Esc().Text("SOUNDS/TONE.WAV\r");
@@ -119,7 +119,7 @@ TEST_F(FileNames, APathOf200CharactersIsTypedAndUsed) {
     ASSERT_EQ(Run(), Harness::kKeysExhausted);
     EXPECT_TRUE(ReadSound(path).opened);
     EXPECT_FALSE(h.ScreenShows("ERROR"));
-    EXPECT_EQ(Song.voices[1].name, fs::path(path).filename().string());
+    EXPECT_EQ(Song.voices[1].name, fs::path(path).stem().string());
 }
 
 }  // namespace

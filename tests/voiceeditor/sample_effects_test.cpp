@@ -89,6 +89,21 @@ TEST_F(SampleEffects, AnEmptyVoicePassesThroughAndOnlyZeroDelayIsAccepted) {
     EXPECT_EQ(Song.voices[6].length, 0);
 }
 
+TEST_F(SampleEffects, EscAndEnterLeaveTheEchoOfAVoiceTooShortForTheProposal) {
+    for (uint8_t voice : {uint8_t{6}, uint8_t{3}}) {
+        VoiceEditor.CurrentVoice = voice;
+        if (voice == 3) GiveSamples(3, {128, 200, 128, 128, 128, 128});
+        const Bytes before = Song.voices[voice].data;
+        const std::string rowBefore = h.Row(12);
+        ChangedFlag = false;
+        h.Esc().Enter();
+        EXPECT_EQ(h.Call([] { CreateEcho(); }), 0) << int{voice};
+        EXPECT_FALSE(ChangedFlag);
+        EXPECT_EQ(Song.voices[voice].data, before);
+        EXPECT_EQ(h.Row(12), rowBefore) << "the dialog has gone";
+    }
+}
+
 TEST_F(SampleEffects, TheDialogFrameComesAndGoes) {
     GiveSamples(3, {128, 140});
     std::string rowBefore = h.Row(12);

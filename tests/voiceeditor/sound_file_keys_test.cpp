@@ -43,8 +43,8 @@ protected:
 TEST_F(SoundFileKeys, AnImportedVoiceIsShownAndExportedAgain) {
     h.Key('i').Text("tone.wav\r").Key('x').Text("out\r");
     ASSERT_EQ(RunNewSong(), Harness::kKeysExhausted);
-    EXPECT_EQ(h.TextAt(4, 7, 22), "tone.wav              ");
-    EXPECT_EQ(h.TextAt(11, 25, 22), "tone.wav              ");
+    EXPECT_EQ(h.TextAt(4, 7, 22), "tone                  ");
+    EXPECT_EQ(h.TextAt(11, 25, 22), "tone                  ");
     EXPECT_EQ(h.TextAt(41, 25, 20), " 4000\xF7 0.50s\xB3Vol:100");
     EXPECT_EQ(h.TextAt(67, 25, 11), "02000-04000");
     EXPECT_EQ(h.CharAt(79, 25), 0x13);  // changed
@@ -74,7 +74,7 @@ TEST_F(SoundFileKeys, AnImportIsUndoneAndRedoneAsOneChange) {
     h.Key('s').Key('i').Text("tone.wav\r").Extended(scan::AltU).Extended(scan::AltE);
     ASSERT_EQ(RunNewSong(), Harness::kKeysExhausted);
     EXPECT_EQ(Song.voices[1].length, 4000);
-    EXPECT_EQ(Song.voices[1].name, "tone.wav");
+    EXPECT_EQ(Song.voices[1].name, "tone");
 }
 
 TEST_F(SoundFileKeys, ThePromptsStartFromTheVoiceDirectory) {
@@ -122,8 +122,12 @@ TEST_F(SoundFileKeys, TheVoiceDirectoryFollowsTheLastFileThatWorked) {
     h.Key('i').Text("other/missing.wav\r").Key(' ');
     ASSERT_EQ(RunNewSong(), Harness::kKeysExhausted);
     EXPECT_EQ(Shell.VoiceDir, h.dir + "/sub/");
-    EXPECT_EQ(Song.voices[1].name, "tone.wav");
+    EXPECT_EQ(Song.voices[1].name, "tone");
     EXPECT_FALSE(h.ScreenShows("File not found"));  // the box has closed
+    // It was there: without its key, the box waits on the screen.
+    h.Key('s').Key('i').Text("other/missing.wav\r");
+    ASSERT_EQ(RunNewSong(), Harness::kKeysExhausted);
+    EXPECT_TRUE(h.ScreenShows("File not found"));
 }
 
 TEST_F(SoundFileKeys, AFileThatIsNoSoundIsRefusedInABox) {

@@ -94,6 +94,12 @@ TEST_F(VoiceList, StatusLineShowsTheCurrentVoice) {
     EXPECT_EQ(h.TextAt(58, 25, 3), " 50");
     EXPECT_EQ(h.TextAt(67, 25, 11), "  No loop  ");
     EXPECT_EQ(h.CharAt(79, 25), 0x13);
+
+    // 7.625 s: rounded half away from zero, as the import's question rounds it.
+    GiveSamples(5, std::vector<uint8_t>(61000, 128));
+    Shell.CurrentRate = 8000;
+    ShowVoiceStatusLine(false);
+    EXPECT_EQ(h.TextAt(41, 25, 12), "61000\xF7 7.63s");
 }
 
 TEST_F(VoiceList, TheCurrentEntryIsHighlightedAndDrawnPlainAgain) {

@@ -82,4 +82,22 @@ TEST(VoiceSoundKeys, ARecordingIsUndoneByAltU) {
     }
 }
 
+// Space needs a card and a voice with samples: otherwise it is refused and
+// no input level dialog opens.
+TEST(VoiceSoundKeys, SpaceIsRefusedWithoutACardOrWithoutSamples) {
+    for (bool card : {false, true}) {
+        Harness h;
+        h.host.cardPort = card ? 0x220 : 0;
+        h.host.cardInput.assign(10000, 200);
+        h.Key('s');
+        if (!card) h.Extended(scan::Ins).Text("300\r");  // samples, but no card
+        h.Key(key::Space);
+        ASSERT_EQ(h.Run({"NEW", "/C"}), Harness::kKeysExhausted);
+        EXPECT_FALSE(h.ScreenShows("I N P U T")) << card;
+        ASSERT_FALSE(h.Tones().empty()) << card;
+        EXPECT_EQ(h.Tones().back(), 50) << card << ": the refusal sounds";
+        EXPECT_EQ(Song.voices[1].length, card ? 0 : 300) << card;
+    }
+}
+
 }  // namespace
