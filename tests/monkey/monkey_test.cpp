@@ -287,7 +287,8 @@ private:
         int bottom = Seq.CurrentStep + (kLastViewRow - Seq.CursorRow);
         if (Seq.CursorRow < kFirstViewRow || Seq.CursorRow > kLastViewRow || top < 0 || bottom > kLastStep)
             Fail("the track view's window leaves the track");
-        if (Seq.CurrentChannel < 1 || Seq.CurrentChannel > Song.channelCount) Fail("the cursor's channel is out of range");
+        if (Seq.CurrentChannel < 1 || Seq.CurrentChannel > Song.channelCount)
+            Fail("the cursor's channel is out of range");
         if (Seq.CurrentChannel < Seq.FirstChannel || Seq.CurrentChannel > LastShownChannel())
             Fail("the cursor's channel is not shown");
         if (Seq.StepWidth < 1 || Seq.StepWidth > 9) Fail("the step width is out of range");
@@ -315,7 +316,8 @@ private:
         if (!ReferenceReadersAvailable() || (!Song.longFormat && !anySample)) return;
         ReferenceModule xmp = ReadWithLibxmp(bytes), mpt = ReadWithLibopenmpt(bytes);
         if (!xmp.loaded || !mpt.loaded) Fail("the saved song is refused by " + std::string(xmp.loaded ? "libopenmpt" : "libxmp"));
-        if (xmp.channels != Song.channelCount || mpt.channels != Song.channelCount) Fail("the saved song has other channels");
+        if (xmp.channels != Song.channelCount || mpt.channels != Song.channelCount)
+            Fail("the saved song has other channels");
         // A play order of length 0 is read as one position.
         if (Song.songLength != 0 && mpt.orders.size() != Song.songLength) Fail("libopenmpt reads " + std::to_string(mpt.orders.size()) +
                                                        " positions, the song has " + std::to_string(Song.songLength));
@@ -430,10 +432,9 @@ TEST(Monkey, RandomKeysKeepEverythingConsistent) {
             MonkeyResult r = RunMonkey(seed, KeysPerSeed(), module);
             EXPECT_EQ(r.fault, "");
             EXPECT_EQ(r.keys, KeysPerSeed()) << "the run ended early";
-            std::printf("%s seed %u: %llu keys, %llu starts, %llu saves read back of %llu checkpoints\n",
-                        what.c_str(), seed, static_cast<unsigned long long>(r.keys),
-                        static_cast<unsigned long long>(r.starts), static_cast<unsigned long long>(r.readBack),
-                        static_cast<unsigned long long>(r.checkpoints));
+            std::printf("%s seed %u: %llu keys, %llu starts, %llu saves read back of %llu checkpoints\n", what.c_str(),
+                        seed, static_cast<unsigned long long>(r.keys), static_cast<unsigned long long>(r.starts),
+                        static_cast<unsigned long long>(r.readBack), static_cast<unsigned long long>(r.checkpoints));
         }
     }
 }
