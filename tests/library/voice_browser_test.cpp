@@ -164,9 +164,15 @@ TEST(VoiceBrowser, DigitsWithoutACardPlayNothingAndAFileGoneShowsItsError) {
         h.Key('0').Key('9');
         ASSERT_EQ(RunNewSong(h), Harness::kKeysExhausted);
         EXPECT_EQ(Alarmed(h), onGoneFile);
-        EXPECT_FALSE(h.ScreenShows("File not found"));
+        EXPECT_FALSE(h.ScreenShows("File not found"));  // Space closed it
         EXPECT_TRUE(BrowserShown(h));
         EXPECT_TRUE(Highlighted(h, 0));
+        if (!onGoneFile) continue;
+        // It was there: without the key that closes it, the box waits on the screen.
+        OpenBrowser(h);
+        h.Extended(scan::Down).Key('0');
+        ASSERT_EQ(RunNewSong(h), Harness::kKeysExhausted);
+        EXPECT_TRUE(h.ScreenShows("File not found"));
     }
 }
 

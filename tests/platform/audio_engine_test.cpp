@@ -215,7 +215,8 @@ TEST(AudioDeviceTest, AnIdleDeviceClosesAndTheNextSoundOpensIt) {
 // A source that does not hold the device (the typed notes) may stay in the
 // list while silent: the close still comes; one that holds it stops it.
 TEST(AudioDeviceTest, OnlyASourceThatHoldsTheDeviceKeepsItOpen) {
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ScopedEnvironment env;
+    env.Set("SDL_AUDIODRIVER", "dummy");
     AudioShutdown();
     AudioSetSpeaker(0);
     ConstantSource notes, song;

@@ -2,10 +2,13 @@
 // recording itself, with the card's input scripted on the manual clock.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "harness/harness.h"
+#include "platform/screen_memory.h"
 #include "platform/tick_source.h"
 #include "song/song.h"
 #include "sound/recording.h"
@@ -129,6 +132,44 @@ TEST_F(RecordingTest, SixteenThousandBytesAtEightThousandHzTakeTwoSeconds) {
     // 16000 ticks of 149 / 1193180 s, then the done signal.
     EXPECT_NEAR(static_cast<double>(h->host.speaker.at(0).atMs), 1998, 1);
     EXPECT_EQ(Song.voices[kVoice].data, std::vector<uint8_t>(16000, 200));
+}
+
+// Notes the meter's row as it stands each time a new key arrives.
+class MeterAtKeyHost : public ManualHost {
+public:
+    std::vector<std::string> meters;
+
+    bool KeyWaiting() override {
+        const bool waiting = ManualHost::KeyWaiting();
+        if (waiting && keys.front().dueMs != seenDueMs_) {
+            seenDueMs_ = keys.front().dueMs;
+            std::string row;
+            for (int c = 18; c < 62; ++c) row += static_cast<char>(VideoReadChar(c, kMeterRow));
+            meters.push_back(row);
+        }
+        return waiting;
+    }
+
+private:
+    uint64_t seenDueMs_ = UINT64_MAX;
+};
+
+// A second dialog starts its meter afresh: a loud first one leaves neither
+// its bar nor its peak mark in a quiet second one.
+TEST_F(RecordingTest, EachDialogStartsWithAFreshMeter) {
+    MeterAtKeyHost host;
+    SetActiveHost(&host);
+    host.cardPort = 0x220;
+    host.cardInput.assign(48000, 255);  // level 42
+    host.AddKey({false, 27}, 100);
+    Record();
+    host.cardInput.clear();  // 80h from here on: level 0
+    host.AddKey({false, 27}, 100);
+    Record();
+    SetActiveHost(&h->host);
+    ASSERT_EQ(host.meters.size(), 2u);
+    EXPECT_EQ(host.meters[0], std::string(43, '\xB2') + "\xDB");
+    EXPECT_EQ(host.meters[1], "\xB2" + std::string(43, '\xF9'));
 }
 
 // The meter redraws on every 251st level fed into it.

@@ -82,6 +82,55 @@ TEST(VoiceSoundKeys, ARecordingIsUndoneByAltU) {
     }
 }
 
+// After a key 1..8 chose a pitch, Space records at that rate: the voice's
+// 8000 ticks take 8000 / rate seconds before the done signal.
+TEST(VoiceSoundKeys, SpaceRecordsAtTheRateAKeyChose) {
+    struct Case {
+        char key;
+        int step;
+    };
+    for (const Case& c : {Case{'3', 4}, Case{'8', 12}}) {
+        Harness h;
+        h.host.cardPort = 0x220;
+        h.host.cardInput.assign(10000, 200);
+        h.Key('s').Extended(scan::Ins).Text("8000\r").Key(static_cast<uint8_t>(c.key));
+        // The new voice's done signal ends at 1.2 s; Space at 2 s.
+        h.host.AddKey(Plain(key::Space), 2000);
+        h.host.AddKey(Plain('r'), 1000);
+        ASSERT_EQ(h.Run({"NEW", "/C"}), Harness::kKeysExhausted);
+        const uint16_t rate = Shell.RateTable[c.step];
+        const double recordingMs = 8000 * (1193180 / rate) / 1193.18;
+        const std::vector<Harness::Sounded> signal = h.Sounds(3000);
+        ASSERT_FALSE(signal.empty()) << c.key;
+        EXPECT_EQ(signal[0].hz, 1000) << c.key;
+        EXPECT_NEAR(static_cast<double>(signal[0].atMs), 3000 + recordingMs, 2) << c.key << " at " << rate << " Hz";
+        EXPECT_EQ(Song.voices[1].data, std::vector<uint8_t>(8000, 200)) << c.key;
+        EXPECT_EQ(Shell.CurrentRate, rate) << c.key;
+    }
+}
+
+// Keys typed while the recording runs or its done signal sounds are
+// dropped; the editor carries out those typed after it.
+TEST(VoiceSoundKeys, KeysTypedDuringARecordingAreDropped) {
+    Harness h;
+    h.host.cardPort = 0x220;
+    h.host.cardInput.assign(10000, 200);
+    h.Key('s').Extended(scan::Ins).Text("300\r");
+    // Space and 'r' at 2 s, after the new voice's done signal; 300 ticks at
+    // 8000 Hz take 38 ms, the done signal 285 ms more. Down moves by a row.
+    h.host.AddKey(Plain(key::Space), 2000);
+    h.host.AddKey(Plain('r'));
+    h.host.AddKey(Ext(scan::Down), 10);
+    h.host.AddKey(Ext(scan::Down), 100);
+    h.host.AddKey(Ext(scan::Down), 60000);
+    ASSERT_EQ(h.Run({"NEW", "/C"}), Harness::kKeysExhausted);
+    const std::vector<Harness::Sounded> signal = h.Sounds(2000);
+    ASSERT_FALSE(signal.empty());
+    EXPECT_NEAR(static_cast<double>(signal[0].atMs), 2038, 2);
+    EXPECT_EQ(Song.voices[1].data, std::vector<uint8_t>(300, 200));
+    EXPECT_EQ(VoiceEditor.CurrentVoice, 4) << "only the last Down moved the cursor";
+}
+
 // Space needs a card and a voice with samples: otherwise it is refused and
 // no input level dialog opens.
 TEST(VoiceSoundKeys, SpaceIsRefusedWithoutACardOrWithoutSamples) {
