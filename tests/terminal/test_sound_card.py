@@ -271,9 +271,10 @@ def check_stray_esc(binary, tmp):
 
         for offset in (0.05, 0.1, 0.15, 0.2, 0.25):
             # On a loaded machine tmux may deliver the Esc after the signal
-            # (then it is a key like any other): a second try, as the flush
-            # that keeps the Esc fails every time.
-            expect(esc_dropped(offset) or esc_dropped(offset), f"the Esc {offset} s after the recording is dropped",
+            # (then it is a key like any other), the later offsets leave it
+            # only 35 ms: up to four tries, as the flush that keeps the Esc
+            # fails every time.
+            expect(any(esc_dropped(offset) for _ in range(4)), f"the Esc {offset} s after the recording is dropped",
                    s.screen())
         run.quit_and_check_terminal(changed=True)
 
