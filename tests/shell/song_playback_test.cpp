@@ -186,23 +186,57 @@ TEST_F(SongPlayback, FirstTenSecondsAreLibopenmptsRenderingOfTheSavedFile) {
     EXPECT_FALSE(ChangedFlag);
 }
 
+// Modules of 6 and 8 channels from Debian's game packages.
+const char* const kWideModules[] = {
+    "/usr/share/games/freedroid/sound/starpaws.mod",
+    // ironseed-data's, tagged "6CHN" and "8CHN"
+    "/usr/share/games/ironseed/sound/AARD.MOD",
+    "/usr/share/games/ironseed/sound/CHARGEN.MOD",
+    "/usr/share/games/ironseed/sound/COMBAT.MOD",
+    "/usr/share/games/ironseed/sound/CREWCOMM.MOD",
+    "/usr/share/games/ironseed/sound/CREWEVAL.MOD",
+    "/usr/share/games/ironseed/sound/DIMENSIO.MOD",
+    "/usr/share/games/ironseed/sound/DPAK.MOD",
+    "/usr/share/games/ironseed/sound/ERMIGEN.MOD",
+    "/usr/share/games/ironseed/sound/GENER1.MOD",
+    "/usr/share/games/ironseed/sound/GUILD.MOD",
+    "/usr/share/games/ironseed/sound/ICON.MOD",
+    "/usr/share/games/ironseed/sound/INTRO1.MOD",
+    "/usr/share/games/ironseed/sound/INTRO2.MOD",
+    "/usr/share/games/ironseed/sound/LOVE.MOD",
+    "/usr/share/games/ironseed/sound/PHADOR.MOD",
+    "/usr/share/games/ironseed/sound/PROBE.MOD",
+    "/usr/share/games/ironseed/sound/PSYEVAL.MOD",
+    "/usr/share/games/ironseed/sound/QUAI.MOD",
+    "/usr/share/games/ironseed/sound/SCANNER.MOD",
+    "/usr/share/games/ironseed/sound/SCAVENG.MOD",
+    "/usr/share/games/ironseed/sound/SECTOR.MOD",
+    "/usr/share/games/ironseed/sound/SENGZHAC.MOD",
+    "/usr/share/games/ironseed/sound/TITARIAN.MOD",
+    "/usr/share/games/ironseed/sound/VICTORY.MOD",
+    "/usr/share/games/ironseed/sound/VOID.MOD",
+};
+
+class WideModulePlayback : public SongPlayback, public ::testing::WithParamInterface<const char*> {};
+
 // A song of more channels plays every one of them: what is heard is
-// libopenmpt's rendering of the file itself, which the save leaves as it was
-// where the sound is concerned (the file of 8 channels tagged "M.K." is told
-// by its size).
-TEST_F(SongPlayback, SongsOfMoreChannelsAreLibopenmptsRenderingOfTheFile) {
-    const char* const kSixChannels = "/usr/share/games/freedroid/sound/starpaws.mod";
-    if (!std::filesystem::exists(kSixChannels)) GTEST_SKIP() << kSixChannels << " not installed";
+// libopenmpt's rendering of the file itself.
+TEST_P(WideModulePlayback, FirstTenSecondsAreLibopenmptsRenderingOfTheFile) {
+    if (!std::filesystem::exists(GetParam())) GTEST_SKIP() << GetParam() << " not installed";
     Keys({{Ext(scan::F5), 0}, {Ext(scan::F8), 10100}});
-    std::string bytes = ReadAll(kSixChannels);
+    std::string bytes = ReadAll(GetParam());
     RunSong(bytes);
-    ASSERT_EQ(Song.channelCount, 6);
+    // The tag at byte 1080 is "6CHN" or "8CHN".
+    ASSERT_EQ(Song.channelCount, bytes[1080] - '0');
     const size_t frames = 10 * 48000;
     std::vector<int16_t> expected = Reference(bytes, frames);
     ASSERT_EQ(expected.size(), frames);
     ASSERT_GT(Level(expected), 300);
     EXPECT_TRUE(Slice(h.host.audio, kSongFromFrame, frames) == expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(DebianGames, WideModulePlayback, ::testing::ValuesIn(kWideModules),
+                         [](const auto& test) { return std::filesystem::path(test.param).stem().string(); });
 
 TEST_F(SongPlayback, F8IsSilentFromTheNextBlockAndEscStopsBeforeItAsks) {
     Keys({{Ext(scan::F5), 0}, {Ext(scan::F8), 1000}, {Ext(scan::F5), 1000}, {Plain(key::Esc), 1000}});
