@@ -11,8 +11,8 @@
 #include "platform/heap.h"
 #include "platform/manual_host.h"
 #include "settings/run_settings.h"
-#include "shell/program_state.h"
 #include "shell/mod_loading.h"
+#include "shell/program_state.h"
 #include "song/song.h"
 
 #ifdef TRACVOX_HAVE_REFERENCE_READERS

@@ -35,7 +35,8 @@ struct EditorSession {
         h.Run({"NEW", "/C", "/SEQ"});
         for (int step = 0; step <= kLastStep; ++step)
             for (int c = 1; c <= 4; ++c)
-                Song.chain.currentTrack->Cell(step, c) = {PeriodTable[(step + c) % 36], static_cast<uint8_t>(step % 15 + 1),
+                Song.chain.currentTrack->Cell(step, c) = {PeriodTable[(step + c) % 36],
+                                                          static_cast<uint8_t>(step % 15 + 1),
                                                           static_cast<uint8_t>(c * 3), static_cast<uint8_t>(step)};
         RefreshSequenceEditor();
         ShowStatusLine(true);

@@ -8,8 +8,8 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "platform/audio_engine.h"
 #include "harness/real_time_host.h"
+#include "platform/audio_engine.h"
 #include "shell/program_state.h"
 #include "song/song.h"
 #include "sound/playback.h"
@@ -61,7 +61,12 @@ void LoopedVoiceFor3s(benchmark::State& state) {
         PlaySample(rateHz, 60000, 0, 30000);
     });
 }
-BENCHMARK(LoopedVoiceFor3s)->Args({22050, 1})->Args({22050, 0})->Args({8000, 1})->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(LoopedVoiceFor3s)
+    ->Args({22050, 1})
+    ->Args({22050, 0})
+    ->Args({8000, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // 16000 bytes at 8000 Hz: 16000 ticks of 149 / 1193180 s, 1.998 s.
 void Record16000BytesAt8000Hz(benchmark::State& state) {

@@ -82,10 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ModHeaderResult header =
             DecodeModHeader(file.first(std::min<size_t>(size, kModSniffedBytes)), static_cast<uint32_t>(size));
         ModDataSteps quiet;
-        if (header.refusal.empty() && DecodeModTracks(file, quiet) && DecodeModSamples(file, quiet))
-            CheckLoadedSong();
-    } catch (const ProgramExit&) {
-    }
+        if (header.refusal.empty() && DecodeModTracks(file, quiet) && DecodeModSamples(file, quiet)) CheckLoadedSong();
+    } catch (const ProgramExit&) {}
     ResetProgramState();
     SetActiveHost(nullptr);
     return 0;

@@ -42,8 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             Check(std::equal(v.data.begin(), v.data.end(), data + (tagged ? kVoiceHeaderBytes : 0)));
         }
     } catch (const ProgramExit&) {
-    } catch (const KeysExhausted&) {
-    }
+    } catch (const KeysExhausted&) {}
     ResetProgramState();
     SetActiveHost(nullptr);
     return 0;

@@ -65,8 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CheckList(list, 2, true);
         ReleaseVoiceList(list);
     } catch (const ProgramExit&) {
-    } catch (const KeysExhausted&) {
-    }
+    } catch (const KeysExhausted&) {}
     ResetProgramState();
     SetActiveHost(nullptr);
     return 0;

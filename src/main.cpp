@@ -4,9 +4,9 @@
 #include "platform/files.h"
 #include "platform/host.h"
 #include "platform/terminal_host.h"
+#include "shell/emergency_copies.h"
 #include "shell/program_state.h"
 #include "shell/startup.h"
-#include "shell/emergency_copies.h"
 
 namespace {
 

@@ -26,8 +26,7 @@ constexpr int kFirstRow = 10;
 constexpr int kLastLine = 12;  // window lines 0..12 are rows 10..22
 constexpr int kLeft = 5, kRight = 75;
 const std::string kBar = "\xB3";  // │
-const std::string kHelpLine =
-    "[\x18,\x19,POS1]: Move; [S]: Search; [0..9]: Play; [ESC]: Abort; [SPACE]: Select";
+const std::string kHelpLine = "[\x18,\x19,POS1]: Move; [S]: Search; [0..9]: Play; [ESC]: Abort; [SPACE]: Select";
 
 // The one browser open at a time.
 struct BrowserState {

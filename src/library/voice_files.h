@@ -16,8 +16,8 @@ constexpr const char* VoiceFileTag = "TvX:";
 // One voice file described: while a file is read, and as a record of the
 // voice-info index.
 struct VoiceInfoRecord {
-    std::string fileName;   // capacity kVoiceFileNameBytes, without directory
-    std::string voiceName;  // capacity 22
+    std::string fileName;     // capacity kVoiceFileNameBytes, without directory
+    std::string voiceName;    // capacity 22
     uint16_t fileLength = 0;  // bytes, header included (low 16 bits)
     uint16_t loopStart = 0;   // words
     uint16_t loopLength = 1;  // words
@@ -42,8 +42,8 @@ void WriteVoiceFile(const std::string& path, int voiceNo, Links links = Links::k
 struct VoiceFileResult {
     enum Failure : uint8_t { kRead, kIo, kNoMemory, kTooLong };
     Failure failure = kRead;
-    uint16_t ioCode = 0;   // kIo: the file layer's code (or DosResult)
-    int32_t bytes = 0;     // kNoMemory: the bytes asked of the heap
+    uint16_t ioCode = 0;     // kIo: the file layer's code (or DosResult)
+    int32_t bytes = 0;       // kNoMemory: the bytes asked of the heap
     bool slotTaken = false;  // the slot holds the file's fields (its memory refused or not)
 };
 // Loads the file into the slot and shows nothing; on a failure before the

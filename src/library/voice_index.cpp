@@ -24,7 +24,6 @@ constexpr const char* kPleaseWait = "\xF0\xF0\xF0 PLEASE WAIT! \xF0\xF0\xF0";  /
 constexpr const char* ExcludedExtensions =
     "$$$BAKBASBATCMFCOMDBFDOCDRVEXEFMTFNTHLPINIINCLIBTVXMODNSTPASPIFROLSYSTXTLZHZIP";
 
-
 uint16_t WordAt(const uint8_t* bytes) { return static_cast<uint16_t>(bytes[0] | bytes[1] << 8); }
 
 void PutWord(uint8_t* bytes, uint16_t value) {

@@ -7,8 +7,8 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 
 namespace {
@@ -62,7 +62,7 @@ struct AudioDevice {
     bool tried = false;
     SDL_AudioDeviceID id = 0;
     bool closedForIdling = false;  // not "no device": the next sound opens it again
-    bool test = false;  // the output counts as open; the tests render the mix
+    bool test = false;             // the output counts as open; the tests render the mix
 };
 
 // When a source last sounded (steady clock); the device closes a second later.
@@ -75,8 +75,7 @@ SourceList sources;
 AudioDevice device;
 
 int64_t NowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -240,7 +239,8 @@ CaptureState capture;
 void CaptureCallback(void*, Uint8* stream, int bytes) {
     {
         std::lock_guard<std::mutex> hold(capture.lock);
-        for (int i = 0; i < bytes; ++i) capture.ring[(capture.frames + static_cast<uint64_t>(i)) % capture.ring.size()] = stream[i];
+        for (int i = 0; i < bytes; ++i)
+            capture.ring[(capture.frames + static_cast<uint64_t>(i)) % capture.ring.size()] = stream[i];
         capture.frames += static_cast<uint64_t>(bytes);
     }
     capture.arrived.notify_all();

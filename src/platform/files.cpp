@@ -725,9 +725,12 @@ std::string ProgramStateDirectory() {
     const char* state = std::getenv("XDG_STATE_HOME");
     const char* home = std::getenv("HOME");
     // Relative paths are to be ignored; the current directory is no home.
-    if (state != nullptr && state[0] == '/') base = state;
-    else if (home != nullptr && home[0] == '/') base = std::string(home) + "/.local/state";
-    else return "";
+    if (state != nullptr && state[0] == '/')
+        base = state;
+    else if (home != nullptr && home[0] == '/')
+        base = std::string(home) + "/.local/state";
+    else
+        return "";
     std::string directory = base + "/tracvox/";
     // Each missing step is made, private to the user as the state directory should be.
     for (size_t slash = directory.find('/', 1); slash != std::string::npos; slash = directory.find('/', slash + 1)) {

@@ -241,7 +241,10 @@ void FrameWriter::ApplyScroll(const Scroll& scroll) {
     out_ += 'r';
     TerminalCursorHomed();
     MoveTo(1, scroll.lines > 0 ? scroll.bottom : scroll.top);
-    for (int i = 0; i < n; ++i) out_ += scroll.lines > 0 ? "\x1b" "D" : "\x1bM";
+    for (int i = 0; i < n; ++i)
+        out_ += scroll.lines > 0 ? "\x1b"
+                                   "D"
+                                 : "\x1bM";
     out_ += "\x1b[r";
     TerminalCursorHomed();
     int kept = scroll.bottom - scroll.top + 1 - n;
@@ -301,8 +304,7 @@ const std::string& FrameWriter::Build(const ScreenMemoryState& screen) {
         rowUnknown_[row - 1] = false;
     }
     bool cellsSent = out_.size() > empty;
-    if (cellsSent || full_ || screen.cursorColumn != shownCursorColumn_ ||
-        screen.cursorRow != shownCursorRow_ ||
+    if (cellsSent || full_ || screen.cursorColumn != shownCursorColumn_ || screen.cursorRow != shownCursorRow_ ||
         ShownStyle(screen) != (shownHidden_ ? 0 : shownShape_))
         AppendCursor(screen);
     full_ = false;

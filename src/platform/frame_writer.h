@@ -60,9 +60,9 @@ private:
     int terminalColumns_ = kScreenColumns, terminalRows_ = kScreenRows;
     int originColumn_ = 0, originRow_ = 0;  // the screen's offset in the terminal
     uint8_t shown_[kScreenColumns * kScreenRows * 2] = {};
-    bool rowUnknown_[kScreenRows] = {};  // blanked by a scroll, in the terminal's own colours
+    bool rowUnknown_[kScreenRows] = {};               // blanked by a scroll, in the terminal's own colours
     int shownCursorColumn_ = 0, shownCursorRow_ = 0;  // 0: unknown
-    int shownShape_ = -1;                              // DECSCUSR value or -1
+    int shownShape_ = -1;                             // DECSCUSR value or -1
     bool shownHidden_ = false;
     int termColumn_ = 0, termRow_ = 0;  // where the terminal's cursor is; 0: unknown
     Look termLook_;                     // the rendition in force, when termLookKnown_

@@ -6,7 +6,7 @@ namespace {
 Host* current = nullptr;
 TerminationHook terminationHook = nullptr;
 CrashHook crashHook = nullptr;
-}
+}  // namespace
 
 Host& ActiveHost() {
     if (current == nullptr) std::abort();  // a host is installed before anything runs

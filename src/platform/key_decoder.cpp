@@ -237,26 +237,21 @@ bool SequenceKey(const Sequence& seq, int extraMods, PcKey& key) {
             continue;
         int mods = f.mods | extraMods;
         switch (f.form) {
-        case Form::kNamedKey:
-            key = NamedCode(f.value, mods | seq.LetterMods());
-            return true;
-        case Form::kNamedOnly:
-            key = NamedCode(f.value, mods);
-            return true;
-        case Form::kTilde:
-            if (seq.Param(0) == 27)  // modifyOtherKeys: 27 ; modifiers ; code ~
-                return CharacterCode(seq.Param(2), ModsFromParam(seq.Param(1)), key);
-            for (auto [number, named] : kTildeKeys)
-                if (number == seq.Param(0)) {
-                    key = NamedCode(named, mods | ModsFromParam(seq.Param(1)));
-                    return true;
-                }
-            return false;
-        case Form::kCharacter:
-            return CharacterCode(seq.Param(0), ModsFromParam(seq.Param(1)), key);
-        case Form::kFixed:
-            key = f.value >= kExtendedKey ? Extended(f.value - kExtendedKey) : Plain(f.value);
-            return true;
+            case Form::kNamedKey: key = NamedCode(f.value, mods | seq.LetterMods()); return true;
+            case Form::kNamedOnly: key = NamedCode(f.value, mods); return true;
+            case Form::kTilde:
+                if (seq.Param(0) == 27)  // modifyOtherKeys: 27 ; modifiers ; code ~
+                    return CharacterCode(seq.Param(2), ModsFromParam(seq.Param(1)), key);
+                for (auto [number, named] : kTildeKeys)
+                    if (number == seq.Param(0)) {
+                        key = NamedCode(named, mods | ModsFromParam(seq.Param(1)));
+                        return true;
+                    }
+                return false;
+            case Form::kCharacter: return CharacterCode(seq.Param(0), ModsFromParam(seq.Param(1)), key);
+            case Form::kFixed:
+                key = f.value >= kExtendedKey ? Extended(f.value - kExtendedKey) : Plain(f.value);
+                return true;
         }
     }
     return false;
@@ -317,9 +312,12 @@ KeyDecoder::Parse KeyDecoder::ParseOne(bool settled, PcKey& key, size_t& used) c
         key = Extended(scan);
         return Parse::kKey;
     }
-    if (b == 0x7F || b == 0x08) key = Plain(8);
-    else if (b == 0) key = Extended(3);  // Ctrl+@ / Ctrl+Space, as the PC gives it
-    else key = Plain(b);
+    if (b == 0x7F || b == 0x08)
+        key = Plain(8);
+    else if (b == 0)
+        key = Extended(3);  // Ctrl+@ / Ctrl+Space, as the PC gives it
+    else
+        key = Plain(b);
     return Parse::kKey;
 }
 
@@ -408,6 +406,7 @@ KeyDecoder::Parse KeyDecoder::ParseUtf8(bool settled, PcKey& key, size_t& used) 
     // extended key that no key table uses, so a field refuses it with its click
     // and an editor answers with its tone, instead of nothing happening.
     key = code < 0 ? Extended(kNoPcCharacterScan) : Plain(code);
-    if (ch >= 0xA0 && ch <= 0xFF) key.metaScan = static_cast<uint8_t>(std::max(0, AltScanCode(static_cast<int>(ch) - 0x80)));
+    if (ch >= 0xA0 && ch <= 0xFF)
+        key.metaScan = static_cast<uint8_t>(std::max(0, AltScanCode(static_cast<int>(ch) - 0x80)));
     return Parse::kKey;
 }

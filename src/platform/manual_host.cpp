@@ -73,7 +73,7 @@ bool ManualHost::WaitKeyOrWake(int timeoutMs) {
     if (keys.empty() && timeoutMs < 0 && !TicksRunning()) throw KeysExhausted{};
     // Without a limit: up to the next key, or to the idle limit when ticks
     // run with no key left.
-    uint64_t untilMs = timeoutMs >= 0  ? nowMs + static_cast<uint64_t>(timeoutMs)
+    uint64_t untilMs = timeoutMs >= 0 ? nowMs + static_cast<uint64_t>(timeoutMs)
                        : keys.empty() ? lastKeyMs_ + kIdleLimitMs + 1
                                       : keys.front().dueMs;
     if (!keys.empty()) untilMs = std::min(untilMs, keys.front().dueMs);

@@ -35,8 +35,8 @@ public:
 
     std::deque<ScriptedKey> keys;
     std::vector<SpeakerChange> speaker;
-    std::string lineOutput;  // start-up lines, code page 437, "\n" ends a line
-    std::string standardOutput;  // what the program wrote to standard output
+    std::string lineOutput;                   // start-up lines, code page 437, "\n" ends a line
+    std::string standardOutput;               // what the program wrote to standard output
     std::vector<std::string> afterExitLines;  // what a real run prints after leaving the screen
     uint64_t nowMs = 0;
     bool audioMissing = false;  // as a terminal host without a sound device

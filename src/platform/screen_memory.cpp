@@ -19,13 +19,9 @@ void ResetScreenMemory() {
 
 namespace {
 
-uint8_t* Cell(int column, int row) {
-    return &ScreenMemory.bytes[((row - 1) * kScreenColumns + (column - 1)) * 2];
-}
+uint8_t* Cell(int column, int row) { return &ScreenMemory.bytes[((row - 1) * kScreenColumns + (column - 1)) * 2]; }
 
-bool OnScreen(int column, int row) {
-    return column >= 1 && column <= kScreenColumns && row >= 1 && row <= kScreenRows;
-}
+bool OnScreen(int column, int row) { return column >= 1 && column <= kScreenColumns && row >= 1 && row <= kScreenRows; }
 
 }  // namespace
 

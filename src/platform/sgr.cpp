@@ -87,30 +87,29 @@ void AppendNumber(std::string& out, int n) {
 void AppendColour(std::string& out, int colour, bool background, ColourDepth depth) {
     colour &= 15;
     switch (depth) {
-    case ColourDepth::kMonochrome:
-        return;
-    case ColourDepth::kAnsi16:
-        AppendNumber(out, (background ? 40 : colour >= 8 ? 90 : 30) + kAnsiColour[colour & 7]);
-        return;
-    case ColourDepth::kPalette256: {
-        static const auto kNearest = [] {
-            struct Table {
-                int entry[16];
-            } table{};
-            for (int c = 0; c < 16; ++c) table.entry[c] = NearestPaletteEntry(kVgaRgb[c]);
-            return table;
-        }();
-        out += background ? "48;5;" : "38;5;";
-        AppendNumber(out, kNearest.entry[colour]);
-        return;
-    }
-    case ColourDepth::kTrueColour:
-        out += background ? "48;2;" : "38;2;";
-        AppendNumber(out, Red(kVgaRgb[colour]));
-        out += ';';
-        AppendNumber(out, Green(kVgaRgb[colour]));
-        out += ';';
-        AppendNumber(out, Blue(kVgaRgb[colour]));
-        return;
+        case ColourDepth::kMonochrome: return;
+        case ColourDepth::kAnsi16:
+            AppendNumber(out, (background ? 40 : colour >= 8 ? 90 : 30) + kAnsiColour[colour & 7]);
+            return;
+        case ColourDepth::kPalette256: {
+            static const auto kNearest = [] {
+                struct Table {
+                    int entry[16];
+                } table{};
+                for (int c = 0; c < 16; ++c) table.entry[c] = NearestPaletteEntry(kVgaRgb[c]);
+                return table;
+            }();
+            out += background ? "48;5;" : "38;5;";
+            AppendNumber(out, kNearest.entry[colour]);
+            return;
+        }
+        case ColourDepth::kTrueColour:
+            out += background ? "48;2;" : "38;2;";
+            AppendNumber(out, Red(kVgaRgb[colour]));
+            out += ';';
+            AppendNumber(out, Green(kVgaRgb[colour]));
+            out += ';';
+            AppendNumber(out, Blue(kVgaRgb[colour]));
+            return;
     }
 }

@@ -61,7 +61,9 @@ sf_count_t HandleLength(void* user) { return FileSize(AsHandle(user)); }
 
 sf_count_t HandleSeek(sf_count_t offset, int whence, void* user) {
     FileHandle file = AsHandle(user);
-    sf_count_t base = whence == SEEK_CUR ? sf_count_t{FilePosition(file)} : whence == SEEK_END ? sf_count_t{FileSize(file)} : 0;
+    sf_count_t base = whence == SEEK_CUR   ? sf_count_t{FilePosition(file)}
+                      : whence == SEEK_END ? sf_count_t{FileSize(file)}
+                                           : 0;
     sf_count_t target = base + offset;
     if (target < 0 || target > sf_count_t{UINT32_MAX}) return -1;
     FileSeek(file, static_cast<uint32_t>(target));
@@ -174,8 +176,9 @@ size_t SoundResampler::Process(const float* in, size_t n, size_t& taken, float* 
     taken = 0;
     size_t written = 0;
     if (state_ == nullptr) return 0;
-    soxr_error_t error = n > 0 ? soxr_process(static_cast<soxr_t>(state_), in, n, &taken, out, capacity, &written)
-                               : soxr_process(static_cast<soxr_t>(state_), nullptr, 0, nullptr, out, capacity, &written);
+    soxr_error_t error = n > 0
+                             ? soxr_process(static_cast<soxr_t>(state_), in, n, &taken, out, capacity, &written)
+                             : soxr_process(static_cast<soxr_t>(state_), nullptr, 0, nullptr, out, capacity, &written);
     return error == nullptr ? written : 0;
 }
 

@@ -97,7 +97,7 @@ void OnStop(int) {
 // at the next wait, with the emergency copy. Crashes attempt the copy from
 // the handler, once. Every other signal whose default ends the program
 // only puts the terminal back first.
-constexpr int kEndRequests[] = {SIGHUP,  SIGTERM, SIGINT,    SIGQUIT, SIGUSR1, SIGUSR2,
+constexpr int kEndRequests[] = {SIGHUP,  SIGTERM,   SIGINT,  SIGQUIT, SIGUSR1, SIGUSR2,
                                 SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGPWR};
 constexpr int kCrashes[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
 constexpr int kOtherDeadly[] = {SIGSTKFLT, SIGIO};
@@ -105,11 +105,14 @@ constexpr int kOtherDeadly[] = {SIGSTKFLT, SIGIO};
 // The terminal as it was, from a signal handler (system calls only, on what
 // was prepared); a second call finds nothing left to do.
 void RestoreTerminalFromHandler() {
-    if (gScreenShown) [[maybe_unused]] ssize_t n = write(gTtyFd, kLeaveScreen, sizeof kLeaveScreen - 1);
+    if (gScreenShown) [[maybe_unused]]
+        ssize_t n = write(gTtyFd, kLeaveScreen, sizeof kLeaveScreen - 1);
     gScreenShown = 0;
-    if (gLineCursorHidden) [[maybe_unused]] ssize_t n = write(gTtyFd, kShowCursor, sizeof kShowCursor - 1);
+    if (gLineCursorHidden) [[maybe_unused]]
+        ssize_t n = write(gTtyFd, kShowCursor, sizeof kShowCursor - 1);
     gLineCursorHidden = 0;
-    if (gGiveBackLength > 0) [[maybe_unused]] ssize_t n = write(gTtyFd, gGiveBack, static_cast<size_t>(gGiveBackLength));
+    if (gGiveBackLength > 0) [[maybe_unused]]
+        ssize_t n = write(gTtyFd, gGiveBack, static_cast<size_t>(gGiveBackLength));
     gGiveBackLength = 0;
     if (gRawActive) tcsetattr(gTtyFd, TCSANOW, &gSavedTermios);
     gRawActive = 0;
@@ -151,7 +154,9 @@ void WriteAll(int fd, const char* data, size_t size) {
             data += n;
             size -= static_cast<size_t>(n);
         } else if (n < 0 && errno == EAGAIN) {
-            struct pollfd p {fd, POLLOUT, 0};
+            struct pollfd p {
+                fd, POLLOUT, 0
+            };
             poll(&p, 1, 100);
         } else if (!(n < 0 && errno == EINTR)) {
             return;  // the terminal is gone; nothing more can be shown
@@ -166,7 +171,8 @@ void WriteAll(int fd, const char* data, size_t size) {
 void LogAudioCounts() {
     const AudioOutputCounts c = AudioCounts();
     if (c.blocks == 0 || !gScreenShown) return;
-    std::fprintf(stderr, "audio output: %llu blocks, %llu rendered too slowly, %llu asked for late, %llu short of samples\n",
+    std::fprintf(stderr,
+                 "audio output: %llu blocks, %llu rendered too slowly, %llu asked for late, %llu short of samples\n",
                  static_cast<unsigned long long>(c.blocks), static_cast<unsigned long long>(c.slow),
                  static_cast<unsigned long long>(c.late), static_cast<unsigned long long>(c.shortOfSamples));
     std::fflush(stderr);
@@ -282,9 +288,7 @@ bool StopCanBeUndone(bool stopIgnoredUpstream) {
 
 }  // namespace
 
-TerminalHost::TerminalHost()
-    : decoder_(!LocaleIsUtf8()),
-      frame_(DepthOfThisTerminal()) {
+TerminalHost::TerminalHost() : decoder_(!LocaleIsUtf8()), frame_(DepthOfThisTerminal()) {
     startNs_ = MonotonicNs();
     struct sigaction inherited {};
     stopIgnoredUpstream_ = sigaction(SIGTSTP, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN;
@@ -376,7 +380,9 @@ void TerminalHost::AskForRoom() {
     WriteOut(ResizeRequest(wantColumns, wantRows));
     uint64_t deadline = NowMs() + kResizeWaitMs;
     for (uint64_t now = NowMs(); now < deadline; now = NowMs()) {
-        struct pollfd wake {gWakeRead, POLLIN, 0};
+        struct pollfd wake {
+            gWakeRead, POLLIN, 0
+        };
         poll(&wake, gWakeRead >= 0 ? 1 : 0, static_cast<int>(deadline - now));
         int nowColumns = 0, nowRows = 0;
         if (ReadSize(nowColumns, nowRows) && nowColumns == wantColumns && nowRows == wantRows) {
@@ -389,8 +395,7 @@ void TerminalHost::AskForRoom() {
         }
         if (gWakeRead >= 0) {
             char drain[64];
-            while (read(gWakeRead, drain, sizeof drain) > 0) {
-            }
+            while (read(gWakeRead, drain, sizeof drain) > 0) {}
         }
     }
 }
@@ -492,8 +497,7 @@ void TerminalHost::Suspend() {
 void TerminalHost::CheckSignals() {
     if (gWakeRead >= 0) {
         char drain[64];
-        while (read(gWakeRead, drain, sizeof drain) > 0) {
-        }
+        while (read(gWakeRead, drain, sizeof drain) > 0) {}
     }
     if (gTerminateSignal) EndWithCopy();
     if (gStopRequested) {
@@ -558,8 +562,10 @@ void TerminalHost::PumpInput(int timeoutMs) {
     if (!(fds[keyIndex].revents & (POLLIN | POLLHUP | POLLERR))) return;
     char bytes[256];
     ssize_t n = read(keyFd_, bytes, sizeof bytes);
-    if (n > 0) decoder_.Feed(std::string_view(bytes, static_cast<size_t>(n)));
-    else if (n == 0 || (errno != EINTR && errno != EAGAIN)) inputEnded_ = true;
+    if (n > 0)
+        decoder_.Feed(std::string_view(bytes, static_cast<size_t>(n)));
+    else if (n == 0 || (errno != EINTR && errno != EAGAIN))
+        inputEnded_ = true;
 }
 
 void TerminalHost::DrainDecoder() {
@@ -568,8 +574,10 @@ void TerminalHost::DrainDecoder() {
         // Ctrl+Z from the terminal suspends, as the shell's job control would;
         // where no shell could continue the program it is a refused key.
         if (key == PcKey{false, 26} && keyFd_ == ttyFd_) {
-            if (StopCanBeUndone(stopIgnoredUpstream_)) Suspend();
-            else keys_.push_back(PcKey{true, kNoPcCharacterScan});
+            if (StopCanBeUndone(stopIgnoredUpstream_))
+                Suspend();
+            else
+                keys_.push_back(PcKey{true, kNoPcCharacterScan});
         } else {
             keys_.push_back(key);
         }
@@ -675,8 +683,8 @@ void TerminalHost::SleepMs(uint32_t ms) {
     // a 9 ms click lasts 9 ms however long the frame took.
     struct timespec start;
     clock_gettime(CLOCK_MONOTONIC, &start);
-    int64_t deadlineNs = static_cast<int64_t>(start.tv_sec) * 1000000000 + start.tv_nsec +
-                         static_cast<int64_t>(ms) * 1000000;
+    int64_t deadlineNs =
+        static_cast<int64_t>(start.tv_sec) * 1000000000 + start.tv_nsec + static_cast<int64_t>(ms) * 1000000;
     CheckSignals();
     Present(true);
     for (;;) {
@@ -684,8 +692,12 @@ void TerminalHost::SleepMs(uint32_t ms) {
         clock_gettime(CLOCK_MONOTONIC, &now);
         int64_t leftNs = deadlineNs - (static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec);
         if (leftNs <= 0) break;
-        struct timespec left {static_cast<time_t>(leftNs / 1000000000), static_cast<long>(leftNs % 1000000000)};
-        struct pollfd wake {gWakeRead, POLLIN, 0};
+        struct timespec left {
+            static_cast<time_t>(leftNs / 1000000000), static_cast<long>(leftNs % 1000000000)
+        };
+        struct pollfd wake {
+            gWakeRead, POLLIN, 0
+        };
         ppoll(&wake, gWakeRead >= 0 ? 1 : 0, &left, nullptr);
         CheckSignals();
     }

@@ -76,7 +76,7 @@ private:
     bool tooSmall_ = false;
     int columns_ = 0, rows_ = 0;
     int askedColumns_ = 0, askedRows_ = 0;  // the size the window was given on request
-    int lineAttr_ = -1;  // attribute of the line output's SGR; -1: terminal default
+    int lineAttr_ = -1;                     // attribute of the line output's SGR; -1: terminal default
     // TERM=dumb: no escape sequence at all, so plain start-up lines and no full screen.
     bool dumb_ = false;
     // SIGTSTP was ignored when the program started: whoever started it

@@ -175,7 +175,8 @@ void ProducerLoop() {
         if (producer.deviceMode) {
             if (converter.Queued() >= kLeadFrames) {
                 const uint64_t drained = converter.Drained();
-                producer.wake.wait_for(hold, kStallTime, [] { return producer.stop || converter.Queued() < kLeadFrames; });
+                producer.wake.wait_for(hold, kStallTime,
+                                       [] { return producer.stop || converter.Queued() < kLeadFrames; });
                 if (!producer.stop && converter.Drained() == drained) SwitchToClock();
                 continue;
             }
@@ -257,9 +258,12 @@ TickProducer::~TickProducer() { StopTicks(); }
 void TickProducer::PlaceCard() {
     const char* where = std::getenv("TRACVOX_SB");
     uint16_t port = 0;
-    if (where != nullptr && std::strcmp(where, "220") == 0) port = 0x220;
-    else if (where != nullptr && std::strcmp(where, "240") == 0) port = 0x240;
-    else if (where == nullptr || std::strcmp(where, "none") != 0) port = AudioOutputAvailable() ? 0x220 : 0;
+    if (where != nullptr && std::strcmp(where, "220") == 0)
+        port = 0x220;
+    else if (where != nullptr && std::strcmp(where, "240") == 0)
+        port = 0x240;
+    else if (where == nullptr || std::strcmp(where, "none") != 0)
+        port = AudioOutputAvailable() ? 0x220 : 0;
     producer.card.SetInputSource(TickBackendCardInput);
     if (port == 0) return;
     MapPorts(port, VirtualCard::kPortCount, &producer.card);
@@ -271,7 +275,8 @@ void TickProducer::PlaceCard() {
             Complain("TRACVOX_SB_IN", in, "not a readable sound file; the input device is used");
     }
     if (const char* out = std::getenv("TRACVOX_SB_OUT"); out != nullptr && out[0] != '\0') {
-        if (!producer.output.Open(out, static_cast<int>(kAudioRateHz))) Complain("TRACVOX_SB_OUT", out, "cannot be written; nothing is recorded");
+        if (!producer.output.Open(out, static_cast<int>(kAudioRateHz)))
+            Complain("TRACVOX_SB_OUT", out, "cannot be written; nothing is recorded");
     }
 }
 

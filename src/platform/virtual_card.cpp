@@ -55,8 +55,10 @@ void VirtualCard::Take(uint8_t byte) {
     }
     for (const Command& command : kCommands) {
         if (command.code != byte) continue;
-        if (command.dataBytes > 0) pending_ = &command;
-        else (this->*command.run)(0);
+        if (command.dataBytes > 0)
+            pending_ = &command;
+        else
+            (this->*command.run)(0);
         return;
     }
     // Commands this card does not have are ignored.

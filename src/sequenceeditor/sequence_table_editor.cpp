@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "ui/dialog_screen.h"
 #include "sequenceeditor/sequence_editor.h"
 #include "song/song.h"
 #include "ui/console.h"
+#include "ui/dialog_screen.h"
 #include "ui/line_editor.h"
 #include "ui/screen_primitives.h"
 #include "ui/text_utils.h"

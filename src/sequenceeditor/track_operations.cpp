@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "ui/dialog_screen.h"
 #include "sequenceeditor/track_view.h"
 #include "song/song.h"
 #include "song/song_marks.h"
 #include "ui/console.h"
+#include "ui/dialog_screen.h"
 #include "ui/line_editor.h"
 #include "ui/messages.h"
 #include "ui/screen_primitives.h"
@@ -20,10 +20,10 @@ constexpr int kTitleCapacity = 25;
 const char kSequenceWarning[] = "Sequence-settings could become invalid!";
 
 struct ChannelDialogText {
-    int left, right;    // box columns
+    int left, right;  // box columns
     const char* title;
-    const char* verb;   // "Copy" or "Exchange"
-    const char* joiner; // "to" or "with"
+    const char* verb;    // "Copy" or "Exchange"
+    const char* joiner;  // "to" or "with"
 };
 
 struct ChannelRef {

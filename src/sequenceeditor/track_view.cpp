@@ -283,8 +283,8 @@ void ShowSequenceStatusLine(bool highlight) {
     WriteAt(13, 25, Decimal(Seq.StepWidth));
     bool noEffect = cell.effect == 0 && cell.param == 0;
     std::string effectName = noEffect ? "" : EffectTable[cell.effect & 15].longName;
-    WriteAt(21, 25, Cut(PadRight(VoiceName(cell.voice), 22), 22) +
-                        std::string(17 - effectName.size(), ' ') + effectName);
+    WriteAt(21, 25,
+            Cut(PadRight(VoiceName(cell.voice), 22), 22) + std::string(17 - effectName.size(), ' ') + effectName);
     // Between the effect's name and the bar, where the status line has no text.
     WriteAt(60, 25, std::string(1, Seq.Follow ? kFollowSign : ' '));
     std::string defaultVoice = DefaultCell.voice == 0 ? ":--:" : Enclosed(':', RightAligned(DefaultCell.voice, 2));

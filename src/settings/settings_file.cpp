@@ -37,8 +37,7 @@ std::string LineProblem(const std::string& option, const std::string& baseDir, c
     if (letter == 'C') return "/C belongs on the command line only";
     if (letter == 'T') return "/TAB belongs on the command line only";
     // Only a directory may hold blanks: "/H /SEQ" is two options.
-    if (letter != 'A' && letter != 'D' && option.find_first_of(" \t") != std::string::npos)
-        return "one option a line";
+    if (letter != 'A' && letter != 'D' && option.find_first_of(" \t") != std::string::npos) return "one option a line";
     switch (apply(option, baseDir)) {
         case OptionVerdict::kApplied: return "";
         case OptionVerdict::kUnknown: return "no such option";

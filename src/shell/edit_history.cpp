@@ -13,8 +13,8 @@
 namespace {
 
 EditPlace PlaceNow() {
-    return {Shell.ActiveEditor, Song.chain.currentTrackNo, Seq.CurrentStep,
-            Seq.CurrentChannel, Seq.CursorRow, VoiceEditor.CurrentVoice};
+    return {Shell.ActiveEditor, Song.chain.currentTrackNo, Seq.CurrentStep, Seq.CurrentChannel,
+            Seq.CursorRow,      VoiceEditor.CurrentVoice};
 }
 
 // The sequence editor goes to the track and step of the change, the voice

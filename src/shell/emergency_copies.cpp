@@ -6,8 +6,8 @@
 
 #include "platform/files.h"
 #include "platform/standard_output.h"
-#include "shell/mod_saving.h"
 #include "settings/run_settings.h"
+#include "shell/mod_saving.h"
 #include "song/mod_encoder.h"
 #include "song/song.h"
 #include "ui/messages.h"
@@ -151,7 +151,8 @@ void WriteEmergencyCopy() {
     if (WriteCopyBeside(module)) return;
     std::string stateDirectory = ProgramStateDirectory();
     size_t slash = module.find_last_of('/');
-    if (!stateDirectory.empty()) WriteCopyBeside(stateDirectory + module.substr(slash == std::string::npos ? 0 : slash + 1));
+    if (!stateDirectory.empty())
+        WriteCopyBeside(stateDirectory + module.substr(slash == std::string::npos ? 0 : slash + 1));
 }
 
 void PrepareCrashCopy() { crashStateDirectory = ProgramStateDirectory(); }

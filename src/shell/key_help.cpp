@@ -70,8 +70,8 @@ void DrawFrame(EditorKind editor, bool scrolls) {
     SetForeground(kWhite);
     DrawBox(kLeft, kTop, kRight, kBottom, kDouble, true, true);
     std::string title = editor == kVoiceEditor ? " Keys of the voice editor "
-                        : Tracker.on             ? " Keys of the sequence editor, tracker keys on "
-                                                 : " Keys of the sequence editor ";
+                        : Tracker.on           ? " Keys of the sequence editor, tracker keys on "
+                                               : " Keys of the sequence editor ";
     WriteAt(41 - static_cast<int>(title.size() / 2), kTop, title);
     std::string hint = scrolls ? " Up, Down, PgUp, PgDn: more   Esc, F1, ?: close " : " Esc, F1, ?: close ";
     WriteAt(41 - static_cast<int>(hint.size() / 2), kBottom, hint);
@@ -103,9 +103,7 @@ size_t Scrolled(size_t top, size_t last, PcKey key) {
     }
 }
 
-bool Closes(PcKey key) {
-    return key == Plain(key::Esc) || key == Ext(scan::F1) || key == Plain('?');
-}
+bool Closes(PcKey key) { return key == Plain(key::Esc) || key == Ext(scan::F1) || key == Plain('?'); }
 
 }  // namespace
 

@@ -27,11 +27,11 @@
 namespace {
 
 // Code page 437 frame pieces used on the main screen.
-constexpr char kTeeDown = '\xD1';     // ╤
-constexpr char kTeeUp = '\xCF';       // ╧
-constexpr char kTeeUpBoth = '\xCA';   // ╩
-constexpr char kSingleBar = '\xB3';   // │
-constexpr char kDoubleBar = '\xBA';   // ║
+constexpr char kTeeDown = '\xD1';    // ╤
+constexpr char kTeeUp = '\xCF';      // ╧
+constexpr char kTeeUpBoth = '\xCA';  // ╩
+constexpr char kSingleBar = '\xB3';  // │
+constexpr char kDoubleBar = '\xBA';  // ║
 
 bool NoKeyFirst(PcKey) { return false; }
 
@@ -90,8 +90,8 @@ void DrawSequenceFrame() {
     PlaceCursor(1, 25);
     ClearToLineEnd();
     const std::string bar(1, kDoubleBar);
-    WriteText("Nr.   " + bar + "Step  " + bar + "Voice:" + std::string(40, ' ') + bar + "Def:" +
-              std::string(12, ' ') + bar);
+    WriteText("Nr.   " + bar + "Step  " + bar + "Voice:" + std::string(40, ' ') + bar + "Def:" + std::string(12, ' ') +
+              bar);
     SetBackground(kGreen);
     WriteAt(1, 23, "To play:");
 }
@@ -222,8 +222,7 @@ bool HandleGlobalKey(PcKey key) { return RunKeyCommand(kGlobalKeys, key); }
 void MainLoopTurn() {
     ErrorFlag = false;
     ShowStatusLine(true);
-    while (!WaitForKeyOrPlayPosition()) {
-    }
+    while (!WaitForKeyOrPlayPosition()) {}
     PcKey key = ReadCommandKeyCode();
     ShowStatusLine(false);
     // Whatever one key changes in the song is one change of the history.

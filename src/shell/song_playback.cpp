@@ -52,9 +52,9 @@ struct SongHead {
 
 struct Playback {
     PlayMode mode = PlayMode::kSong;
-    int trackNo = 1;  // the track F6 repeats
+    int trackNo = 1;             // the track F6 repeats
     std::vector<uint8_t> bytes;  // the copy the player has
-    SongHead head;  // of the song `bytes` was made from
+    SongHead head;               // of the song `bytes` was made from
     SequenceCursorAt cursorBeforeKey;
     // The backdrop the "PLAYING" mark covers, read before it was first drawn.
     bool underMarkRead = false;

@@ -296,7 +296,8 @@ int TagChannelCount(const uint8_t tag[4]) {
     for (const Named& named : kNamed)
         if (TagIs(tag, named.tag)) return named.channels;
     if (IsDigit(tag[0]) && std::memcmp(tag + 1, "CHN", 3) == 0) return tag[0] - '0';
-    if (IsDigit(tag[0]) && IsDigit(tag[1]) && (std::memcmp(tag + 2, "CH", 2) == 0 || std::memcmp(tag + 2, "CN", 2) == 0))
+    if (IsDigit(tag[0]) && IsDigit(tag[1]) &&
+        (std::memcmp(tag + 2, "CH", 2) == 0 || std::memcmp(tag + 2, "CN", 2) == 0))
         return 10 * (tag[0] - '0') + tag[1] - '0';
     if (std::memcmp(tag, "TDZ", 3) == 0 && IsDigit(tag[3])) return tag[3] - '0';
     return kChannels;

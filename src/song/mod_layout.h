@@ -38,7 +38,7 @@ constexpr uint32_t kModSniffedBytes = 1468;
 constexpr uint32_t kModTagTrailerBytes = 4;
 
 constexpr uint32_t kModCellBytes = 4;
-constexpr uint32_t kModTrackBytes = 1024;  // 64 steps of 4 cells
+constexpr uint32_t kModTrackBytes = 1024;       // 64 steps of 4 cells
 constexpr uint32_t kModStepCellBytes = 4 * 64;  // one channel's cells of a track
 // Track numbers in the sequence are 0..127.
 constexpr uint8_t kModHighestTrackNumber = 127;
@@ -52,9 +52,7 @@ constexpr uint32_t ModVoiceRecordOffset(int voiceNo) {
 constexpr uint32_t ModSongLengthOffset(int voiceCount) { return ModVoiceRecordOffset(voiceCount + 1); }
 constexpr uint32_t ModRestartByteOffset(int voiceCount) { return ModSongLengthOffset(voiceCount) + 1; }
 constexpr uint32_t ModSequenceOffset(int voiceCount) { return ModSongLengthOffset(voiceCount) + 2; }
-constexpr uint32_t ModHeaderBytes(bool longFormat) {
-    return longFormat ? kModLongHeaderBytes : kModShortHeaderBytes;
-}
+constexpr uint32_t ModHeaderBytes(bool longFormat) { return longFormat ? kModLongHeaderBytes : kModShortHeaderBytes; }
 
 constexpr uint32_t ModTrackBytes(int channels) { return kModStepCellBytes * static_cast<uint32_t>(channels); }
 // Where a cell sits in its track. A split track (tag "FLT8") is two tracks
@@ -67,9 +65,7 @@ constexpr uint32_t ModCellOffset(int step, int channel, int channels, bool split
     return kModCellBytes * static_cast<uint32_t>(step * channels + channel - 1);
 }
 
-inline uint16_t ReadModWord(const uint8_t* bytes) {
-    return static_cast<uint16_t>(bytes[0] << 8 | bytes[1]);
-}
+inline uint16_t ReadModWord(const uint8_t* bytes) { return static_cast<uint16_t>(bytes[0] << 8 | bytes[1]); }
 inline void WriteModWord(uint8_t* bytes, uint16_t value) {
     bytes[0] = static_cast<uint8_t>(value >> 8);
     bytes[1] = static_cast<uint8_t>(value);

@@ -35,8 +35,7 @@ const EffectInfo EffectTable[16] = {
 TrackCell DefaultCell;
 
 void ResetNoteTables() {
-    static const char* const kNames[12] = {"C-", "C#", "D-", "D#", "E-", "F-",
-                                           "F#", "G-", "G#", "A-", "A#", "B-"};
+    static const char* const kNames[12] = {"C-", "C#", "D-", "D#", "E-", "F-", "F#", "G-", "G#", "A-", "A#", "B-"};
     for (int i = 0; i < 12; ++i) NoteNames[i] = kNames[i];
     DefaultCell = EmptyCell;
 }

@@ -30,8 +30,7 @@ void ReleaseChain() {
 
 void ResetSong() {
     ReleaseChain();
-    for (int v = 0; v <= kMaxVoices; ++v)
-        HeapGive(static_cast<uint32_t>(Song.voices[v].data.size()));
+    for (int v = 0; v <= kMaxVoices; ++v) HeapGive(static_cast<uint32_t>(Song.voices[v].data.size()));
     Song = ModSong{};
     MarkWholeSong();
     ChangedFlag = false;

@@ -20,7 +20,7 @@ constexpr uint32_t kTrackBlockBytes = 1288;  // 256 cells of 5 bytes and two far
 constexpr uint32_t kExtraChannelBytes = kStepsPerTrack * 5;
 constexpr uint32_t kMaxSampleBytes = 61000;
 constexpr uint32_t kSampleBufferBytes = 61012;
-constexpr uint8_t kFullVolume = 64;         // a voice's volume at 100 %
+constexpr uint8_t kFullVolume = 64;  // a voice's volume at 100 %
 // A loop of 3 words or less is no loop: the voice editor's player plays
 // such a voice once, the voice list shows "No loop", and neither X nor the
 // import makes a sampler loop of it.
@@ -34,10 +34,10 @@ constexpr uint16_t kShortestKeptLoopWords = kNoLoopWords;
 struct VoiceSlot {
     std::string name;  // at most 22 characters stored
     uint8_t volume = 0;
-    uint16_t length = 0;  // bytes; 0 = no sample
-    uint16_t loopStart = 0;   // words
-    uint16_t loopLength = 1;  // words
-    uint8_t finetune = 0;     // low 4 bits of the MOD record's finetune byte
+    uint16_t length = 0;        // bytes; 0 = no sample
+    uint16_t loopStart = 0;     // words
+    uint16_t loopLength = 1;    // words
+    uint8_t finetune = 0;       // low 4 bits of the MOD record's finetune byte
     std::vector<uint8_t> data;  // unsigned samples, 128 = silence; empty when length is 0
 };
 

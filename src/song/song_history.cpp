@@ -75,14 +75,14 @@ struct SongChange {
 // costs no comparison of the whole song.
 struct SavedDifference {
     bool order = false;
-    uint32_t voices = 0;  // bit n: voice n
+    uint32_t voices = 0;       // bit n: voice n
     std::vector<bool> tracks;  // by the baseline's track positions
     size_t differentTracks = 0;
 };
 
 struct History {
     bool open = false;
-    SongState baseline;  // the song as the last change left it
+    SongState baseline;   // the song as the last change left it
     bool onDisk = false;  // `saved` holds the song as it is in the module file
     SongState saved;
     SavedDifference difference;
@@ -179,7 +179,8 @@ std::optional<TrackChange> DiffTracks() {
     if (front == nb && front == nc) return std::nullopt;
     size_t back = 0;
     while (back < nb - front && back < nc - front && SameTrack(*blocks[nc - 1 - back], base[nb - 1 - back])) ++back;
-    TrackChange change{front, {base.begin() + static_cast<ptrdiff_t>(front), base.end() - static_cast<ptrdiff_t>(back)}, {}};
+    TrackChange change{
+        front, {base.begin() + static_cast<ptrdiff_t>(front), base.end() - static_cast<ptrdiff_t>(back)}, {}};
     for (size_t i = front; i < nc - back; ++i) change.after.push_back(CaptureTrack(*blocks[i]));
     return change;
 }
@@ -211,7 +212,8 @@ std::optional<TrackChange> DiffMarkedTracks(const std::vector<TrackMark>& marks)
     }
     if (first == nullptr) return std::nullopt;
     size_t from = static_cast<size_t>(first->trackNo - 1);
-    TrackChange change{from, {base.begin() + static_cast<ptrdiff_t>(from), base.begin() + static_cast<ptrdiff_t>(last + 1)}, {}};
+    TrackChange change{
+        from, {base.begin() + static_cast<ptrdiff_t>(from), base.begin() + static_cast<ptrdiff_t>(last + 1)}, {}};
     const TrackBlock* block = first->block;
     for (size_t i = from; i <= last; ++i, block = block->next) change.after.push_back(CaptureTrack(*block));
     return change;
@@ -333,9 +335,11 @@ void ReplaceChainTracks(size_t first, size_t count, const std::vector<TrackCells
 
 size_t ChangeBytes(const SongChange& change) {
     size_t bytes = sizeof(SongChange);
-    if (change.orderBefore) bytes += 2 * sizeof(OrderState) + change.orderBefore->title.size() + change.orderAfter->title.size();
+    if (change.orderBefore)
+        bytes += 2 * sizeof(OrderState) + change.orderBefore->title.size() + change.orderAfter->title.size();
     for (const VoiceChange& v : change.voices)
-        bytes += sizeof(VoiceChange) + v.before.data.size() + v.after.data.size() + v.before.name.size() + v.after.name.size();
+        bytes += sizeof(VoiceChange) + v.before.data.size() + v.after.data.size() + v.before.name.size() +
+                 v.after.name.size();
     if (change.tracks) {
         for (const TrackCells& t : change.tracks->before) bytes += t.Bytes();
         for (const TrackCells& t : change.tracks->after) bytes += t.Bytes();
@@ -367,7 +371,8 @@ int64_t BytesNeeded(const SongChange& change, bool undo) {
         need += static_cast<int64_t>((undo ? v.before : v.after).data.size()) -
                 static_cast<int64_t>(Song.voices[v.voiceNo].data.size());
     if (change.tracks) {
-        int64_t blocks = static_cast<int64_t>(change.tracks->before.size()) - static_cast<int64_t>(change.tracks->after.size());
+        int64_t blocks =
+            static_cast<int64_t>(change.tracks->before.size()) - static_cast<int64_t>(change.tracks->after.size());
         need += (undo ? blocks : -blocks) * TrackBlockBytes();
     }
     return need;
@@ -412,7 +417,8 @@ HistoryStep Apply(const SongChange& change, bool undo) {
     TakeSongMarks(MarkReader::kHistory);
     CountVoices();
     FollowSaved(change);
-    if (markCheck.on && markCheck.fault.empty() && SameAsSaved() != (history.onDisk && history.saved == history.baseline))
+    if (markCheck.on && markCheck.fault.empty() &&
+        SameAsSaved() != (history.onDisk && history.saved == history.baseline))
         markCheck.fault = "the difference from the saved song was lost";
     ChangedFlag = !SameAsSaved();
     step.result = HistoryStep::kDone;

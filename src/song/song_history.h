@@ -31,9 +31,9 @@ struct EditPlace {
 // What an undo or a redo did.
 struct HistoryStep {
     enum Result : uint8_t { kNothing, kRefused, kDone } result = kNothing;
-    EditPlace place;            // before the change (undo) or after it (redo)
-    bool tracks = false;        // cells or the chain were changed back
-    bool order = false;         // title, play order or song length
+    EditPlace place;              // before the change (undo) or after it (redo)
+    bool tracks = false;          // cells or the chain were changed back
+    bool order = false;           // title, play order or song length
     std::vector<uint8_t> voices;  // voice numbers, ascending
 };
 

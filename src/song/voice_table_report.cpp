@@ -35,8 +35,7 @@ std::string VoiceRow(int voiceNo, uint16_t address) {
     return "   " + std::string(1, kDoubleVertical) + " " + RightAligned(voiceNo, 3) + " " + bar + " " +
            PadRight(slot.name, 25) + bar + "  " + FormatHexWord(address) + "h " + bar + " " +
            FormatHexWord(slot.length) + "h " + bar + RightAligned(VolumePercent(slot.volume), 4) + "%" + bar + " " +
-           FormatHexWord(slot.loopStart) + "h " + bar + " " + FormatHexWord(slot.loopLength) + "h " +
-           kDoubleVertical;
+           FormatHexWord(slot.loopStart) + "h " + bar + " " + FormatHexWord(slot.loopLength) + "h " + kDoubleVertical;
 }
 
 }  // namespace
@@ -54,7 +53,8 @@ bool PrintVoiceTable() {
     bool written = WriteStdLine("");
     written &= WriteStdLine(std::string(24, ' ') + "Title : " + Song.title);
     written &= WriteStdLine(FrameLine('\xC9', '\xCD', '\xD1', '\xBB'));
-    written &= WriteStdLine("   \xBA No. \xB3 Name                     \xB3 Addr.  \xB3 Length\xB3 Vol \xB3 LoopS \xB3 LoopL \xBA");
+    written &= WriteStdLine(
+        "   \xBA No. \xB3 Name                     \xB3 Addr.  \xB3 Length\xB3 Vol \xB3 LoopS \xB3 LoopL \xBA");
     written &= WriteStdLine(FrameLine('\xC7', '\xC4', '\xC5', '\xB6'));
     for (int i = 1; i <= Song.usedVoices; ++i) {
         written &= WriteStdLine(VoiceRow(i, address));

@@ -13,7 +13,6 @@
 #include "ui/dialog_screen.h"
 #include "ui/screen_primitives.h"
 
-
 LevelMeterState LevelMeter;
 
 namespace {

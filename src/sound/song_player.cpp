@@ -44,7 +44,7 @@ struct Player {
     SongModule* fading = nullptr;  // the old copy while it fades out
     uint32_t fadeDone = 0;
     uint64_t generation = 0;  // one more at every stop: older loads are dropped
-    bool refused = false;  // the library refused the copy last loaded
+    bool refused = false;     // the library refused the copy last loaded
 };
 
 Player player;
@@ -63,11 +63,11 @@ struct Patch {
 struct Loader {
     std::mutex lock;
     std::condition_variable work, done;
-    std::vector<Patch> queue;  // handed over, not yet taken by the thread
+    std::vector<Patch> queue;        // handed over, not yet taken by the thread
     std::vector<OrderShift> shifts;  // of the copies in the queue
     bool loadWanted = false;
-    uint64_t generation = 0;  // the player's generation the queue belongs to
-    int order = -1, row = -1;  // where the last copy was handed over
+    uint64_t generation = 0;                // the player's generation the queue belongs to
+    int order = -1, row = -1;               // where the last copy was handed over
     uint64_t handedOver = 0, finished = 0;  // copies, counted
     bool quit = false;
     std::thread thread;
@@ -320,8 +320,7 @@ bool StartSongPlayer(const std::vector<uint8_t>& bytes, int order, int row) {
     return true;
 }
 
-void SwitchSongPlayer(const std::vector<uint8_t>& bytes, const std::vector<ByteRange>& changed,
-                      OrderShift shift) {
+void SwitchSongPlayer(const std::vector<uint8_t>& bytes, const std::vector<ByteRange>& changed, OrderShift shift) {
     if (changed.empty()) return;
     SongPosition at;
     {

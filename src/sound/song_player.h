@@ -77,8 +77,7 @@ struct OrderShift {
 // SongPlayerRefusedCopy says so once the mix has come to it. A shift of the
 // play order moves the position where the new copy starts with the entry
 // that stood there.
-void SwitchSongPlayer(const std::vector<uint8_t>& bytes, const std::vector<ByteRange>& changed,
-                      OrderShift shift = {});
+void SwitchSongPlayer(const std::vector<uint8_t>& bytes, const std::vector<ByteRange>& changed, OrderShift shift = {});
 // True once after the mix met a changed copy the library refused.
 bool SongPlayerRefusedCopy();
 void StopSongPlayer();

@@ -77,9 +77,8 @@ void DrawRenderBox(const std::string& shownName) {
     PlaceCursor(1, 10);
     WriteCentered("Rendering the song to " + shownName + "...");
     PlaceCursor(1, 11);
-    WriteCentered(CurrentSongInterpolation() == SongInterpolation::kAmiga
-                      ? "Sound: Amiga resampling (/IAMIGA)"
-                      : "Sound: smooth interpolation (/ISMOOTH)");
+    WriteCentered(CurrentSongInterpolation() == SongInterpolation::kAmiga ? "Sound: Amiga resampling (/IAMIGA)"
+                                                                          : "Sound: smooth interpolation (/ISMOOTH)");
     PlaceCursor(1, 13);
     WriteCentered("Press [ESC] to stop.");
     if (SongMutes() != 0) {

@@ -74,7 +74,8 @@ double ConvertedLength(int64_t frames, int fromHz, int toHz) {
 ConvertedSound ConvertSound(SoundFileReader& reader, int toHz, uint32_t maxBytes) {
     const SoundFileFacts& facts = reader.Facts();
     const auto channels = static_cast<size_t>(facts.channels);
-    const auto target = static_cast<size_t>(std::min<double>(maxBytes, ConvertedLength(facts.frames, facts.rateHz, toHz)));
+    const auto target =
+        static_cast<size_t>(std::min<double>(maxBytes, ConvertedLength(facts.frames, facts.rateHz, toHz)));
     const size_t framesPerRead = std::max<size_t>(1, kSamplesPerRead / channels);
     std::vector<float> frames(framesPerRead * channels);
     std::vector<float> mono(framesPerRead);
@@ -113,8 +114,7 @@ ConvertedSound ConvertSound(SoundFileReader& reader, int toHz, uint32_t maxBytes
     return sound;
 }
 
-void ScaleLoop(const SoundFileFacts& facts, int toHz, uint32_t lengthBytes, uint16_t& loopStart,
-               uint16_t& loopLength) {
+void ScaleLoop(const SoundFileFacts& facts, int toHz, uint32_t lengthBytes, uint16_t& loopStart, uint16_t& loopLength) {
     loopStart = 0;
     loopLength = 1;
     if (!facts.looped || facts.loopEndFrame <= facts.loopStartFrame) return;

@@ -24,5 +24,4 @@ ConvertedSound ConvertSound(SoundFileReader& reader, int toHz, uint32_t maxBytes
 
 // A loop of the file in frames as a voice loop in words at toHz, within
 // lengthBytes; loopLength stays 1 (no loop) when less than 3 words remain.
-void ScaleLoop(const SoundFileFacts& facts, int toHz, uint32_t lengthBytes, uint16_t& loopStart,
-               uint16_t& loopLength);
+void ScaleLoop(const SoundFileFacts& facts, int toHz, uint32_t lengthBytes, uint16_t& loopStart, uint16_t& loopLength);

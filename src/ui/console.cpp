@@ -29,9 +29,7 @@ void SetForeground(uint8_t colour) {
     CurrentAttr = static_cast<uint8_t>((CurrentAttr & 0x70) | colour);
 }
 
-void SetBackground(uint8_t colour) {
-    CurrentAttr = static_cast<uint8_t>((CurrentAttr & 0x8F) | ((colour & 7) << 4));
-}
+void SetBackground(uint8_t colour) { CurrentAttr = static_cast<uint8_t>((CurrentAttr & 0x8F) | ((colour & 7) << 4)); }
 
 void PlaceCursor(int column, int row) {
     if (column < 1 || column > kScreenColumns || row < 1 || row > kScreenRows) return;

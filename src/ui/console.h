@@ -29,8 +29,22 @@ private:
 
 // The 16 colours of the PC's text palette; kBlink added to a foreground makes it blink.
 enum TextColour : uint8_t {
-    kBlack, kBlue, kGreen, kCyan, kRed, kMagenta, kBrown, kLightGrey,
-    kDarkGrey, kLightBlue, kLightGreen, kLightCyan, kLightRed, kLightMagenta, kYellow, kWhite,
+    kBlack,
+    kBlue,
+    kGreen,
+    kCyan,
+    kRed,
+    kMagenta,
+    kBrown,
+    kLightGrey,
+    kDarkGrey,
+    kLightBlue,
+    kLightGreen,
+    kLightCyan,
+    kLightRed,
+    kLightMagenta,
+    kYellow,
+    kWhite,
     kBlink = 128,
 };
 

@@ -34,8 +34,8 @@ struct Field {
     bool path;
     FieldText initial;
     FieldText work;
-    int cursor = 1;     // 1-based position in work
-    size_t first = 0;   // path fields: the character at the field's left end
+    int cursor = 1;    // 1-based position in work
+    size_t first = 0;  // path fields: the character at the field's left end
     bool insert = false;
     bool firstKey = true;
     bool done = false;

@@ -14,8 +14,7 @@ extern const CharSet DigitChars;  // "+", "-", "0".."9"
 extern const CharSet RealChars;   // "+", "-", ".", "0".."9"
 extern const CharSet TextChars;   // every code from 32 to 255
 
-std::string EditField(int column, int row, int maxLen, const std::string& initial, const CharSet& allowed,
-                      bool upcase);
+std::string EditField(int column, int row, int maxLen, const std::string& initial, const CharSet& allowed, bool upcase);
 // A file or path field: the text is bytes as the file system takes them
 // (typed characters go there as UTF-8, names from disk keep their bytes),
 // letters stay as typed, the text may grow to the longest path and scrolls

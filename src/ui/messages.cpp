@@ -133,8 +133,10 @@ bool ConfirmProcedure(const std::string& procedure, const std::string& line1, co
 bool ConfirmReplacing(const std::string& procedure, const std::string& path, const std::string& name, bool exists) {
     const std::string quoted = "File \xAF" + name + "\xAE";
     if (ChangedSinceThisRun(path))
-        return ConfirmProcedure(procedure, quoted + " was changed on disk!", "This function will overwrite those changes!");
-    return !exists || ConfirmProcedure(procedure, quoted + " already exists!", "This function will delete the OLD file!");
+        return ConfirmProcedure(procedure, quoted + " was changed on disk!",
+                                "This function will overwrite those changes!");
+    return !exists ||
+           ConfirmProcedure(procedure, quoted + " already exists!", "This function will delete the OLD file!");
 }
 
 void FatalError(const std::string& message) {

@@ -68,7 +68,8 @@ void DrawPage(const std::vector<std::string>& names, size_t current) {
     DrawBox(kLeft, kTop, kRight, kBottom, kSingle, true, true);
     size_t last = std::min(top + kRows, names.size());
     std::string heading = " Matches " + Decimal(static_cast<int64_t>(top + 1)) + "-" +
-                          Decimal(static_cast<int64_t>(last)) + " of " + Decimal(static_cast<int64_t>(names.size())) + " ";
+                          Decimal(static_cast<int64_t>(last)) + " of " + Decimal(static_cast<int64_t>(names.size())) +
+                          " ";
     WriteAt(40 - static_cast<int>(heading.size() / 2), kTop, heading);
     std::string hint = " Enter: take it   Esc: none ";
     WriteAt(40 - static_cast<int>(hint.size() / 2), kBottom, hint);

@@ -68,9 +68,7 @@ void DrawBox(int x1, int y1, int x2, int y2, uint8_t style, bool clear, bool sha
 
 void ClearWindow(int x1, int y1, int x2, int y2, uint8_t attr) { VideoScrollUp(x1, y1, x2, y2, attr, 0); }
 
-void ScrollUp(int x1, int y1, int x2, int y2, uint8_t attr, int lines) {
-    VideoScrollUp(x1, y1, x2, y2, attr, lines);
-}
+void ScrollUp(int x1, int y1, int x2, int y2, uint8_t attr, int lines) { VideoScrollUp(x1, y1, x2, y2, attr, lines); }
 
 void ScrollDown(int x1, int y1, int x2, int y2, uint8_t attr, int lines) {
     VideoScrollDown(x1, y1, x2, y2, attr, lines);

@@ -62,7 +62,8 @@ void GateNoise(uint8_t* samples, uint32_t length, int32_t minLevel, int32_t wind
         uint32_t i = start;
         while (i < length && std::abs(samples[i] - 128) < minLevel) ++i;
         // The loud sample that ends the run goes with it; at the end of the voice there is none.
-        if (i - start > static_cast<uint32_t>(window)) std::fill(samples + start, samples + std::min(i + 1, length), 128);
+        if (i - start > static_cast<uint32_t>(window))
+            std::fill(samples + start, samples + std::min(i + 1, length), 128);
         start = i + 1;
     }
 }

@@ -33,15 +33,15 @@ void DrawVoiceList();
 void MaximiseVolume();
 
 // Keys that the sound card and the voice library answer.
-void RecordKey();                  // Space
-void PlayAtPitch(uint8_t key);     // '1'..'8'
+void RecordKey();               // Space
+void PlayAtPitch(uint8_t key);  // '1'..'8'
 // The pieces of PlayAtPitch. Without a card the short low tone answers and
 // CardOrRefusal is false; ChoosePitch sets CurrentRate for a key 1..8 and
 // shows it in the card's panel; PlayCurrentVoice plays from byte from on.
 bool CardOrRefusal();
 void ChoosePitch(uint8_t key);
 void PlayCurrentVoice(uint16_t from);
-void SaveVoiceFilesKey();          // S
+void SaveVoiceFilesKey();               // S
 void LoadVoiceFilesKey(bool newIndex);  // L, and Ctrl+L with the index made anew
-void ImportSoundFileKey();         // I
-void ExportSoundFileKey();         // X
+void ImportSoundFileKey();              // I
+void ExportSoundFileKey();              // X

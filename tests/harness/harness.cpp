@@ -1,10 +1,10 @@
 #include "harness/harness.h"
 
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <unistd.h>
 
 #include "platform/key_decoder.h"
 #include "platform/screen_memory.h"

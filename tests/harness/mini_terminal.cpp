@@ -17,23 +17,23 @@ Rendition Expected(uint8_t attr, ColourDepth depth) {
                                          "255;85;85", "255;85;255", "255;255;85", "255;255;255"};
     // clang-format on
     switch (depth) {
-    case ColourDepth::kMonochrome:
-        r.bold = fg >= 8;
-        r.reverse = bg > 1;
-        break;
-    case ColourDepth::kAnsi16:
-        if (bg != 0 && fg == bg + 8) fg = 0;
-        r.foreground = std::to_string((fg >= 8 ? 90 : 30) + kAnsi[fg & 7]);
-        r.background = std::to_string(40 + kAnsi[bg]);
-        break;
-    case ColourDepth::kPalette256:
-        r.foreground = "5;" + std::to_string(kNearest[fg]);
-        r.background = "5;" + std::to_string(kNearest[bg]);
-        break;
-    case ColourDepth::kTrueColour:
-        r.foreground = std::string("2;") + kVga[fg];
-        r.background = std::string("2;") + kVga[bg];
-        break;
+        case ColourDepth::kMonochrome:
+            r.bold = fg >= 8;
+            r.reverse = bg > 1;
+            break;
+        case ColourDepth::kAnsi16:
+            if (bg != 0 && fg == bg + 8) fg = 0;
+            r.foreground = std::to_string((fg >= 8 ? 90 : 30) + kAnsi[fg & 7]);
+            r.background = std::to_string(40 + kAnsi[bg]);
+            break;
+        case ColourDepth::kPalette256:
+            r.foreground = "5;" + std::to_string(kNearest[fg]);
+            r.background = "5;" + std::to_string(kNearest[bg]);
+            break;
+        case ColourDepth::kTrueColour:
+            r.foreground = std::string("2;") + kVga[fg];
+            r.background = std::string("2;") + kVga[bg];
+            break;
     }
     return r;
 }
@@ -52,7 +52,6 @@ std::string Mismatch(const MiniTerminal& terminal, ColourDepth depth) {
             }
             if (!(shown == expected)) return "rendition at " + where;
         }
-    if (terminal.row != ScreenMemory.cursorRow - 1 || terminal.column != ScreenMemory.cursorColumn - 1)
-        return "cursor";
+    if (terminal.row != ScreenMemory.cursorRow - 1 || terminal.column != ScreenMemory.cursorColumn - 1) return "cursor";
     return "";
 }

@@ -87,13 +87,20 @@ struct MiniTerminal {
         } while (at != std::string::npos);
         for (size_t k = 0; k < p.size(); ++k) {
             int n = p[k].empty() ? 0 : std::stoi(p[k]);
-            if (n == 0) current = Rendition{};
-            else if (n == 1) current.bold = true;
-            else if (n == 5) current.blink = true;
-            else if (n == 25) current.blink = false;
-            else if (n == 7) current.reverse = true;
-            else if ((n >= 30 && n <= 37) || (n >= 90 && n <= 97)) current.foreground = p[k];
-            else if (n >= 40 && n <= 47) current.background = p[k];
+            if (n == 0)
+                current = Rendition{};
+            else if (n == 1)
+                current.bold = true;
+            else if (n == 5)
+                current.blink = true;
+            else if (n == 25)
+                current.blink = false;
+            else if (n == 7)
+                current.reverse = true;
+            else if ((n >= 30 && n <= 37) || (n >= 90 && n <= 97))
+                current.foreground = p[k];
+            else if (n >= 40 && n <= 47)
+                current.background = p[k];
             else if (n == 38 || n == 48) {
                 size_t count = p[k + 1] == "5" ? 2 : 4;
                 std::string colour = p[k + 1];

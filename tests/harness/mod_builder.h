@@ -40,8 +40,7 @@ struct ModBuilder {
     std::vector<ModTrackCells> tracks = std::vector<ModTrackCells>(1);
 
     // A voice whose record matches its sample bytes (an even count).
-    ModVoiceRecord& SetVoice(int voiceNo, const std::string& name, const std::string& sampleBytes,
-                             uint8_t volume = 64);
+    ModVoiceRecord& SetVoice(int voiceNo, const std::string& name, const std::string& sampleBytes, uint8_t volume = 64);
     // The cell of a track (1-based), step 0..63, channel 1..4; adds empty tracks as needed.
     ModCellBytes& Cell(int track, int step, int channel);
     // The cell of a track of `channels` (a multiple of 4) cells a step, made

@@ -28,7 +28,7 @@ struct ReferenceModule {
     bool loaded = false;
     std::string title;
     int channels = 0;
-    std::vector<int> orders;   // pattern numbers in playing order
+    std::vector<int> orders;               // pattern numbers in playing order
     std::vector<ReferenceSample> samples;  // voices 1.. (libxmp only)
     // patterns[p][row * channels + channel - 1]
     std::vector<std::vector<ReferenceCell>> patterns;

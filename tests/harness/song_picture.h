@@ -26,7 +26,7 @@ struct SongPicture {
     std::vector<VoicePicture> voices;  // slots 0..31
     uint8_t trackCount = 0;
     std::vector<std::vector<TrackCell>> tracks;  // along the next links
-    bool linksAgree = false;  // every prev link names the block before
+    bool linksAgree = false;                     // every prev link names the block before
     // currentTrack is the block at position currentTrackNo (which track the
     // view shows is not part of the song).
     bool currentTrackAgrees = false;

@@ -101,11 +101,11 @@ std::string AiffWithLoop(int rateHz, const std::vector<int16_t>& samples, SoundL
     }
 
     std::string inst = std::string("\x3C\x00\x00\x7F\x01\x7F", 6);  // base note, detune, note and velocity ranges
-    BigEndian(inst, 0, 2);                                           // gain
-    BigEndian(inst, 1, 2);                                           // sustain loop: forward
-    BigEndian(inst, 1, 2);                                           // from marker 1
-    BigEndian(inst, 2, 2);                                           // to marker 2
-    BigEndian(inst, 0, 6);                                           // release loop: none
+    BigEndian(inst, 0, 2);                                          // gain
+    BigEndian(inst, 1, 2);                                          // sustain loop: forward
+    BigEndian(inst, 1, 2);                                          // from marker 1
+    BigEndian(inst, 2, 2);                                          // to marker 2
+    BigEndian(inst, 0, 6);                                          // release loop: none
 
     std::string ssnd;
     BigEndian(ssnd, 0, 8);  // offset and block size

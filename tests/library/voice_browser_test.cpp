@@ -55,8 +55,7 @@ TEST(VoiceBrowser, EntriesShowNameLengthLoopAndVolumeInTheirColours) {
     EXPECT_EQ(Line(h, 0), " BASS.VCE     : BASS                   = 0049 bytes \xB3 0007/0008 \xB3  50% ");
     EXPECT_EQ(Line(h, 1), " TINY.RAW     : TINY.RAW               = 0028 bytes \xB3 0000/0001 \xB3 100% ");
     EXPECT_EQ(Line(h, 2), std::string(71, ' '));
-    EXPECT_EQ(h.TextAt(3, 24, 74),
-              "[\x18,\x19,POS1]: Move; [S]: Search; [0..9]: Play; [ESC]: Abort; [SPACE]: Select");
+    EXPECT_EQ(h.TextAt(3, 24, 74), "[\x18,\x19,POS1]: Move; [S]: Search; [0..9]: Play; [ESC]: Abort; [SPACE]: Select");
     EXPECT_EQ(h.CharAt(4, 9), 0xC9);
     EXPECT_EQ(h.AttrAt(4, 9), 0x3F);
     // The cursor line on the highlight's background, the others on cyan.
@@ -75,15 +74,38 @@ TEST(VoiceBrowser, MovesScrollAndRefuseAtBothEnds) {
         std::vector<std::string> firstAndLast;  // window lines 0 and 12
         int cursorLine;
     };
-    auto downs = [](int n) { return [n](Harness& h) { for (int i = 0; i < n; ++i) h.Extended(scan::Down); }; };
+    auto downs = [](int n) {
+        return [n](Harness& h) {
+            for (int i = 0; i < n; ++i) h.Extended(scan::Down);
+        };
+    };
     const Case cases[] = {
         {"Up on the first entry, then down to line 12",
-         [&](Harness& h) { h.Extended(scan::Up); downs(12)(h); }, 1, {"V00.RAW", "V12.RAW"}, 12},
+         [&](Harness& h) {
+             h.Extended(scan::Up);
+             downs(12)(h);
+         },
+         1,
+         {"V00.RAW", "V12.RAW"},
+         12},
         {"Down on line 12 scrolls", downs(13), 0, {"V01.RAW", "V13.RAW"}, 12},
         {"Down on the last entry", downs(15), 1, {"V02.RAW", "V14.RAW"}, 12},
-        {"Home", [&](Harness& h) { downs(14)(h); h.Extended(scan::Home); }, 0, {"V00.RAW", "V12.RAW"}, 0},
-        {"Up on line 0 scrolls back", [&](Harness& h) { downs(14)(h); for (int i = 0; i < 13; ++i) h.Extended(scan::Up); },
-         0, {"V01.RAW", "V13.RAW"}, 0},
+        {"Home",
+         [&](Harness& h) {
+             downs(14)(h);
+             h.Extended(scan::Home);
+         },
+         0,
+         {"V00.RAW", "V12.RAW"},
+         0},
+        {"Up on line 0 scrolls back",
+         [&](Harness& h) {
+             downs(14)(h);
+             for (int i = 0; i < 13; ++i) h.Extended(scan::Up);
+         },
+         0,
+         {"V01.RAW", "V13.RAW"},
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

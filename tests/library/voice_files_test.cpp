@@ -58,9 +58,13 @@ TEST_F(VoiceFiles, HeadersAreCheckedAndRawFilesTakenWhole) {
     std::vector<uint8_t> few = Ramp(200);
     const Case cases[] = {
         {"raw", AsText(raw), {"DRUM.SAM", 5000, 0, 1, 64, 0, raw}},
-        {"volume 200, loop start past the file", TaggedFile("Snare", 9999, 20, 200, few), {"Snare", 200, 0, 20, 64, 0, few}},
+        {"volume 200, loop start past the file",
+         TaggedFile("Snare", 9999, 20, 200, few),
+         {"Snare", 200, 0, 20, 64, 0, few}},
         {"loop length past the file", TaggedFile("Snare", 10, 234, 64, few), {"Snare", 200, 10, 1, 64, 0, few}},
-        {"loop words up to the length in bytes", TaggedFile("Snare", 233, 233, 127, few), {"Snare", 200, 233, 233, 127, 0, few}},
+        {"loop words up to the length in bytes",
+         TaggedFile("Snare", 233, 233, 127, few),
+         {"Snare", 200, 233, 233, 127, 0, few}},
         {"control characters and trailing blanks", TaggedFile("a\tb  ", 0, 1, 0, few), {"a b", 200, 0, 1, 0, 0, few}},
         {"tag in the wrong case is raw", "tvx:" + AsText(few), {"DRUM.SAM", 204, 0, 1, 64, 0, {}}},
     };
@@ -167,11 +171,15 @@ TEST_F(VoiceFiles, SaveAllReplacesALinkAndOneVoiceFollowsIt) {
 }
 
 TEST_F(VoiceFiles, AllVoicesOfAModuleNamedInUtf8GoToNamesInUtf8) {
-    Shell.ModName = "GR\x81\xE1" "E";  // the module Grüße.mod, as shown
+    Shell.ModName =
+        "GR\x81\xE1"
+        "E";  // the module Grüße.mod, as shown
     GiveVoice(1, "one", Ramp(100, 1));
     host.AddText("a\r");
     ASSERT_EQ(Call([] { SaveVoices(1); }), 0);
-    EXPECT_TRUE(h.Exists("GR\xC3\xBC\xC3\x9F" "E.V01"));
+    EXPECT_TRUE(
+        h.Exists("GR\xC3\xBC\xC3\x9F"
+                 "E.V01"));
     ReleaseVoiceData(1);
     host.AddText("a\r");
     ASSERT_EQ(Call([] { LoadVoices(false, 1); }), 0);
@@ -285,7 +293,7 @@ TEST_F(VoiceFiles, TheScopeBoxTakesAOrOAndEscAborts) {
     ASSERT_EQ(Call([&] { one = ChooseVoiceScope("Load"); }), 0);
     EXPECT_TRUE(one);
     EXPECT_FALSE(ErrorFlag);
-    EXPECT_TRUE(h.ScreenShows("===> Load .VCE voice file <==="));  // stays as the action's background
+    EXPECT_TRUE(h.ScreenShows("===> Load .VCE voice file <==="));    // stays as the action's background
     EXPECT_FALSE(h.ScreenShows("<O>      Load active voice only"));  // the menu box is gone
 
     host.AddKey({true, 30});  // Alt+A: an extended key, ignored

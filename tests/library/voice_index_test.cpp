@@ -34,8 +34,12 @@ uint16_t Word(const std::string& bytes, size_t at) {
 // Record n of an index file's bytes, read by the layout of the format.
 Record RecordOf(const std::string& index, size_t n) {
     std::string r = index.substr(n * 43, 43);
-    return {r.substr(1, static_cast<uint8_t>(r[0])), r.substr(14, static_cast<uint8_t>(r[13])), Word(r, 36),
-            Word(r, 38), Word(r, 40), static_cast<uint8_t>(r[42])};
+    return {r.substr(1, static_cast<uint8_t>(r[0])),
+            r.substr(14, static_cast<uint8_t>(r[13])),
+            Word(r, 36),
+            Word(r, 38),
+            Word(r, 40),
+            static_cast<uint8_t>(r[42])};
 }
 
 std::vector<std::string> Names(const VoiceList& list, bool voiceNames = false) {
@@ -80,12 +84,11 @@ TEST(VoiceFileCandidate, ExtensionsAnywhereInTheExcludedTextAndTheSizeLimits) {
         bool voice;
     };
     const Case cases[] = {
-        {"SONG.V01", 1000, true},  {"BASS.VCE", 1000, true},     {"KICK.WAV", 1000, true},
-        {"DRUMS", 1000, true},     {"SONG.MOD", 1000, false},    {"NOTES.TXT", 1000, false},
-        {"#VCEINFO.TVX", 1000, false}, {"TEST.C", 1000, false},  {"MODULE", 1000, false},
-        {"X.AKB", 1000, false},    {"X.EX", 1000, false},        {"song.mod", 1000, false},
-        {"A.VCE", 39, false},      {"A.VCE", 40, true},          {"A.VCE", 60999, true},
-        {"A.VCE", 61000, false},   {"NOEXT.", 1000, true},
+        {"SONG.V01", 1000, true},  {"BASS.VCE", 1000, true},   {"KICK.WAV", 1000, true},      {"DRUMS", 1000, true},
+        {"SONG.MOD", 1000, false}, {"NOTES.TXT", 1000, false}, {"#VCEINFO.TVX", 1000, false}, {"TEST.C", 1000, false},
+        {"MODULE", 1000, false},   {"X.AKB", 1000, false},     {"X.EX", 1000, false},         {"song.mod", 1000, false},
+        {"A.VCE", 39, false},      {"A.VCE", 40, true},        {"A.VCE", 60999, true},        {"A.VCE", 61000, false},
+        {"NOEXT.", 1000, true},
     };
     for (const Case& c : cases) EXPECT_EQ(IsVoiceFileCandidate(c.name, c.size), c.voice) << c.name << " " << c.size;
 }
@@ -99,7 +102,10 @@ TEST_F(VoiceIndex, IsBuiltInTheFormatsLayoutAndReadIntoTheList) {
     std::string index = Index();
     ASSERT_EQ(index.size(), 5u * 43);
     EXPECT_EQ(index.substr(0, 13), "\x0C#VCEINFO.TVX");
-    EXPECT_EQ(index.substr(13, 23), "\x16" "by the dev team\n\r" + std::string(5, '\0'));
+    EXPECT_EQ(index.substr(13, 23),
+              "\x16"
+              "by the dev team\n\r" +
+                  std::string(5, '\0'));
     EXPECT_EQ(index.substr(36, 2), std::string("\0\x1A", 2));
     Record totals = RecordOf(index, 1);
     EXPECT_EQ(totals.fileName, "3");
@@ -153,7 +159,8 @@ TEST_F(VoiceIndex, AnotherHeaderOrDamagedRecordsAreRebuilt) {
     const Case cases[] = {
         {"another credit text", [](std::string& i) { i[17] = 'X'; }},
         {"another file name in the header", [](std::string& i) { i[1] = '$'; }},
-        {"a record that leaves the directory", [](std::string& i) { i.replace(86, 43, RawRecord("../A.RAW", "UP", 1000)); }},
+        {"a record that leaves the directory",
+         [](std::string& i) { i.replace(86, 43, RawRecord("../A.RAW", "UP", 1000)); }},
         {"a record with a path", [](std::string& i) { i.replace(129, 43, RawRecord("/ETC/PASSWD", "P", 2000)); }},
         {"a record naming the directory", [](std::string& i) { i.replace(172, 43, RawRecord(".", "DOT", 3033)); }},
         {"a record naming the parent", [](std::string& i) { i.replace(86, 43, RawRecord("..", "UP", 1000)); }},
@@ -217,8 +224,8 @@ TEST_F(VoiceIndex, NoVoiceFilesOrNoDirectoryWriteNothing) {
 // Runs the loading in a child process, so that limits and identities stay
 // there; the child's exit code: 1 the list loaded, plus 2 when the boxes
 // were those wanted.
-int LoadInChild(const std::function<void()>& prepare, const std::vector<std::string>& wantBoxes,
-                BoxRecordingHost& host, Harness& h, const std::string& dir) {
+int LoadInChild(const std::function<void()>& prepare, const std::vector<std::string>& wantBoxes, BoxRecordingHost& host,
+                Harness& h, const std::string& dir) {
     pid_t pid = fork();
     if (pid == 0) {
         prepare();

@@ -44,8 +44,8 @@ constexpr uint64_t kKeysPerCheckpoint = 2500;
 // A key the program has not taken after this much emulated time: it hangs.
 constexpr uint64_t kHangMs = 10 * 60 * 1000;
 // Names a file prompt may get: all inside the scratch directory.
-const char* const kPromptNames[] = {"A.WAV", "B.MOD", "SUB/C.WAV", "MISSING/D.WAV", "SUB", "VOICE.INF", "SUB/",
-                                    "SONG.MOD", "NEW.MOD", "."};
+const char* const kPromptNames[] = {"A.WAV",     "B.MOD", "SUB/C.WAV", "MISSING/D.WAV", "SUB",
+                                    "VOICE.INF", "SUB/",  "SONG.MOD",  "NEW.MOD",       "."};
 
 // Thrown to end a run at its first fault.
 struct MonkeyFault {};
@@ -62,9 +62,7 @@ bool ScreenShows(const std::string& text) {
 // Failures recorded so far (the mini terminal records its own).
 int TestParts() { return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count(); }
 
-std::string Describe(PcKey key) {
-    return (key.extended ? "ext " : "") + std::to_string(key.code);
-}
+std::string Describe(PcKey key) { return (key.extended ? "ext " : "") + std::to_string(key.code); }
 
 class MonkeyHost : public ManualHost {
 public:
@@ -142,7 +140,8 @@ private:
         }
         if (ScreenShows("Please enter filename") || ScreenShows("Enter path-specification")) {
             const char* name = kPromptNames[Pick(std::size(kPromptNames))];
-            if (Pick(6) == 0) Queue(Plain(key::Esc));  // an empty field: Enter aborts
+            if (Pick(6) == 0)
+                Queue(Plain(key::Esc));  // an empty field: Enter aborts
             else
                 for (const char* c = name; *c; ++c) Queue(Plain(static_cast<uint8_t>(*c)));
             Queue(Plain(key::Enter), pause);
@@ -203,11 +202,14 @@ private:
             Plain('P'), Plain('D'), Plain('E'), Plain('I'), Plain('L'), Plain('M'), Plain('N'), Plain('S'),
             Plain('V'), Plain('X'), Plain(key::Tab), Plain(key::Tab), Plain('p'), Plain('s'), Plain('l')};
         // clang-format on
-        static const PcKey kDialogKeys[] = {
-            Plain('Y'), Plain('N'), Plain('y'), Plain('n'), Plain(key::Enter), Plain(key::Enter), Plain(key::Esc),
-            Plain(key::Space), Plain(key::Backspace), Plain('.'), Plain('-'), Ext(scan::Left), Ext(scan::Right),
-            Ext(scan::Up), Ext(scan::Down), Ext(scan::Home), Ext(scan::End), Ext(scan::Del), Ext(scan::Ins),
-            Ext(scan::PgUp), Ext(scan::PgDn), Plain(key::Tab)};
+        static const PcKey kDialogKeys[] = {Plain('Y'),       Plain('N'),        Plain('y'),
+                                            Plain('n'),       Plain(key::Enter), Plain(key::Enter),
+                                            Plain(key::Esc),  Plain(key::Space), Plain(key::Backspace),
+                                            Plain('.'),       Plain('-'),        Ext(scan::Left),
+                                            Ext(scan::Right), Ext(scan::Up),     Ext(scan::Down),
+                                            Ext(scan::Home),  Ext(scan::End),    Ext(scan::Del),
+                                            Ext(scan::Ins),   Ext(scan::PgUp),   Ext(scan::PgDn),
+                                            Plain(key::Tab)};
         uint32_t kind = Pick(100);
         if (kind < 40) return kEditorKeys[Pick(std::size(kEditorKeys))];
         if (kind < 65) return kDialogKeys[Pick(std::size(kDialogKeys))];
@@ -270,8 +272,9 @@ private:
             }
             if (length > 255) Fail("the chain does not end");
         }
-        if (length != Song.trackCount) Fail("the chain holds " + std::to_string(length) + " tracks, trackCount " +
-                                            std::to_string(Song.trackCount));
+        if (length != Song.trackCount)
+            Fail("the chain holds " + std::to_string(length) + " tracks, trackCount " +
+                 std::to_string(Song.trackCount));
         if (!currentFound) Fail("the current track is not in the chain");
         if (Song.maxVoice != (Song.longFormat ? 31 : 15)) Fail("maxVoice does not fit the layout");
         if (Song.usedVoices < 1 || Song.usedVoices > Song.maxVoice) Fail("usedVoices out of range");
@@ -308,19 +311,22 @@ private:
     // is refused by both, as by the players of its time).
     void CheckSaved() {
         if (ScreenShows("ERROR !!")) return;
-        if (HeapResidual() != 0) Fail("at the editors the heap holds " + std::to_string(HeapResidual()) + " bytes more");
+        if (HeapResidual() != 0)
+            Fail("at the editors the heap holds " + std::to_string(HeapResidual()) + " bytes more");
         std::ifstream in(Shell.ModFile, std::ios::binary);
         std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         bool anySample = false;
         for (const VoiceSlot& slot : Song.voices) anySample = anySample || slot.length != 0;
         if (!ReferenceReadersAvailable() || (!Song.longFormat && !anySample)) return;
         ReferenceModule xmp = ReadWithLibxmp(bytes), mpt = ReadWithLibopenmpt(bytes);
-        if (!xmp.loaded || !mpt.loaded) Fail("the saved song is refused by " + std::string(xmp.loaded ? "libopenmpt" : "libxmp"));
+        if (!xmp.loaded || !mpt.loaded)
+            Fail("the saved song is refused by " + std::string(xmp.loaded ? "libopenmpt" : "libxmp"));
         if (xmp.channels != Song.channelCount || mpt.channels != Song.channelCount)
             Fail("the saved song has other channels");
         // A play order of length 0 is read as one position.
-        if (Song.songLength != 0 && mpt.orders.size() != Song.songLength) Fail("libopenmpt reads " + std::to_string(mpt.orders.size()) +
-                                                       " positions, the song has " + std::to_string(Song.songLength));
+        if (Song.songLength != 0 && mpt.orders.size() != Song.songLength)
+            Fail("libopenmpt reads " + std::to_string(mpt.orders.size()) + " positions, the song has " +
+                 std::to_string(Song.songLength));
         ++readBack;
     }
 
@@ -392,8 +398,7 @@ MonkeyResult RunMonkey(uint32_t seed, uint64_t keyBudget, const char* module) {
             RunTracvox(parameters);
         } catch (const ProgramExit&) {
         } catch (const KeysExhausted&) {
-        } catch (const MonkeyFault&) {
-        }
+        } catch (const MonkeyFault&) {}
         host.keys.clear();
     }
     ResetProgramState();

@@ -6,9 +6,9 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <thread>
 #include <fstream>
 #include <sstream>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -77,15 +77,15 @@ TEST_F(AudioMixTest, NineMillisecondClickIsSquareWaveOf432Frames) {
 TEST_F(AudioMixTest, BackToBackTonesKeepTheirLengthsUnderCallbackJitter) {
     const int64_t jitter[] = {0, 2 * kMs, -2 * kMs, 1 * kMs, -1 * kMs};
     std::vector<int16_t> all = RenderBlock(0);
-    QueueSpeakerChange(kStartNs + 5 * kMs, 2000);    // 9 ms
-    QueueSpeakerChange(kStartNs + 14 * kMs, 75);     // 100 ms
-    QueueSpeakerChange(kStartNs + 114 * kMs, 50);    // 75 ms
+    QueueSpeakerChange(kStartNs + 5 * kMs, 2000);  // 9 ms
+    QueueSpeakerChange(kStartNs + 14 * kMs, 75);   // 100 ms
+    QueueSpeakerChange(kStartNs + 114 * kMs, 50);  // 75 ms
     QueueSpeakerChange(kStartNs + 189 * kMs, 0);
     for (int k = 1; k < 14; ++k) Append(all, RenderBlock(k, jitter[k % 5]));
     Runs expected = {{0, 1536 + 240}};
-    AddWave(expected, 12, 36, true);    // 432 frames, 18 whole periods
-    AddWave(expected, 320, 15, true);   // 4800 frames, 7.5 periods: ends high
-    AddWave(expected, 480, 7, false);   // so 50 Hz goes on with the low half
+    AddWave(expected, 12, 36, true);                // 432 frames, 18 whole periods
+    AddWave(expected, 320, 15, true);               // 4800 frames, 7.5 periods: ends high
+    AddWave(expected, 480, 7, false);               // so 50 Hz goes on with the low half
     expected.emplace_back(kSpeakerAmplitude, 240);  // 3600 frames in all
     expected.emplace_back(0, 14 * 1024 - 1776 - 432 - 4800 - 3600);
     EXPECT_EQ(RunsOf(all), expected);

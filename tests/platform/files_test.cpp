@@ -9,10 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstring>
-#include <fstream>
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <sstream>
 
@@ -20,9 +20,7 @@
 
 namespace {
 
-void WriteText(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
+void WriteText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 std::string ReadText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -101,10 +99,14 @@ TEST_F(FilesTest, FailuresGiveTheDosNumbers) {
         {"created in missing directory", [&] { FileCreate(At("nodir/new.mod")); }, kIoPathNotFound},
         {"missing file erased", [&] { FileErase(At("missing.mod")); }, kIoFileNotFound},
         {"directory erased", [&] { FileErase(At("sub")); }, kIoAccessDenied},
-        {"read of no file", [&] { char b; FileRead(kNoFile, &b, 1); }, kIoInvalidHandle},
+        {"read of no file",
+         [&] {
+             char b;
+             FileRead(kNoFile, &b, 1);
+         },
+         kIoInvalidHandle},
         {"close of a closed handle", [&] { FileClose(3); }, kIoInvalidHandle},
-        {"replacement in missing directory", [&] { FileCreateReplacement(At("nodir/s.mod")); },
-         kIoPathNotFound},
+        {"replacement in missing directory", [&] { FileCreateReplacement(At("nodir/s.mod")); }, kIoPathNotFound},
         {"replacement of a directory", [&] { FileCreateReplacement(At("sub")); }, kIoAccessDenied},
     };
     for (const Case& c : cases) {
@@ -283,14 +285,8 @@ TEST_F(FilesTest, FullPathResolvesAgainstTheCurrentDirectory) {
         const char* path;
         std::string full;
     } const cases[] = {
-        {"music", At("sub/music")},
-        {"music/", At("sub/music/")},
-        {"../", root_ + "/"},
-        {"..", root_},
-        {"./../SONGS/", At("Songs/")},
-        {"/a/./b/../c", "/a/c"},
-        {"/../..", "/"},
-        {"", At("sub/")},
+        {"music", At("sub/music")},    {"music/", At("sub/music/")}, {"../", root_ + "/"}, {"..", root_},
+        {"./../SONGS/", At("Songs/")}, {"/a/./b/../c", "/a/c"},      {"/../..", "/"},      {"", At("sub/")},
     };
     for (const Case& c : cases) EXPECT_EQ(FullPath(c.path), c.full) << c.path;
     ASSERT_EQ(chdir(saved), 0);
@@ -312,8 +308,8 @@ TEST_F(FilesTest, DirectoryListingShowsOrdinaryShortNames) {
     EXPECT_EQ(result, kIoOk);
     std::vector<std::pair<std::string, uint32_t>> seen;
     for (const DirectoryEntry& e : entries) seen.emplace_back(e.name, e.sizeBytes);
-    EXPECT_EQ(seen, (std::vector<std::pair<std::string, uint32_t>>{
-                        {"ABCDEFGH.VCE", 2}, {"LINK.MOD", 5}, {"SONG.MOD", 5}}));
+    EXPECT_EQ(seen,
+              (std::vector<std::pair<std::string, uint32_t>>{{"ABCDEFGH.VCE", 2}, {"LINK.MOD", 5}, {"SONG.MOD", 5}}));
 
     EXPECT_TRUE(ListDirectory(At("nodir"), result).empty());
     EXPECT_EQ(result, kIoPathNotFound);
@@ -408,7 +404,7 @@ TEST_F(FilesTest, ReplacementRespectsPermissions) {
         chmod(dir.c_str(), 0755);
         EXPECT_EQ(codes, 0) << c.what;
         std::vector<std::string> names = c.fileMode != kNoSuchFile ? std::vector<std::string>{"second-link", "song.mod"}
-                                                         : std::vector<std::string>{};
+                                                                   : std::vector<std::string>{};
         EXPECT_EQ(AllNames(dir), names) << c.what << ": no temporary file left";
         if (c.fileMode != kNoSuchFile) {
             EXPECT_EQ(ReadText(path), c.replaced ? "new" : "the old bytes") << c.what;

@@ -60,9 +60,9 @@ TEST_F(FrameWriterTest, AttributeChangesSendOnlyWhatChanged) {
         {ColourDepth::kPalette256, 0x1E, 0x7E, "\x1b[48;5;248m"},
         {ColourDepth::kTrueColour, 0x1E, 0x16, "\x1b[38;2;170;85;0m"},
         {ColourDepth::kTrueColour, 0x1E, 0x3E, "\x1b[48;2;0;170;170m"},
-        {ColourDepth::kMonochrome, 0x17, 0x1F, "\x1b[1m"},         // bold on
-        {ColourDepth::kMonochrome, 0x1F, 0x70, "\x1b[0;7m"},       // bold off: reset
-        {ColourDepth::kMonochrome, 0x70, 0x71, ""},                // same look, nothing
+        {ColourDepth::kMonochrome, 0x17, 0x1F, "\x1b[1m"},    // bold on
+        {ColourDepth::kMonochrome, 0x1F, 0x70, "\x1b[0;7m"},  // bold off: reset
+        {ColourDepth::kMonochrome, 0x70, 0x71, ""},           // same look, nothing
         {ColourDepth::kMonochrome, 0x07, 0x87, "\x1b[5m"},
         {ColourDepth::kMonochrome, 0x87, 0x17, "\x1b[0m"},
     };
@@ -157,15 +157,19 @@ TEST_F(FrameWriterTest, RowsMovedAsABlockAreScrolled) {
         FrameWriter writer;
         MiniTerminal terminal;
         FillAndShow(writer, terminal);
-        if (lines > 0) VideoScrollUp(1, 7, 80, 21, 0x1E, lines);
-        else VideoScrollDown(1, 7, 80, 21, 0x1E, -lines);
+        if (lines > 0)
+            VideoScrollUp(1, 7, 80, 21, 0x1E, lines);
+        else
+            VideoScrollDown(1, 7, 80, 21, 0x1E, -lines);
         int blank = lines > 0 ? 21 - lines + 1 : 7;
-        for (int row = blank; row < blank + (lines > 0 ? lines : -lines); ++row)
-            VideoWriteChars(1, row, '#', 0x1F, 80);
+        for (int row = blank; row < blank + (lines > 0 ? lines : -lines); ++row) VideoWriteChars(1, row, '#', 0x1F, 80);
         VideoWriteChars(30, 21, 'H', 0x60, 5);  // a highlight that did not move
         std::string frame = Frame(writer);
         std::string expectedScroll = lines > 0 ? "\x1b[7;21r\x1b[21H" : "\x1b[7;21r\x1b[7H";
-        for (int k = 0; k < (lines > 0 ? lines : -lines); ++k) expectedScroll += lines > 0 ? "\x1b" "D" : "\x1bM";
+        for (int k = 0; k < (lines > 0 ? lines : -lines); ++k)
+            expectedScroll += lines > 0 ? "\x1b"
+                                          "D"
+                                        : "\x1bM";
         expectedScroll += "\x1b[r";
         EXPECT_NE(frame.find(expectedScroll), std::string::npos) << lines << ": " << frame;
         EXPECT_LT(frame.size(), 120u + 110u * static_cast<size_t>(lines > 0 ? lines : 1)) << frame;
@@ -187,8 +191,8 @@ TEST_F(FrameWriterTest, CentredInALargerTerminal) {
     VideoWriteChars(80, 25, 'Z', 0x07, 1);
     std::string full = Frame(writer);
     EXPECT_NE(full.find("\x1b[0;30;44m\x1b[1H" + std::string(100, ' ')), std::string::npos) << "top margin";
-    EXPECT_NE(full.find("\x1b[3H" + std::string(10, ' ') + "\x1b[3;91H" + std::string(10, ' ')),
-              std::string::npos) << "side margins";
+    EXPECT_NE(full.find("\x1b[3H" + std::string(10, ' ') + "\x1b[3;91H" + std::string(10, ' ')), std::string::npos)
+        << "side margins";
     EXPECT_NE(full.find("\x1b[3;11H\x1b[37;40mA"), std::string::npos) << full;
     EXPECT_NE(full.find("\x1b[27;11H" + std::string(79, ' ') + "Z"), std::string::npos) << full;
     FillScreen();
@@ -208,8 +212,8 @@ TEST_F(FrameWriterTest, CentredInALargerTerminal) {
 // the mini terminal frame after frame at every depth: it must always show
 // the screen memory in the renditions of that depth.
 TEST_F(FrameWriterTest, FramesKeepTheTerminalEqualToScreenMemory) {
-    for (ColourDepth depth : {ColourDepth::kMonochrome, ColourDepth::kAnsi16, ColourDepth::kPalette256,
-                              ColourDepth::kTrueColour}) {
+    for (ColourDepth depth :
+         {ColourDepth::kMonochrome, ColourDepth::kAnsi16, ColourDepth::kPalette256, ColourDepth::kTrueColour}) {
         ResetScreenMemory();
         FrameWriter writer(depth);
         MiniTerminal terminal;
@@ -224,8 +228,10 @@ TEST_F(FrameWriterTest, FramesKeepTheTerminalEqualToScreenMemory) {
             if (round % 3 == 0) {
                 int top = 1 + pick(25), bottom = top + pick(26 - top);
                 int x1 = pick(2) == 0 ? 1 : 1 + pick(80);
-                if (pick(2) == 0) VideoScrollUp(x1, top, 80, bottom, static_cast<uint8_t>(random()), 1 + pick(4));
-                else VideoScrollDown(x1, top, 80, bottom, static_cast<uint8_t>(random()), 1 + pick(4));
+                if (pick(2) == 0)
+                    VideoScrollUp(x1, top, 80, bottom, static_cast<uint8_t>(random()), 1 + pick(4));
+                else
+                    VideoScrollDown(x1, top, 80, bottom, static_cast<uint8_t>(random()), 1 + pick(4));
             }
             if (round % 50 == 25) writer.RequestFullRedraw();
             VideoSetCursor(1 + pick(80), 1 + pick(25));
@@ -240,7 +246,8 @@ TEST_F(FrameWriterTest, FramesKeepTheTerminalEqualToScreenMemory) {
                     // A blank needs only its background.
                     Rendition shown = terminal.look[row - 1][column - 1];
                     Rendition expected = Expected(VideoReadAttr(column, row), depth);
-                    if (terminal.chars[row - 1][column - 1] == U' ' || terminal.chars[row - 1][column - 1] == U'\u00A0') {
+                    if (terminal.chars[row - 1][column - 1] == U' ' ||
+                        terminal.chars[row - 1][column - 1] == U'\u00A0') {
                         shown = Rendition{"", shown.background, false, false, shown.reverse};
                         expected = Rendition{"", expected.background, false, false, expected.reverse};
                     }

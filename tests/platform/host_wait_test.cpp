@@ -62,7 +62,8 @@ TEST(TerminalHostWait, SleepsUntilWokenOrAKeyArrives) {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             host.Wake();
         });
-        struct rusage before {}, after {};
+        struct rusage before {
+        }, after{};
         getrusage(RUSAGE_SELF, &before);
         bool key = host.WaitKeyOrWake(5000);
         getrusage(RUSAGE_SELF, &after);
@@ -81,8 +82,7 @@ TEST(TerminalHostWait, SleepsUntilWokenOrAKeyArrives) {
         _exit(0);
     }
     char ready = 0;
-    while (read(master, &ready, 1) == 1 && ready != 'R') {
-    }
+    while (read(master, &ready, 1) == 1 && ready != 'R') {}
     ASSERT_EQ(ready, 'R');
     ASSERT_EQ(write(master, "x", 1), 1);
     int status = 0;

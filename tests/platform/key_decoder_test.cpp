@@ -7,7 +7,6 @@
 
 namespace {
 
-
 // Every key that bytes fed at time 0 give, the last unfinished sequence
 // settled by a read 100 ms later.
 std::vector<PcKey> Decode(const std::string& bytes, bool meta = false) {
@@ -205,7 +204,9 @@ TEST(KeyDecoder, LoneEscNeedsSilence) {
 
     // Esc pressed twice, and Esc before an arrow key as two separate keys.
     EXPECT_EQ(Decode("\x1b\x1b"), (std::vector<PcKey>{Plain(27), Plain(27)}));
-    EXPECT_EQ(Decode("\x1b\x1b" "a"), (std::vector<PcKey>{Plain(27), Ext(30)}));
+    EXPECT_EQ(Decode("\x1b\x1b"
+                     "a"),
+              (std::vector<PcKey>{Plain(27), Ext(30)}));
 }
 
 TEST(KeyDecoder, AFlushDropsOnlyALoneEsc) {

@@ -92,7 +92,9 @@ TEST(ChannelPreview, WhichCellSounds) {
         {"another voice in a higher channel is ignored", {{0, 1, kA1}, {0, 4, {127, 2, 0, 0}}}, true, {220}},
         {"the matching cell holds no table note", {{0, 1, kA1}, {0, 2, {400, 1, 0, 0}}}, true, {}},
         {"voice 0: the empty channel 4 wins, then channel 4's note",
-         {{0, 1, {508, 0, 0, 0}}, {1, 4, {254, 0, 0, 0}}}, false, {440}},
+         {{0, 1, {508, 0, 0, 0}}, {1, 4, {254, 0, 0, 0}}},
+         false,
+         {440}},
     };
     for (const Case& c : cases) {
         Harness h;
@@ -133,7 +135,8 @@ private:
                 lit += (VideoReadAttr(CellColumn(c) + 1, r) & 0x70) == (Shell.HighlightAttr & 0x70);
             if (lit == 0) continue;
             s.highlightedRows.push_back(lit == kChannels ? r : -r);
-            s.stepOnCursorRow = std::string{static_cast<char>(VideoReadChar(2, r)), static_cast<char>(VideoReadChar(3, r))};
+            s.stepOnCursorRow =
+                std::string{static_cast<char>(VideoReadChar(2, r)), static_cast<char>(VideoReadChar(3, r))};
         }
         for (int c = 30; c < 53; ++c) s.banner += static_cast<char>(VideoReadChar(c, 4));
         return s;

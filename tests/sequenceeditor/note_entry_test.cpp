@@ -68,8 +68,9 @@ TEST(EnterNote, CompletesEmptyFieldsFromTheDefaultCell) {
     m.Cell(1, 2, 1) = {0, 5, 0, 0};        // voice, no effect
     m.Cell(1, 3, 1) = {339, 4, 10, 0x21};  // all fields set
     Harness h;
-    RunModule(h, m, Join({{Plain(13), Ext(scan::Down), Plain(' '), Ext(scan::Down), Plain('C')},
-                          {Ext(scan::Down), Plain(' ')}}));
+    RunModule(
+        h, m,
+        Join({{Plain(13), Ext(scan::Down), Plain(' '), Ext(scan::Down), Plain('C')}, {Ext(scan::Down), Plain(' ')}}));
     EXPECT_EQ(h.TextAt(66, 25, 12), "A-2: 7:VL=30");
     EXPECT_EQ(CellOnScreen(h, 1, 8), "A-2| 7|VL=30");
     EXPECT_EQ(CellOnScreen(h, 1, 9), "C-2| 5|VL=30");
@@ -93,7 +94,11 @@ TEST(ChangeParameter, DialogByTheSecondLabel) {
         ModBuilder m;
         m.Cell(1, 0, 1) = {0, 0, c.effect, c.param};
         RunModule(h, m, Join({{Plain('p')}, Repeat(Plain(13), int(c.labels.size()) - 1)}));
-        std::string title = "Change \"" + std::string(c.effect == 4 ? "Vibrato" : c.effect == 15 ? "Set speed" : "?(Cmd 6)") + "\"";
+        std::string title = "Change \"" +
+                            std::string(c.effect == 4    ? "Vibrato"
+                                        : c.effect == 15 ? "Set speed"
+                                                         : "?(Cmd 6)") +
+                            "\"";
         EXPECT_TRUE(h.ScreenShows(title)) << title;
         for (size_t i = 0; i < c.labels.size(); ++i) {
             int row = 4 * static_cast<int>(i + 1) + 6;
@@ -129,11 +134,11 @@ TEST(ChangeParameter, WritesTheByteAndRestoresTheScreen) {
 
 TEST(TransposeChannel, AllOrNothing) {
     ModBuilder m;
-    m.Cell(1, 0, 2) = {856, 1, 0, 0};   // C-1
-    m.Cell(1, 5, 2) = {113, 1, 0, 0};   // B-3
-    m.Cell(1, 9, 2) = {120, 1, 0, 0};   // A#3
-    m.Cell(1, 7, 2) = {400, 1, 0, 0};   // no note: skipped
-    m.Cell(1, 0, 3) = {113, 1, 0, 0};   // another channel
+    m.Cell(1, 0, 2) = {856, 1, 0, 0};  // C-1
+    m.Cell(1, 5, 2) = {113, 1, 0, 0};  // B-3
+    m.Cell(1, 9, 2) = {120, 1, 0, 0};  // A#3
+    m.Cell(1, 7, 2) = {400, 1, 0, 0};  // no note: skipped
+    m.Cell(1, 0, 3) = {113, 1, 0, 0};  // another channel
     const std::vector<PcKey> toChannel2 = {Ext(scan::Right), Ext(scan::AltT)};
     {
         Harness h;  // +2: two steps too high, one box each
@@ -195,9 +200,13 @@ TEST(InsertDeleteStep, OnlyTheCursorChannelMoves) {
         Harness h;
         RunModule(h, m, c.keys);
         EXPECT_EQ(SongCell(1, c.step, 1), c.at);
-        if (c.step < 63) { EXPECT_EQ(SongCell(1, c.step + 1, 1), c.below); }
+        if (c.step < 63) {
+            EXPECT_EQ(SongCell(1, c.step + 1, 1), c.below);
+        }
         EXPECT_EQ(SongCell(1, 63, 1), c.last);
-        if (c.step == 63) { EXPECT_EQ(SongCell(1, 62, 1), original(62)); }
+        if (c.step == 63) {
+            EXPECT_EQ(SongCell(1, 62, 1), original(62));
+        }
         for (int s = 0; s < 64; ++s) EXPECT_EQ(SongCell(1, s, 2), (TrackCell{428, 2, 0, 0}));
         EXPECT_TRUE(ChangedFlag);
     }

@@ -49,16 +49,35 @@ TEST(ModifySequence, AnswersAndTheResultingOrder) {
     const Case cases[] = {
         {"0 at the first position", 3, {1, 2, 3}, Number(0), {}, true, "To play:END\xB2"},
         // The entry the table held behind the song is cleared: a change.
-        {"Enter on the five proposals and on the sixth", 3, {3, 1, 2, 3, 2}, Repeat(enter, 6), {3, 1, 2, 3, 2},
-         true, "To play: 3- 1- 2- 3- 2-END\xB2"},
-        {"ending earlier", 3, {3, 1, 2, 3, 2}, Join({Repeat(enter, 2), Number(0)}), {3, 1}, true,
+        {"Enter on the five proposals and on the sixth",
+         3,
+         {3, 1, 2, 3, 2},
+         Repeat(enter, 6),
+         {3, 1, 2, 3, 2},
+         true,
+         "To play: 3- 1- 2- 3- 2-END\xB2"},
+        {"ending earlier",
+         3,
+         {3, 1, 2, 3, 2},
+         Join({Repeat(enter, 2), Number(0)}),
+         {3, 1},
+         true,
          "To play: 3- 1-END\xB2"},
-        {"longer, with new numbers", 3, {1}, Join({Number(2), Number(3), Number(1), Number(0)}), {2, 3, 1}, true,
+        {"longer, with new numbers",
+         3,
+         {1},
+         Join({Number(2), Number(3), Number(1), Number(0)}),
+         {2, 3, 1},
+         true,
          "To play: 2- 3- 1-END\xB2"},
-        {"a number typed that is already there", 3, {1, 2}, Join({Number(1), Number(2), Number(0)}), {1, 2}, true,
+        {"a number typed that is already there",
+         3,
+         {1, 2},
+         Join({Number(1), Number(2), Number(0)}),
+         {1, 2},
+         true,
          "To play: 1- 2-END\xB2"},
-        {"4 refused with 3 tracks", 3, {1}, Join({Number(4), Number(3), Number(0)}), {3}, true,
-         "To play: 3-END\xB2"},
+        {"4 refused with 3 tracks", 3, {1}, Join({Number(4), Number(3), Number(0)}), {3}, true, "To play: 3-END\xB2"},
     };
     for (const Case& c : cases) {
         ModBuilder m = Playing(c.tracks, c.before);
@@ -77,14 +96,14 @@ TEST(ModifySequence, RefusedNumberAsksAgainWithTheProposal) {
     Harness h;
     RunModule(h, Playing(3, {2}), {Plain(key::CtrlP), Plain('4'), Plain(13)});
     EXPECT_EQ(h.TextAt(24, 13, 32), Prompt(1) + " 2    ");
-    EXPECT_EQ(h.AttrAt(51, 13), Attr(kLightCyan, kBlue));                 // the field is open again
+    EXPECT_EQ(h.AttrAt(51, 13), Attr(kLightCyan, kBlue));   // the field is open again
     EXPECT_EQ(h.TextAt(24, 14, 10), std::string(10, ' '));  // no second prompt
 }
 
 // After deleting track 3, the third proposal names no track: Enter alone is refused.
 TEST(ModifySequence, ProposalBeyondTheTracks) {
-    std::vector<PcKey> keys = {Ext(scan::CtrlEnd), Ext(scan::AltD), Plain('y'), Plain(key::CtrlP), Plain(13), Plain(13),
-                               Plain(13), Plain(13)};
+    std::vector<PcKey> keys = {Ext(scan::CtrlEnd), Ext(scan::AltD), Plain('y'), Plain(key::CtrlP),
+                               Plain(13),          Plain(13),       Plain(13),  Plain(13)};
     Harness waiting;
     RunModule(waiting, Playing(3, {1, 2, 3}), keys);
     EXPECT_EQ(waiting.TextAt(24, 15, 32), Prompt(3) + " 3    ");

@@ -171,12 +171,13 @@ TEST(DeleteTrack, SavedSequenceAfterDeletingTheMiddleTrack) {
     RunModule(h, NumberedTracks(3), {Ext(scan::CtrlPgDn), Ext(scan::AltD), kYes, Ext(scan::F2), Plain(' ')});
     EXPECT_FALSE(ChangedFlag);
     if (!ReferenceReadersAvailable()) GTEST_SKIP() << "no reference readers";
-    for (const ReferenceModule& read : {ReadWithLibxmp(h.ReadFile("SONG.MOD")), ReadWithLibopenmpt(h.ReadFile("SONG.MOD"))}) {
+    for (const ReferenceModule& read :
+         {ReadWithLibxmp(h.ReadFile("SONG.MOD")), ReadWithLibopenmpt(h.ReadFile("SONG.MOD"))}) {
         ASSERT_TRUE(read.loaded);
         EXPECT_EQ(read.orders, (std::vector<int>{0, 1, 1}));
         ASSERT_EQ(read.patterns.size(), 2u);
-        EXPECT_NE(read.patterns[0][0 * 4].note, 0);      // old track 1: its note on step 0
-        EXPECT_NE(read.patterns[1][2 * 4].note, 0);      // old track 3: on step 2
+        EXPECT_NE(read.patterns[0][0 * 4].note, 0);  // old track 1: its note on step 0
+        EXPECT_NE(read.patterns[1][2 * 4].note, 0);  // old track 3: on step 2
         EXPECT_EQ(read.patterns[1][1 * 4].note, 0);
     }
 }
@@ -217,18 +218,36 @@ TEST(ChannelOperations, CopyExchangeAndReset) {
     const Case cases[] = {
         {"copy onto itself", {Ext(scan::Right), Ext(scan::AltC), Plain(13), Plain(13)}, {}, {}, done, track1},
         {"copy to track 2, channel 3; track 5 refused first",
-         Join({{Ext(scan::AltC)}, Number(5), Number(2), Number(3)}), {{{2, 3}, {1, 1}}}, {}, done, track1},
+         Join({{Ext(scan::AltC)}, Number(5), Number(2), Number(3)}),
+         {{{2, 3}, {1, 1}}},
+         {},
+         done,
+         track1},
         {"copy from track 2 to track 1",
-         Join({{Ext(scan::CtrlPgDn), Ext(scan::Right), Ext(scan::AltC)}, Number(1), Number(4)}), {{{1, 4}, {2, 2}}}, {},
-         done, {"F#2| 9|so=05", "A-2|12|VL=05"}},
-        {"exchange 1 with 4", Join({{Ext(scan::AltX), Plain(13)}, Number(4)}), {{{1, 1}, {1, 4}}, {{1, 4}, {1, 1}}}, {},
-         done, {"D-2| 8|VL=04", "B-1| 5|so=04"}},
+         Join({{Ext(scan::CtrlPgDn), Ext(scan::Right), Ext(scan::AltC)}, Number(1), Number(4)}),
+         {{{1, 4}, {2, 2}}},
+         {},
+         done,
+         {"F#2| 9|so=05", "A-2|12|VL=05"}},
+        {"exchange 1 with 4",
+         Join({{Ext(scan::AltX), Plain(13)}, Number(4)}),
+         {{{1, 1}, {1, 4}}, {{1, 4}, {1, 1}}},
+         {},
+         done,
+         {"D-2| 8|VL=04", "B-1| 5|so=04"}},
         {"exchange across tracks; channel 0 refused first",
-         Join({{Ext(scan::AltX)}, Number(2), Number(0), Number(2)}), {{{1, 1}, {2, 2}}, {{2, 2}, {1, 1}}}, {}, done,
+         Join({{Ext(scan::AltX)}, Number(2), Number(0), Number(2)}),
+         {{{1, 1}, {2, 2}}, {{2, 2}, {1, 1}}},
+         {},
+         done,
          {"G-2|10|VLs05", "D-2| 8|VL=04"}},
         {"exchange with itself", {Ext(scan::AltX), Plain(13), Plain(13)}, {}, {}, done, track1},
-        {"reset channel 3", {Ext(scan::Right), Ext(scan::Right), Ext(scan::AltR), kYes}, {}, {{1, 3}},
-         ConfirmedAndDone(), track1},
+        {"reset channel 3",
+         {Ext(scan::Right), Ext(scan::Right), Ext(scan::AltR), kYes},
+         {},
+         {{1, 3}},
+         ConfirmedAndDone(),
+         track1},
         {"reset refused", {Ext(scan::AltR), Plain('n')}, {}, {}, kAlarmTones, track1},
     };
     for (const Case& c : cases) {
@@ -343,8 +362,15 @@ TEST(TrackOperationsSaved, InsertCopyOrderAndSave) {
     m.Cell(1, 20, 1) = {170, 1, 15, 0x06};
     Harness h;
     RunModule(h, m,
-              Join({{Ext(scan::AltI), kYes, Ext(scan::CtrlPgDn), Ext(scan::AltC)}, Number(1), Number(3), {Plain(key::CtrlP)},
-                    Number(2), Number(1), Number(3), Number(0), {Ext(scan::F2)}}));
+              Join({{Ext(scan::AltI), kYes, Ext(scan::CtrlPgDn), Ext(scan::AltC)},
+                    Number(1),
+                    Number(3),
+                    {Plain(key::CtrlP)},
+                    Number(2),
+                    Number(1),
+                    Number(3),
+                    Number(0),
+                    {Ext(scan::F2)}}));
     EXPECT_FALSE(ChangedFlag);
     if (!ReferenceReadersAvailable()) GTEST_SKIP() << "no reference readers";
     std::string bytes = h.ReadFile("SONG.MOD");

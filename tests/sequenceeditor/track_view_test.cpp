@@ -9,7 +9,6 @@ using namespace seqtest;
 
 namespace {
 
-
 // A 31-voice module of two tracks with a few cells filled in.
 ModBuilder TwoTrackModule() {
     ModBuilder m;
@@ -31,8 +30,12 @@ TEST(TrackView, CellsStepNumbersAndColours) {
     Harness h;
     RunModule(h, TwoTrackModule(), {Ext(scan::Down), Ext(scan::Right)});
     EXPECT_EQ(CellOnScreen(h, 1, 7), "C-1| 1|VL=40");
-    EXPECT_EQ(CellOnScreen(h, 2, 8), "???| 3|Sl\x18" "05");
-    EXPECT_EQ(CellOnScreen(h, 3, 9), "B-3|  |Sl\x19" "10");
+    EXPECT_EQ(CellOnScreen(h, 2, 8),
+              "???| 3|Sl\x18"
+              "05");
+    EXPECT_EQ(CellOnScreen(h, 3, 9),
+              "B-3|  |Sl\x19"
+              "10");
     EXPECT_EQ(CellOnScreen(h, 4, 7), " - |  |     ");
     for (int r = 7; r <= 21; ++r) EXPECT_EQ(StepNumberOnScreen(h, r), RightAligned(r - 7, 2));
     int x = CellColumn(1);
@@ -58,9 +61,10 @@ TEST(TrackView, StatusLine) {
     RunModule(h, TwoTrackModule(), {Plain(13), Ext(scan::Down), Ext(scan::Right), Ext(scan::Alt1 + 6)});
     std::string row = h.Row(25);
     EXPECT_EQ(row.substr(0, 20), "Nr.  1\xBAStep 7\xBAVoice:");
-    EXPECT_EQ(row.substr(20, 39), std::string("BASS DRUM") + std::string(13, ' ') + std::string(9, ' ') +
-                                      "Slide up");
-    EXPECT_EQ(row.substr(60, 19), "\xBA" "Def:C-1: 1:VL=40\xBA\xFB");
+    EXPECT_EQ(row.substr(20, 39), std::string("BASS DRUM") + std::string(13, ' ') + std::string(9, ' ') + "Slide up");
+    EXPECT_EQ(row.substr(60, 19),
+              "\xBA"
+              "Def:C-1: 1:VL=40\xBA\xFB");
     EXPECT_EQ(h.AttrAt(5, 25), Attr(kWhite, kCyan));
     EXPECT_EQ(h.AttrAt(79, 25), Attr(kWhite, kCyan));
     EXPECT_FALSE(ChangedFlag);
@@ -173,9 +177,9 @@ TEST(Navigation, WindowScrollsFirstAtStep15) {
     RunModule(scrolled, m, Repeat(Ext(scan::Down), 15));
     EXPECT_EQ(HighlightedCell(scrolled), std::make_pair(21, 1));
     for (int r = 7; r <= 21; ++r) EXPECT_EQ(StepNumberOnScreen(scrolled, r), RightAligned(r - 6, 2));
-    EXPECT_EQ(CellOnScreen(scrolled, 1, 7), "C-2| 1|     ");  // step 1 moved up a row
+    EXPECT_EQ(CellOnScreen(scrolled, 1, 7), "C-2| 1|     ");   // step 1 moved up a row
     EXPECT_EQ(CellOnScreen(scrolled, 4, 21), "A-2| 7|     ");  // the new row is drawn
-    EXPECT_EQ(scrolled.CharAt(22, 21), 0xBA);                 // frames stay
+    EXPECT_EQ(scrolled.CharAt(22, 21), 0xBA);                  // frames stay
     EXPECT_EQ(scrolled.CharAt(CellColumn(2) + 5, 14), 0xB3);
     // Back up: the window scrolls down again at its top.
     Harness back;
@@ -222,7 +226,9 @@ TEST(Navigation, Tracks) {
         EXPECT_EQ(TonesPlayed(h), c.tones);
         bool refused = !c.tones.empty() && c.keys.size() == 1;  // still on step 20
         EXPECT_EQ(HighlightedCell(h), std::make_pair(refused ? 21 : 7, 2));
-        if (!refused) { EXPECT_EQ(CellOnScreen(h, 1, 7), c.track == 1 ? "C-1| 1|VL=40" : "E-3| 3|sd=06"); }
+        if (!refused) {
+            EXPECT_EQ(CellOnScreen(h, 1, 7), c.track == 1 ? "C-1| 1|VL=40" : "E-3| 3|sd=06");
+        }
         EXPECT_FALSE(ChangedFlag);
     }
 }
@@ -258,7 +264,11 @@ TEST(KeyMap, EffectCommandKeys) {
         {"sd=21", {Ext(scan::PgUp)}, "?E?21", {}},
         {"ARP37", {Ext(scan::PgUp)}, "     ", {kLimitTone}},
         {"ARP37", {Ext(scan::PgUp), Ext(scan::PgUp)}, "sd=00", {kLimitTone}},
-        {"ARP37", {Ext(scan::PgDn)}, "Sl\x18" "37", {}},
+        {"ARP37",
+         {Ext(scan::PgDn)},
+         "Sl\x18"
+         "37",
+         {}},
         {"ARP37", {Plain('=')}, "     ", {}},
     };
     for (const Case& c : cases) {
@@ -358,8 +368,12 @@ TEST(KeyMap, RotateChannelsMovesTheStepRight) {
     EXPECT_EQ(CellOnScreen(h, 1, 9), "A-2| 9|     ");
     EXPECT_EQ(CellOnScreen(h, 2, 9), " - |  |     ");
     EXPECT_EQ(CellOnScreen(h, 3, 9), " - |  |     ");
-    EXPECT_EQ(CellOnScreen(h, 4, 9), "B-3|  |Sl\x19" "10");
-    EXPECT_EQ(CellOnScreen(h, 2, 8), "???| 3|Sl\x18" "05");  // other steps stay
+    EXPECT_EQ(CellOnScreen(h, 4, 9),
+              "B-3|  |Sl\x19"
+              "10");
+    EXPECT_EQ(CellOnScreen(h, 2, 8),
+              "???| 3|Sl\x18"
+              "05");  // other steps stay
     EXPECT_TRUE(ChangedFlag);
 }
 
@@ -377,8 +391,8 @@ TEST(KeyMap, KeysWithoutMeaning) {
 
 TEST(KeyMap, NavigationNeverChangesTheSong) {
     Harness h;
-    std::vector<PcKey> keys = {Ext(scan::Down), Ext(scan::End),   Ext(scan::Up),      Ext(scan::Home),
-                               Ext(scan::Left), Ext(scan::Right), Ext(scan::CtrlPgDn), Ext(scan::CtrlPgUp),
+    std::vector<PcKey> keys = {Ext(scan::Down),    Ext(scan::End),      Ext(scan::Up),       Ext(scan::Home),
+                               Ext(scan::Left),    Ext(scan::Right),    Ext(scan::CtrlPgDn), Ext(scan::CtrlPgUp),
                                Ext(scan::CtrlEnd), Ext(scan::CtrlHome), Ext(scan::Alt1 + 8), Plain(13)};
     RunModule(h, TwoTrackModule(), keys);
     EXPECT_FALSE(ChangedFlag);

@@ -147,8 +147,8 @@ TEST(TrackerKeys, TheNoteTakesTheVoiceLastTypedElseTheCurrentVoice) {
     }
     {
         Harness h;  // voice 7 typed one step down, then a note back on step 0
-        RunTracker(h, m, Join({{Ext(scan::Down), kRight}, Typed("07"), {Ext(scan::Up), Ext(scan::Up), kLeft},
-                               Typed("z")}));
+        RunTracker(h, m,
+                   Join({{Ext(scan::Down), kRight}, Typed("07"), {Ext(scan::Up), Ext(scan::Up), kLeft}, Typed("z")}));
         EXPECT_EQ(SongCell(1, 1, 1), (TrackCell{0, 7, 0, 0}));
         EXPECT_EQ(SongCell(1, 0, 1), (TrackCell{PeriodTable[12], 7, 12, 0x20}));
     }
@@ -160,8 +160,8 @@ TEST(TrackerKeys, DotClearsTheFieldUnderTheCursor) {
         int rights;
         TrackCell after;
     };
-    const Case cases[] = {{0, {0, 3, 12, 0x40}},    {1, {428, 0, 12, 0x40}}, {2, {428, 0, 12, 0x40}},
-                          {3, {428, 3, 0, 0}},      {4, {428, 3, 0, 0}},     {5, {428, 3, 0, 0}}};
+    const Case cases[] = {{0, {0, 3, 12, 0x40}}, {1, {428, 0, 12, 0x40}}, {2, {428, 0, 12, 0x40}},
+                          {3, {428, 3, 0, 0}},   {4, {428, 3, 0, 0}},     {5, {428, 3, 0, 0}}};
     for (const Case& c : cases) {
         ModBuilder m = OneVoiceSong();
         m.SetVoice(3, "THREE", PatternBytes(64, 3));
@@ -209,8 +209,9 @@ TEST(TrackerKeys, CtrlKSwitchesTheModeOn) {
 
 TEST(TrackerKeys, EveryEntryIsOneChangeForUndo) {
     Harness again;
-    RunModule(again, OneVoiceSong(),
-              Join({{kToggle}, Typed("z"), {kRight}, Typed("01"), {Ext(scan::AltU), Ext(scan::AltU), Ext(scan::AltE)}}));
+    RunModule(
+        again, OneVoiceSong(),
+        Join({{kToggle}, Typed("z"), {kRight}, Typed("01"), {Ext(scan::AltU), Ext(scan::AltU), Ext(scan::AltE)}}));
     EXPECT_EQ(SongCell(1, 0, 1), (TrackCell{PeriodTable[12], 1, 0, 0}));
     EXPECT_EQ(SongCell(1, 1, 1), EmptyCell);
     EXPECT_TRUE(ChangedFlag);
@@ -220,7 +221,7 @@ TEST(TrackerKeys, EveryEntryIsOneChangeForUndo) {
 // Switched on and off again, every key the mode takes does what it did
 // before: the same cells, screen and tones as without the mode.
 TEST(TrackerKeys, OffAgainEveryKeyOfTheModeDoesWhatItDidBefore) {
-    const std::vector<PcKey> keys = {kLeft, kRight, Plain('z'), Plain('c'), Plain('2'), Plain('0'), Plain('a'),
+    const std::vector<PcKey> keys = {kLeft,      kRight,     Plain('z'), Plain('c'), Plain('2'), Plain('0'), Plain('a'),
                                      Plain('f'), Plain('p'), Plain('.'), Plain('/'), Plain('*'), Plain('\'')};
     ModBuilder m = OneVoiceSong();
     m.Cell(1, 0, 1) = {254, 1, 12, 0x30};

@@ -75,7 +75,11 @@ protected:
 
 TEST_F(TrackerSound, APianoKeyStartsTheVoiceAtItsPitchInTheNextBlock) {
     // Voice 2 typed on step 0, then E-2 (C) on step 1 with it.
-    Run(Song(), {{Ext(scan::Right), 0}, {Plain('0'), 0}, {Plain('2'), 0}, {Ext(scan::Left), 0}, {Plain('c'), 0},
+    Run(Song(), {{Ext(scan::Right), 0},
+                 {Plain('0'), 0},
+                 {Plain('2'), 0},
+                 {Ext(scan::Left), 0},
+                 {Plain('c'), 0},
                  {Ext(scan::Down), 400}});
     uint16_t period = PeriodTable[12 + 4];
     EXPECT_EQ(SongCell(1, 1, 1), (TrackCell{period, 2, 0, 0}));

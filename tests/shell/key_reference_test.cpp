@@ -11,13 +11,13 @@
 
 #include "harness/harness.h"
 #include "harness/mod_builder.h"
+#include "sequenceeditor/order_line.h"
+#include "sequenceeditor/sequence_editor.h"
+#include "sequenceeditor/tracker_keys.h"
 #include "shell/key_help.h"
 #include "shell/main_screen.h"
 #include "ui/text_utils.h"
 #include "voiceeditor/voice_editor.h"
-#include "sequenceeditor/order_line.h"
-#include "sequenceeditor/sequence_editor.h"
-#include "sequenceeditor/tracker_keys.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "harness/environment.h"

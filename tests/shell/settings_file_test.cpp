@@ -37,8 +37,7 @@ TEST(SettingsFile, LinesAreOptionsAndTheCommandLineOverrides) {
         std::vector<std::string> options;
         Outcome expected;
     } cases[] = {
-        {"/R11025\n/H\n/SEQ\n/ISMOOTH\n", {},
-         {11025, kSequenceEditor, "", SongInterpolation::kSmooth, "H-"}},
+        {"/R11025\n/H\n/SEQ\n/ISMOOTH\n", {}, {11025, kSequenceEditor, "", SongInterpolation::kSmooth, "H-"}},
         {"# my settings\n\n   \t\n  /R4000   # low rate\r\n-s\n", {}, {4000, kSequenceEditor}},
         {"/Dvoices\n", {}, {8000, kVoiceEditor, "config/tracvox/VOICES/"}},
         {"/D/srv/voices\n", {}, {8000, kVoiceEditor, "/SRV/VOICES/"}},
@@ -89,9 +88,9 @@ TEST(SettingsFile, UnreadableFileIsReportedAndAMissingOneIsNot) {
     std::filesystem::create_directories(h.Path("config/tracvox/tracvox.conf"));  // a directory reads as an error
     h.Key('s');
     EXPECT_EQ(h.Run({"x", "/C", "/TAB"}), 0);
-    EXPECT_NE(h.host.lineOutput.find(h.Path("config/tracvox/tracvox.conf") +
-                                     ": Is a directory; no settings taken from it\n"),
-              std::string::npos)
+    EXPECT_NE(
+        h.host.lineOutput.find(h.Path("config/tracvox/tracvox.conf") + ": Is a directory; no settings taken from it\n"),
+        std::string::npos)
         << h.host.lineOutput;
 
     Harness missing;

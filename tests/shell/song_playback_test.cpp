@@ -329,7 +329,8 @@ TEST_F(SongPlayback, AnUndoWhilePlayingIsHeardLikeAnEdit) {
     auto heardLike = [&](const std::vector<int16_t>& like, const std::vector<int16_t>& other, size_t after) {
         size_t from = (after + half + loop - 1) / loop * loop - half + settle;  // the next step 32
         if (from + half > frames) return false;
-        double heardLevel = Level(Slice(heard, from, half - settle)), likeLevel = Level(Slice(like, from, half - settle));
+        double heardLevel = Level(Slice(heard, from, half - settle)),
+               likeLevel = Level(Slice(like, from, half - settle));
         double otherLevel = Level(Slice(other, from, half - settle));
         return std::abs(heardLevel - likeLevel) * 10 < std::abs(otherLevel - likeLevel);
     };
@@ -384,7 +385,9 @@ TEST(SongPlaybackFollow, ThePlayingStepStaysInTheMiddleRow) {
 // Ins before the playing position moves it one on, Del one back, so the
 // entry that plays (track 2) goes on playing from the next row.
 TEST_F(SongPlayback, InsBeforeThePlayingEntryKeepsItPlaying) {
-    Keys({{Ext(scan::F5), 0}, {Plain(key::CtrlO), 64 * 120 + 4 * 120 + 60}, {Ext(scan::Ins), 0},
+    Keys({{Ext(scan::F5), 0},
+          {Plain(key::CtrlO), 64 * 120 + 4 * 120 + 60},
+          {Ext(scan::Ins), 0},
           {Plain(key::Esc), 3 * 120}});
     RunSong(TwoTrackSong().Build());
     EXPECT_EQ((ShownPlayMarks), (PlayMarks{2, 7, 2}));  // the order is now 1, 1, 2
@@ -395,7 +398,9 @@ TEST_F(SongPlayback, DelBeforeThePlayingEntryKeepsItPlaying) {
     song.songLength = 3;
     song.sequence[1] = 0;
     song.sequence[2] = 1;
-    Keys({{Ext(scan::F5), 0}, {Plain(key::CtrlO), 2 * 64 * 120 + 4 * 120 + 60}, {Ext(scan::Del), 0},
+    Keys({{Ext(scan::F5), 0},
+          {Plain(key::CtrlO), 2 * 64 * 120 + 4 * 120 + 60},
+          {Ext(scan::Del), 0},
           {Plain(key::Esc), 3 * 120}});
     RunSong(song.Build());
     EXPECT_EQ((ShownPlayMarks), (PlayMarks{2, 7, 1}));  // the order is now 1, 2

@@ -48,8 +48,7 @@ TEST(StartUp, NoParameterShowsUsageAndEndsWithOne) {
 TEST(StartUp, MissingFileIsFatal) {
     Harness h;
     EXPECT_EQ(h.Run({"nothere"}), 2);
-    EXPECT_NE(h.host.lineOutput.find("ERROR! \xAFMOD-file not found. Check path & filename!\xAE"),
-              std::string::npos);
+    EXPECT_NE(h.host.lineOutput.find("ERROR! \xAFMOD-file not found. Check path & filename!\xAE"), std::string::npos);
 }
 
 TEST(StartUp, CreateAsksShortOrLongAndDrawsTheBackdrop) {
@@ -207,7 +206,8 @@ TEST(StartUp, ModPathSplit) {
         const char* file;
     } cases[] = {
         {"song", "song.MOD", "SONG", ".MOD", "song.MOD"},
-        {"dir.x/My_Long_Song_Name.mod", "dir.x/My_Long_Song_Name.mod", "MY_LONG_", ".MOD", "dir.x/My_Long_Song_Name.mod"},
+        {"dir.x/My_Long_Song_Name.mod", "dir.x/My_Long_Song_Name.mod", "MY_LONG_", ".MOD",
+         "dir.x/My_Long_Song_Name.mod"},
         {"a/b/tune.module", "a/b/tune.module", "TUNE", ".MOD", "a/b/tune.module"},
         {"x.nst", "x.nst", "X", ".NST", "x.nst"},
         {"dir.x/song", "dir.x/song.MOD", "SONG", ".MOD", "dir.x/song.MOD"},
@@ -218,8 +218,15 @@ TEST(StartUp, ModPathSplit) {
         // UTF-8 as code page 437, "?" where it has no such character or the bytes are no UTF-8;
         // cut by characters, never inside one.
         {"s\xC3\xA5ng.mod", "s\x86ng.mod", "S\x86NG", ".MOD", "s\xC3\xA5ng.mod"},
-        {"\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4.m\xC3\xB6" "d", "\x84\x84\x84\x84\x84\x84\x84\x84\x84.m\x94" "d",
-         "\x84\x84\x84\x84\x84\x84\x84\x84", ".M\x94" "D", "\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4.m\xC3\xB6" "d"},
+        {"\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4.m\xC3\xB6"
+         "d",
+         "\x84\x84\x84\x84\x84\x84\x84\x84\x84.m\x94"
+         "d",
+         "\x84\x84\x84\x84\x84\x84\x84\x84",
+         ".M\x94"
+         "D",
+         "\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4.m\xC3\xB6"
+         "d"},
         {"a\xE2\x82\xAC\xFF\xC3.mod", "a???.mod", "A???", ".MOD", "a\xE2\x82\xAC\xFF\xC3.mod"},
     };
     for (const Case& c : cases) {
@@ -242,12 +249,18 @@ TEST(StartUp, OptionsBySecondCharacterLaterWins) {
         uint16_t baseRate;
         EditorKind editor;
     } cases[] = {
-        {{"/SEQ"}, 8000, kSequenceEditor},      {{"-S"}, 8000, kSequenceEditor},
-        {{"/SX", "/MOD"}, 8000, kVoiceEditor},  {{"/R12000"}, 12000, kVoiceEditor},
-        {{"/R12001"}, 8000, kVoiceEditor},      {{"/R2999"}, 8000, kVoiceEditor},
-        {{"/R123456"}, 8000, kVoiceEditor},     {{"/R70000"}, 8000, kVoiceEditor},
-        {{"/R8K"}, 8000, kVoiceEditor},         {{"/R 3000"}, 3000, kVoiceEditor},
-        {{"/R+4000", "/R-5"}, 4000, kVoiceEditor}, {{"/", "S"}, 8000, kVoiceEditor},
+        {{"/SEQ"}, 8000, kSequenceEditor},
+        {{"-S"}, 8000, kSequenceEditor},
+        {{"/SX", "/MOD"}, 8000, kVoiceEditor},
+        {{"/R12000"}, 12000, kVoiceEditor},
+        {{"/R12001"}, 8000, kVoiceEditor},
+        {{"/R2999"}, 8000, kVoiceEditor},
+        {{"/R123456"}, 8000, kVoiceEditor},
+        {{"/R70000"}, 8000, kVoiceEditor},
+        {{"/R8K"}, 8000, kVoiceEditor},
+        {{"/R 3000"}, 3000, kVoiceEditor},
+        {{"/R+4000", "/R-5"}, 4000, kVoiceEditor},
+        {{"/", "S"}, 8000, kVoiceEditor},
     };
     for (const Case& c : cases) {
         Harness h;

@@ -103,8 +103,8 @@ struct ChangeCase {
 // Half a second of a 44100 Hz stereo tone with a loop.
 void WriteToneFile(Harness& h) {
     SoundLoop loop{11025, 22050};
-    ASSERT_TRUE(WriteSound(h.Path("tone.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2,
-                           ToneFrames(44100, 22050, 2), &loop));
+    ASSERT_TRUE(
+        WriteSound(h.Path("tone.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, ToneFrames(44100, 22050, 2), &loop));
 }
 
 // A card at 220h whose input holds a rising pattern.
@@ -238,8 +238,11 @@ TEST(UndoRedo, TheSequenceEditorGoesToTheTrackAndStepOfTheChange) {
     Harness h;
     h.WriteFile("SONG.MOD", TestModule().Build());
     // A note on track 2, step 20, channel 3; then away to track 1, step 0, channel 1.
-    QueueKeys(h, Join({{Ext(scan::CtrlPgDn)}, Repeat(kDown, 20), {kRight, kRight},
-                       Keys("a"), {Ext(scan::CtrlHome), Ext(scan::Left), Ext(scan::Left), kUndo}}));
+    QueueKeys(h, Join({{Ext(scan::CtrlPgDn)},
+                       Repeat(kDown, 20),
+                       {kRight, kRight},
+                       Keys("a"),
+                       {Ext(scan::CtrlHome), Ext(scan::Left), Ext(scan::Left), kUndo}}));
     ASSERT_EQ(h.Run({"SONG.MOD", "/SEQ"}), Harness::kKeysExhausted);
     EXPECT_EQ(Song.chain.currentTrackNo, 2);
     EXPECT_EQ(Seq.CurrentStep, 20);
@@ -300,7 +303,8 @@ TEST(UndoRedo, TheMarkClearsWhenTheSongIsTheOneSavedAgain) {
     for (const Case& c : cases) {
         Harness h;
         h.Key('s');
-        QueueKeys(h, Join({{Ext(scan::Ins), Plain(key::Enter), Plain(key::Tab), Plain('c'), Ext(scan::F2)}, c.afterSave}));
+        QueueKeys(h,
+                  Join({{Ext(scan::Ins), Plain(key::Enter), Plain(key::Tab), Plain('c'), Ext(scan::F2)}, c.afterSave}));
         ASSERT_EQ(h.Run({"NEW", "/C"}), Harness::kKeysExhausted);
         EXPECT_EQ(ChangedFlag, c.changed) << c.afterSave.size();
         EXPECT_EQ(h.CharAt(79, 25), c.changed ? 0x13 : 0xFB);
@@ -351,8 +355,14 @@ std::vector<PcKey> RandomAction(std::mt19937& random, bool& sequenceEditor) {
     };
     // clang-format on
     const std::vector<std::vector<PcKey>> voiceActions = {
-        {kRight}, {kDown}, {Ext(scan::Left)}, Keys("v50\r"), Keys("m60\r"), Keys("n20\r2\r"),
-        {Ext(scan::Del), kYes}, Keys("itone.wav\r"),
+        {kRight},
+        {kDown},
+        {Ext(scan::Left)},
+        Keys("v50\r"),
+        Keys("m60\r"),
+        Keys("n20\r2\r"),
+        {Ext(scan::Del), kYes},
+        Keys("itone.wav\r"),
         // A recording on a voice with samples; on an empty slot Space and r only sound their tones.
         Keys(" r"),
     };

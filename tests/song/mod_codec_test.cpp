@@ -35,7 +35,8 @@ protected:
         Song.songLength = 2;
         for (int v : {1, 3}) {
             ASSERT_TRUE(AllocVoiceData(v, static_cast<uint16_t>(v == 1 ? 7 : 3000)));
-            for (size_t k = 0; k < Song.voices[v].data.size(); ++k) Song.voices[v].data[k] = static_cast<uint8_t>(k * v);
+            for (size_t k = 0; k < Song.voices[v].data.size(); ++k)
+                Song.voices[v].data[k] = static_cast<uint8_t>(k * v);
             Song.voices[v].volume = 40;
             Song.voices[v].name = "voice";
         }

@@ -127,8 +127,8 @@ TEST(ModReaderCases, LoopsAreCutToTheSample) {
     struct Case {
         uint16_t loopStart, loopLength, wantStart, wantLength;
     };
-    for (Case c : {Case{3000, 5, 2000, 0}, Case{100, 2000, 100, 1900}, Case{100, 500, 100, 500},
-                   Case{0, 2000, 0, 2000}, Case{65535, 65535, 2000, 0}}) {
+    for (Case c : {Case{3000, 5, 2000, 0}, Case{100, 2000, 100, 1900}, Case{100, 500, 100, 500}, Case{0, 2000, 0, 2000},
+                   Case{65535, 65535, 2000, 0}}) {
         Harness local;
         ModBuilder mod;
         mod.voices[1].lengthWords = 2000;  // 4000 bytes
@@ -259,8 +259,9 @@ TEST(ModReaderCases, OtherFormatsAreRefusedBeforeTheVoices) {
     struct Case {
         uint32_t offset;
         std::string signature;
-    } const cases[] = {{0, "Extended Module: "}, {44, "SCRM"}, {0, "IMPM"}, {0, std::string("MTM\x10", 4)},
-                       {0, "MMD1"}, {0, "OKTASONG"}, {0, "DBM0"}, {0, "ziRCONia"}};
+    } const cases[] = {
+        {0, "Extended Module: "}, {44, "SCRM"}, {0, "IMPM"},    {0, std::string("MTM\x10", 4)}, {0, "MMD1"},
+        {0, "OKTASONG"},          {0, "DBM0"},  {0, "ziRCONia"}};
     ModBuilder mod;
     mod.SetVoice(1, "kick", PatternBytes(200, 1));
     for (const Case& c : cases) {

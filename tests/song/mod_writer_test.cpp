@@ -18,10 +18,10 @@
 #include "harness/reference_readers.h"
 #include "platform/screen_memory.h"
 #include "settings/run_settings.h"
-#include "shell/program_state.h"
 #include "shell/emergency_copies.h"
 #include "shell/mod_loading.h"
 #include "shell/mod_saving.h"
+#include "shell/program_state.h"
 #include "song/note_tables.h"
 #include "song/song.h"
 #include "ui/messages.h"
@@ -250,7 +250,9 @@ protected:
         return image;
     }
 
-    int Save() { return h.Call([] { SaveModFile(); }); }
+    int Save() {
+        return h.Call([] { SaveModFile(); });
+    }
 
     Harness h;
     BoxRecordingHost host;
@@ -367,7 +369,8 @@ TEST_F(ModWriter, WritesTheRecordsAndSamplesByteForByte) {
     ASSERT_EQ(Save(), 0);
     std::string file = FileBytes("SONG.MOD");
     ASSERT_EQ(file.size(), 2108u + 6 + 6);
-    EXPECT_EQ(file.substr(20, 30), std::string("abc") + std::string(19, '\0') + std::string("\x00\x03\x09\x21\x00\x01\x00\x01", 8));
+    EXPECT_EQ(file.substr(20, 30),
+              std::string("abc") + std::string(19, '\0') + std::string("\x00\x03\x09\x21\x00\x01\x00\x01", 8));
     EXPECT_EQ(file.substr(50 + 22, 2), std::string("\x00\x03", 2));
     EXPECT_EQ(file.substr(1080, 4), "M.K.");
     // Signed on disk, and the odd voice padded with one byte of silence.
@@ -422,16 +425,30 @@ struct RepairCase {
 
 TEST_F(ModWriter, RepairsTheSequenceWithOneBoxPerPlayedPosition) {
     const RepairCase cases[] = {
-        {"entries beyond the tracks inside the song", 3, 5, {{1, 7}, {4, 3}},
+        {"entries beyond the tracks inside the song",
+         3,
+         5,
+         {{1, 7}, {4, 3}},
          {"Track-Alloc. Table Pos.2: corrected!", "Track-Alloc. Table Pos.5: corrected!"},
          {{0, 0}, {1, 2}, {2, 0}, {3, 0}, {4, 2}, {5, 2}, {6, 0}}},
         {"an empty song only gets the marker", 3, 0, {{1, 1}, {2, 2}}, {}, {{0, 2}, {1, 1}, {2, 2}, {3, 0}}},
-        {"a full song has no marker", 2, 128, {{0, 9}, {127, 5}, {126, 1}},
+        {"a full song has no marker",
+         2,
+         128,
+         {{0, 9}, {127, 5}, {126, 1}},
          {"Track-Alloc. Table Pos.1: corrected!", "Track-Alloc. Table Pos.128: corrected!"},
          {{0, 1}, {1, 0}, {126, 1}, {127, 1}}},
-        {"the last track was deleted while played", 2, 3, {{0, 0}, {1, 1}, {2, 2}},
-         {"Track-Alloc. Table Pos.3: corrected!"}, {{0, 0}, {1, 1}, {2, 1}, {3, 1}}},
-        {"entries behind the marker are mended silently", 2, 2, {{10, 50}, {11, 1}, {127, 127}}, {},
+        {"the last track was deleted while played",
+         2,
+         3,
+         {{0, 0}, {1, 1}, {2, 2}},
+         {"Track-Alloc. Table Pos.3: corrected!"},
+         {{0, 0}, {1, 1}, {2, 1}, {3, 1}}},
+        {"entries behind the marker are mended silently",
+         2,
+         2,
+         {{10, 50}, {11, 1}, {127, 127}},
+         {},
          {{2, 1}, {10, 1}, {11, 1}, {127, 1}, {12, 0}}},
     };
     for (const RepairCase& c : cases) {
@@ -488,8 +505,8 @@ enum ChildResult { kBoxesRight = 1, kStillChanged = 2, kSaveReturned = 4, kTempo
 
 // Runs the save in a child process (so that limits and identities stay
 // there); the child passes back which of the expectations held.
-int SaveInChild(const std::function<void()>& prepare, const std::vector<std::string>& wantBoxes,
-                BoxRecordingHost& host, Harness& h) {
+int SaveInChild(const std::function<void()>& prepare, const std::vector<std::string>& wantBoxes, BoxRecordingHost& host,
+                Harness& h) {
     pid_t pid = fork();
     if (pid == 0) {
         prepare();
@@ -549,7 +566,7 @@ TEST_F(ModWriter, DirectoryTheUserMayNotWriteIsRefused) {
 
 TEST_F(ModWriter, EmergencyCopyGoesBesideTheModuleUnderAFreeName) {
     RichSong(true);
-    Song.sequence[1] = 9;  // names a missing track: repaired without a box
+    Song.sequence[1] = 9;                             // names a missing track: repaired without a box
     TrackAt(4)->Cell(63, 4).period = PeriodTable[0];  // track 4 is played now
     h.WriteFile("SONG.MOD", "the module itself");
     h.WriteFile("SONG.MOD.save", "an older copy");
@@ -571,7 +588,8 @@ TEST_F(ModWriter, EmergencyCopyThatFindsNoRoomBesideGoesToTheStateDirectory) {
     WriteEmergencyCopy();
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "Song could not be written to gone/SONG.MOD.save: Path not found\n"
-              "Song written to " + state + "SONG.MOD.save\n");
+              "Song written to " +
+                  state + "SONG.MOD.save\n");
     ExpectSameSong(AsReadBack(CaptureSong()), ReadBack(state + "SONG.MOD.save"));
     EXPECT_EQ(DirectoryNames(state), std::vector<std::string>{"SONG.MOD.save"});
     // No state directory to be had either: both failures are said.

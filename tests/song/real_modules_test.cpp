@@ -148,21 +148,20 @@ TEST_P(RealModule, OrdersAndCellsReadAsBothLibrariesReadThem) {
             const ReferenceCell& got = xmpCells[size_t(c)];
             ASSERT_TRUE(got.note == want.note && got.instrument == want.instrument && got.effect == want.effect &&
                         got.param == want.param)
-                << "libxmp track " << t << " cell " << c << ": period " << cell.period << " note " << got.note
-                << "/" << want.note << " voice " << got.instrument << "/" << want.instrument << " effect "
-                << got.effect << "/" << want.effect << " param " << got.param << "/" << want.param;
+                << "libxmp track " << t << " cell " << c << ": period " << cell.period << " note " << got.note << "/"
+                << want.note << " voice " << got.instrument << "/" << want.instrument << " effect " << got.effect << "/"
+                << want.effect << " param " << got.param << "/" << want.param;
             if (size_t(t) > mpt.patterns.size()) continue;
             const ReferenceCell& mptCell = mpt.patterns[t - 1][size_t(c)];
             ASSERT_TRUE(mptCell.note == NoteOfPeriod(cell.period) && mptCell.instrument == cell.voice)
-                << "libopenmpt track " << t << " cell " << c << ": period " << cell.period << " note "
-                << mptCell.note << " voice " << mptCell.instrument << "/" << int(cell.voice);
+                << "libopenmpt track " << t << " cell " << c << ": period " << cell.period << " note " << mptCell.note
+                << " voice " << mptCell.instrument << "/" << int(cell.voice);
         }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(DebianGames, RealModule, ::testing::ValuesIn(kModules), [](const auto& test) {
-    return std::filesystem::path(test.param).stem().string();
-});
+INSTANTIATE_TEST_SUITE_P(DebianGames, RealModule, ::testing::ValuesIn(kModules),
+                         [](const auto& test) { return std::filesystem::path(test.param).stem().string(); });
 
 }  // namespace
 

@@ -71,26 +71,28 @@ TEST_F(SongHistory, UndoAndRedoGiveBackBothSidesOfAChange) {
     };
     const Case cases[] = {
         {"one cell", [] { TrackAt(2)->Cell(5, 3).effect = 12; }},
-        {"a track in front", [] {
+        {"a track in front",
+         [] {
              Song.chain.currentTrack = InsertTrackAfter(Song.chain.chainHead);
              ++Song.trackCount;
          }},
         {"a track deleted in the middle", [] { DeleteTrack(2); }},
         {"the last track deleted", [] { DeleteTrack(3); }},
-        {"two tracks exchanged", [] {
-             std::swap(TrackAt(1)->cells, TrackAt(3)->cells);
-         }},
-        {"a voice emptied", [] {
+        {"two tracks exchanged", [] { std::swap(TrackAt(1)->cells, TrackAt(3)->cells); }},
+        {"a voice emptied",
+         [] {
              ReleaseVoiceData(2);
              Song.voices[2].name.clear();
              CountVoices();
          }},
-        {"a voice given samples", [] {
+        {"a voice given samples",
+         [] {
              GiveVoice(9, 5000, 3);
              CountVoices();
          }},
         {"finetune only", [] { Song.voices[2].finetune = 9; }},
-        {"title, order and a sample at once", [] {
+        {"title, order and a sample at once",
+         [] {
              Song.title = "NEW";
              Song.sequence[0] = 2;
              Song.songLength = 3;
@@ -210,7 +212,7 @@ TEST_F(SongHistory, TheChangedMarkFollowsTheSongLastSaved) {
         bool changed;
     };
     // Back to the saved song, past it, to the loaded one (no longer on disk), and forward again.
-    const Step steps[] = {{UndoChange, false}, {UndoChange, true}, {UndoChange, true},
+    const Step steps[] = {{UndoChange, false}, {UndoChange, true},  {UndoChange, true},
                           {RedoChange, true},  {RedoChange, false}, {RedoChange, true}};
     for (const Step& s : steps) {
         s.go();

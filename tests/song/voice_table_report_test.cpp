@@ -61,9 +61,10 @@ TEST(VoiceTable, ANewSongPrintsOneEmptyRow) {
     Harness h;
     h.Key('s');
     ASSERT_EQ(h.Run({"NEW", "/C", "/TAB"}), 0);
-    std::vector<std::string> expected = {
-        "", std::string(24, ' ') + "Title : Untitled", kTop, kHeading, kRule,
-        Row("  1", "", "0000", "0000", "   0", "0000", "0001"), kBottom};
+    std::vector<std::string> expected = {"",     std::string(24, ' ') + "Title : Untitled",
+                                         kTop,   kHeading,
+                                         kRule,  Row("  1", "", "0000", "0000", "   0", "0000", "0001"),
+                                         kBottom};
     EXPECT_EQ(Lines(h.host.standardOutput), expected);
     for (size_t i = 2; i < expected.size(); ++i) EXPECT_EQ(expected[i].size(), 76u) << i;
     // The questions and the banner never reach standard output.
@@ -80,7 +81,7 @@ TEST(VoiceTable, RowsShowVolumeInPerCentAndTheRunningAddress) {
     mod.voices[1].loopStart = 0x1234;
     mod.voices[1].loopLength = 0x0100;
     mod.SetVoice(2, "snare", PatternBytes(30000, 2), 8);
-    mod.voices[3].name = "empty";  // no data: a row all the same
+    mod.voices[3].name = "empty";                   // no data: a row all the same
     mod.SetVoice(4, "hat", PatternBytes(2, 3), 1);  // one word: emptied
     mod.SetVoice(5, "tom", PatternBytes(10, 4), 1);
     std::vector<std::string> lines = Report(mod, h);

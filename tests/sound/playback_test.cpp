@@ -111,8 +111,8 @@ TEST(SampleTimer, DivisorsAndTheirTrueRates) {
         uint64_t ticksIn3s;
     };
     // Ticks at 0, 1/rate, ... up to 3 s, when the key comes.
-    const Case cases[] = {{8000, 149, 24024}, {16000, 74, 48373}, {24000, 49, 73052},
-                          {3000, 397, 9017}, {22050, 54, 66288}};
+    const Case cases[] = {
+        {8000, 149, 24024}, {16000, 74, 48373}, {24000, 49, 73052}, {3000, 397, 9017}, {22050, 54, 66288}};
     for (const Case& c : cases) {
         EXPECT_EQ(TimerDivisor(c.rateHz), c.divisor) << c.rateHz;
         Harness h;

@@ -77,8 +77,7 @@ TEST_P(TickProducerTest, AnUnloopedVoicePlaysOnceIntoTheOutputPort) {
     EXPECT_EQ(TicksHandedOn(), 1u);
     EXPECT_FALSE(TicksRunning());
     std::string expected;
-    for (uint64_t i = 0; i < voice.size(); ++i)
-        expected.append(FramesAfter(i + 1, 49) - FramesAfter(i, 49), voice[i]);
+    for (uint64_t i = 0; i < voice.size(); ++i) expected.append(FramesAfter(i + 1, 49) - FramesAfter(i, 49), voice[i]);
     EXPECT_EQ(WavData(out_), expected);
 }
 
@@ -148,8 +147,10 @@ TEST_P(TickProducerTest, BlocksLeftWithoutSamplesAreCountedShort) {
     std::fill_n(SampleBuffer, 4000, uint8_t{200});
     const uint64_t before = AudioCounts().shortOfSamples;
     RunTransfer(SlowTick, 4000, 8000);
-    if (std::string(GetParam()) == "dummy") EXPECT_GT(AudioCounts().shortOfSamples, before);
-    else EXPECT_EQ(AudioCounts().shortOfSamples, before);
+    if (std::string(GetParam()) == "dummy")
+        EXPECT_GT(AudioCounts().shortOfSamples, before);
+    else
+        EXPECT_EQ(AudioCounts().shortOfSamples, before);
     EXPECT_EQ(WavData(out_).size(), FramesAfter(4000, 149));
 }
 

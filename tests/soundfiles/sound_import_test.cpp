@@ -67,7 +67,7 @@ struct ImportCase {
     size_t frames;
     bool looped;
     SoundLoop loop;
-    double gain;  // the tone's level after mixing
+    double gain;       // the tone's level after mixing
     double tolerance;  // steps from the tone, but for the first and last samples
     // At base rates 8000 and 10000: length in bytes, loop start and length in words.
     uint16_t length[2];
@@ -106,7 +106,8 @@ TEST_F(SoundImport, GeneratedFilesAtTwoBaseRates) {
             for (float f : frames) samples.push_back(static_cast<int16_t>(std::lround(f * 32767)));
             h.WriteFile("sound", AiffWithLoop(c.rateHz, samples, c.loop));
         } else {
-            ASSERT_TRUE(WriteSound(h.Path("sound"), c.format, c.rateHz, c.channels, frames, c.looped ? &c.loop : nullptr))
+            ASSERT_TRUE(
+                WriteSound(h.Path("sound"), c.format, c.rateHz, c.channels, frames, c.looped ? &c.loop : nullptr))
                 << c.what;
         }
         for (int r = 0; r < 2; ++r) {
@@ -200,7 +201,7 @@ TEST_F(SoundImport, ALoopEndingBeyondSixteenBitsEndsWithTheVoice) {
 TEST_F(SoundImport, AnErrorStillPendingStopsTheExportAndLeavesNoFile) {
     AllocVoiceData(1, 500);
     FileOpenRead(h.Path("missing.wav"));  // leaves "file not found" pending
-    h.Key(' ');  // dismisses the error box
+    h.Key(' ');                           // dismisses the error box
     ASSERT_EQ(h.Call([&] { ReportIoCode(ExportVoiceWav(h.Path("out.wav"), 1)); }), 0);
     EXPECT_TRUE(ErrorFlag);
     for (const auto& entry : std::filesystem::directory_iterator(h.Path("")))
@@ -240,7 +241,8 @@ TEST_F(SoundImport, AFileCutShortAsksAndYKeepsThePartRead) {
 TEST_F(SoundImport, ALongFileAsksAndYKeepsTheBeginning) {
     Shell.BaseRate = 8000;
     SoundLoop loop{60000, 69000};  // ends beyond what fits: the loop ends with the voice
-    ASSERT_TRUE(WriteSound(h.Path("long.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, ToneFrames(8000, 70000, 1), &loop));
+    ASSERT_TRUE(
+        WriteSound(h.Path("long.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, ToneFrames(8000, 70000, 1), &loop));
     h.Key('n');
     ASSERT_TRUE(Import("long.wav"));
     EXPECT_TRUE(ErrorFlag);
@@ -266,7 +268,8 @@ TEST_F(SoundImport, ALongFileAsksAndYKeepsTheBeginning) {
 // than a figure made of the largest count there is.
 TEST_F(SoundImport, ALengthTheDecoderDoesNotKnowIsSaidToBeUnknown) {
     Shell.BaseRate = 8000;
-    ASSERT_TRUE(WriteSound(h.Path("whole.ogg"), SF_FORMAT_OGG | SF_FORMAT_VORBIS, 8000, 1, ToneFrames(8000, 320000, 1)));
+    ASSERT_TRUE(
+        WriteSound(h.Path("whole.ogg"), SF_FORMAT_OGG | SF_FORMAT_VORBIS, 8000, 1, ToneFrames(8000, 320000, 1)));
     std::filesystem::resize_file(h.Path("whole.ogg"), std::filesystem::file_size(h.Path("whole.ogg")) / 2);
     std::filesystem::rename(h.Path("whole.ogg"), h.Path("cut.ogg"));
     EXPECT_FALSE(Import("cut.ogg"));  // the question waits for its answer
@@ -373,11 +376,17 @@ TEST_F(SoundImport, OddFilesGiveACorrectVoice) {
              h.WriteFile("sound", WavHeader(8000, 1, 8, 8000) + samples);
          },
          3000, 0},
-        {"eight channels, the tone in one", [&] { WriteSound(h.Path("sound"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 8, eight); },
-         800, 1.0 / 8},
-        {"1 Hz", [&] { WriteSound(h.Path("sound"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 1, {0.5f, -0.5f, 0.25f, 0, 0}); },
+        {"eight channels, the tone in one",
+         [&] { WriteSound(h.Path("sound"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 8, eight); }, 800, 1.0 / 8},
+        {"1 Hz",
+         [&] {
+             WriteSound(h.Path("sound"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 1, {0.5f, -0.5f, 0.25f, 0, 0});
+         },
          40000, 0},
-        {"384 kHz", [&] { WriteSound(h.Path("sound"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 384000, 1, ToneFrames(384000, 38400, 1)); },
+        {"384 kHz",
+         [&] {
+             WriteSound(h.Path("sound"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 384000, 1, ToneFrames(384000, 38400, 1));
+         },
          800, 1.0},
         {"float samples beyond full scale, clipped",
          [&] { WriteSound(h.Path("sound"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 8000, 1, std::vector<float>(100, 3.0f)); },
@@ -400,11 +409,15 @@ TEST_F(SoundImport, OddFilesGiveACorrectVoice) {
 }
 
 TEST_F(SoundImport, TheVoiceIsNamedAfterTheFileInCodePage437) {
-    std::string name = "b\xFF\x01\xC3\xA5" "d sound with a long name.wav";
+    std::string name =
+        "b\xFF\x01\xC3\xA5"
+        "d sound with a long name.wav";
     ASSERT_TRUE(WriteSound(h.Path(name), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, ToneFrames(8000, 100, 1)));
     ASSERT_TRUE(Import(name));
     // An invalid byte becomes "?", a control character a blank, a letter its PC code.
-    EXPECT_EQ(Song.voices[1].name, "b? \x86" "d sound with a lon");
+    EXPECT_EQ(Song.voices[1].name,
+              "b? \x86"
+              "d sound with a lon");
 }
 
 TEST_F(SoundImport, TheVoiceIsNamedWithoutTheFilesExtension) {

@@ -58,9 +58,8 @@ TEST_F(LineEditor, KeysOfTheFieldTable) {
         {"Del beyond the end", "ABC", 10, X(scan::End) + X(scan::Del), "ABC"},
         {"Left at 1 stays", "ABC", 10, X(scan::Left) + T("x"), "xBC"},
         {"Right stops after the text", "AB", 10, X(scan::End) + X(scan::Right) + T("x"), "ABx"},
-        {"Right stops at maxLen on a full field",
-         "12345", 5, X(scan::Right) + X(scan::Right) + X(scan::Right) + X(scan::Right) + X(scan::Right) +
-             X(scan::Right) + T("9"),
+        {"Right stops at maxLen on a full field", "12345", 5,
+         X(scan::Right) + X(scan::Right) + X(scan::Right) + X(scan::Right) + X(scan::Right) + X(scan::Right) + T("9"),
          "12349"},
         {"an unknown extended key is ignored", "ABC", 10, X(scan::F2) + T("x"), "xBC"},
         {"typing past maxLen overwrites the last", "", 5, T("1234567"), "12347"},
@@ -230,12 +229,18 @@ TEST_F(LineEditor, EditRealAcceptsAndRefuses) {
         Keys keys;
         double expected;
     } cases[] = {
-        {"whole", T("150\r"), 150},       {"leading point", T(".5\r"), 0.5},
-        {"signed", T("+7.25\r"), 7.25},   {"trailing point", T("5.\r"), 5},
-        {"lone point", T(".\r"), 0},      {"lone sign", T("-\r9\r"), 9},
-        {"two points", T("1.2.3\r9\r"), 9}, {"two signs", T("+-1\r9\r"), 9},
-        {"out of bounds", T("701\r700\r"), 700}, {"e cannot be typed", T("1e5\r"), 15},
-        {"emptied", T("\x1b\r"), 100},  {"unchanged, leading blanks skipped", T("\r"), 100},
+        {"whole", T("150\r"), 150},
+        {"leading point", T(".5\r"), 0.5},
+        {"signed", T("+7.25\r"), 7.25},
+        {"trailing point", T("5.\r"), 5},
+        {"lone point", T(".\r"), 0},
+        {"lone sign", T("-\r9\r"), 9},
+        {"two points", T("1.2.3\r9\r"), 9},
+        {"two signs", T("+-1\r9\r"), 9},
+        {"out of bounds", T("701\r700\r"), 700},
+        {"e cannot be typed", T("1e5\r"), 15},
+        {"emptied", T("\x1b\r"), 100},
+        {"unchanged, leading blanks skipped", T("\r"), 100},
     };
     for (const Case& c : cases) {
         Script(c.keys);

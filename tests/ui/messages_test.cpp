@@ -44,8 +44,8 @@ TEST_F(Messages, ShowErrorBoxWaitsForSpaceAlone) {
     EXPECT_EQ(h.CharAt(25, 10), ' ');
     EXPECT_EQ(h.TextAt(41, 8, 8), "ERROR !!");
     EXPECT_EQ(h.TextAt(31, 12, 26), "Press [SPACE] to continue.");
-    EXPECT_EQ(h.CharAt(19, 7), 0xC9);  // double frame
-    EXPECT_EQ(h.CharAt(21, 9), 0xDA);  // single inner frame
+    EXPECT_EQ(h.CharAt(19, 7), 0xC9);                            // double frame
+    EXPECT_EQ(h.CharAt(21, 9), 0xDA);                            // single inner frame
     EXPECT_EQ(h.AttrAt(19, 7), Attr(kLightRed + kBlink, kRed));  // light red blinking on red
     EXPECT_EQ(h.AttrAt(41, 8), Attr(kLightMagenta, kRed));
     EXPECT_EQ(h.AttrAt(26, 10), Attr(kYellow, kRed));
@@ -150,10 +150,18 @@ TEST_F(Messages, ReportIoErrorMessagesByCode) {
         uint16_t code;
         const char* message;
     } cases[] = {
-        {2, "File not found"},          {3, "Path not found"},    {4, "Too many files opened"},
-        {5, "File access denied"},      {6, "Invalid handle"},    {8, "Not enough memory"},
-        {100, "Read error"},            {101, "Disk space full"}, {150, "Disk is write-protected"},
-        {152, "Drive not ready"},       {103, "? Errorcode 103"}, {1, "? Errorcode 1"},
+        {2, "File not found"},
+        {3, "Path not found"},
+        {4, "Too many files opened"},
+        {5, "File access denied"},
+        {6, "Invalid handle"},
+        {8, "Not enough memory"},
+        {100, "Read error"},
+        {101, "Disk space full"},
+        {150, "Disk is write-protected"},
+        {152, "Drive not ready"},
+        {103, "? Errorcode 103"},
+        {1, "? Errorcode 1"},
         {162, "File size limit reached"},
     };
     for (const Case& c : cases) {
@@ -209,8 +217,7 @@ TEST_F(Messages, ConfirmProcedureLayout) {
     EXPECT_EQ(h.Call([] { ConfirmProcedure("DELETE VOICE", "Voice 3 will be lost.", std::string(60, 'L')); }),
               Harness::kKeysExhausted);
     auto centred = [&](int row, const std::string& text) {
-        EXPECT_EQ(h.TextAt(41 - static_cast<int>(text.size()) / 2, row, static_cast<int>(text.size())), text)
-            << row;
+        EXPECT_EQ(h.TextAt(41 - static_cast<int>(text.size()) / 2, row, static_cast<int>(text.size())), text) << row;
     };
     centred(9, "**** USER CONFIRMATION REQUIRED ****");
     centred(10, "--- PROCEDURE: DELETE VOICE ---");
@@ -220,10 +227,10 @@ TEST_F(Messages, ConfirmProcedureLayout) {
     centred(15, "If you are sure you want to continue with");
     centred(16, "this procedure, press [Y] to confirm.");
     EXPECT_EQ(h.TextAt(18, 14, 47), std::string(47, ' '));
-    EXPECT_EQ(h.AttrAt(17, 8), Attr(kLightRed, kBrown));   // light red on brown
-    EXPECT_EQ(h.AttrAt(23, 9), Attr(kWhite, kBrown));   // white
-    EXPECT_EQ(h.AttrAt(26, 10), Attr(kLightCyan, kBrown));  // light cyan
-    EXPECT_EQ(h.AttrAt(31, 12), Attr(kYellow, kBrown));  // yellow
+    EXPECT_EQ(h.AttrAt(17, 8), Attr(kLightRed, kBrown));     // light red on brown
+    EXPECT_EQ(h.AttrAt(23, 9), Attr(kWhite, kBrown));        // white
+    EXPECT_EQ(h.AttrAt(26, 10), Attr(kLightCyan, kBrown));   // light cyan
+    EXPECT_EQ(h.AttrAt(31, 12), Attr(kYellow, kBrown));      // yellow
     EXPECT_EQ(h.AttrAt(21, 15), Attr(kLightGreen, kBrown));  // light green
     EXPECT_EQ(h.Tones(), kAlarm);
     EXPECT_EQ(HeapLargestFree(), freeBefore - 4002);
@@ -235,8 +242,8 @@ TEST_F(Messages, ConfirmProcedureAnswers) {
         PcKey key;
         bool confirmed;
     } cases[] = {
-        {"y", {false, 'y'}, true},        {"Y", {false, 'Y'}, true},      {"n", {false, 'n'}, false},
-        {"Enter", {false, 13}, false},    {"Esc", {false, 27}, false},    {"Right", {true, scan::Right}, false},
+        {"y", {false, 'y'}, true},     {"Y", {false, 'Y'}, true},   {"n", {false, 'n'}, false},
+        {"Enter", {false, 13}, false}, {"Esc", {false, 27}, false}, {"Right", {true, scan::Right}, false},
     };
     for (const Case& c : cases) {
         SetBackground(kBlue);
@@ -296,8 +303,7 @@ TEST_F(Messages, AbortScreenStaysAndIsPrintedAgainAfterTheExit) {
     std::string message = "Track data corrupted";
     EXPECT_EQ(h.Call([&] { AbortScreen(message); }), 1);
     auto centred = [&](int row, const std::string& text) {
-        EXPECT_EQ(h.TextAt(41 - static_cast<int>(text.size()) / 2, row, static_cast<int>(text.size())), text)
-            << row;
+        EXPECT_EQ(h.TextAt(41 - static_cast<int>(text.size()) / 2, row, static_cast<int>(text.size())), text) << row;
     };
     centred(3, BannerLine());
     centred(6, "** ERROR **");

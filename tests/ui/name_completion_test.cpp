@@ -1,7 +1,7 @@
 // Tab in the file prompt: completion from the directory the text names, the
 // refusal tone, and the list of matches a second Tab opens.
-#include <gtest/gtest.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>

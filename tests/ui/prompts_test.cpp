@@ -38,16 +38,16 @@ TEST_F(Prompts, PathAnswersBecomeFullDirectories) {
         std::string typed;
         std::string expected;
     } cases[] = {
-        {"MUSIC", h.dir + "/music/"},        // found in any case, as spelled on disk
-        {"voices/", h.dir + "/Voices/"},     // a final slash is not doubled
+        {"MUSIC", h.dir + "/music/"},     // found in any case, as spelled on disk
+        {"voices/", h.dir + "/Voices/"},  // a final slash is not doubled
         {"./music/../voices", h.dir + "/Voices/"},
         {".", h.dir + "/"},
         {"..", Parent() + "/"},
-        {"new", h.dir + "/new/"},            // a directory not there yet keeps the text typed
+        {"new", h.dir + "/new/"},  // a directory not there yet keeps the text typed
         {h.dir + "/MUSIC", h.dir + "/music/"},
         {"/", "/"},
-        {"music   ", h.dir + "/music/"},     // trailing blanks dropped
-        {"   ", ""},                         // blanks only: abort
+        {"music   ", h.dir + "/music/"},  // trailing blanks dropped
+        {"   ", ""},                      // blanks only: abort
     };
     for (const Case& c : cases) EXPECT_EQ(Ask(c.typed), c.expected) << c.typed;
 }
@@ -182,7 +182,9 @@ TEST(TextUtils, SmallHelpers) {
     EXPECT_EQ(TrimRight("   "), "");
     EXPECT_EQ(TrimRight("A B\t \x01"), "A B");
     EXPECT_EQ(TrimRight("A\xFF"), "A\xFF");
-    EXPECT_EQ(BlankControlChars("a\x01" "b\x1F\x20\x7F"), "a b  \x7F");
+    EXPECT_EQ(BlankControlChars("a\x01"
+                                "b\x1F\x20\x7F"),
+              "a b  \x7F");
     EXPECT_EQ(PadRight("ab", 5), "ab   ");
     EXPECT_EQ(PadRight("", 0), "");
     EXPECT_EQ(UpperCase("az AZ{\x84\x81"), "AZ AZ{\x84\x81");
@@ -191,9 +193,14 @@ TEST(TextUtils, SmallHelpers) {
     EXPECT_EQ(AddBackslash("/home/me"), "/home/me/");
     EXPECT_EQ(AddBackslash(std::string(100, 'd')), std::string(100, 'd') + "/");  // Linux paths are long
     EXPECT_EQ(ProposedName(" bassdrm"), "bassdrm");
-    EXPECT_EQ(ProposedName("a/b\x01" "c  "), "a_b c");
+    EXPECT_EQ(ProposedName("a/b\x01"
+                           "c  "),
+              "a_b c");
     EXPECT_EQ(ProposedName(std::string("x\0y", 3)), "x y");
-    EXPECT_EQ(ProposedName("Gr\x81\xE1" "e"), "Gr\xC3\xBC\xC3\x9F" "e");
+    EXPECT_EQ(ProposedName("Gr\x81\xE1"
+                           "e"),
+              "Gr\xC3\xBC\xC3\x9F"
+              "e");
     EXPECT_EQ(ProposedName("  "), "");
     EXPECT_EQ(FormatFiveDigits(42), "00042");
     EXPECT_EQ(FormatFiveDigits(0), "00000");

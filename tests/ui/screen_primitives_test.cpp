@@ -18,9 +18,9 @@ TEST_F(ScreenPrimitives, ForegroundBlinkRuleAndBackgroundKeepTheRest) {
     EXPECT_EQ(CurrentAttr, Attr(kLightRed + kBlink, kBlue));  // light red, blinking, on blue
     SetForeground(7);
     EXPECT_EQ(CurrentAttr, Attr(kLightGrey, kBlue));  // blink cleared, background kept
-    SetForeground(0x2E);           // a stray background bit asks for blink
+    SetForeground(0x2E);                              // a stray background bit asks for blink
     EXPECT_EQ(CurrentAttr, Attr(kYellow + kBlink, kBlue));
-    SetBackground(12);             // only the low three bits count
+    SetBackground(12);  // only the low three bits count
     EXPECT_EQ(CurrentAttr, Attr(kYellow + kBlink, kRed));
 }
 

@@ -12,8 +12,8 @@
 
 #include "harness/harness.h"
 #include "harness/sound_files.h"
-#include "shell/program_state.h"
 #include "settings/run_settings.h"
+#include "shell/program_state.h"
 #include "song/song.h"
 
 namespace {
@@ -23,8 +23,8 @@ namespace fs = std::filesystem;
 class FileNames : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(WriteSound(h.Path("tone.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1,
-                               ToneFrames(8000, 2000, 1), nullptr));
+        ASSERT_TRUE(WriteSound(h.Path("tone.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, ToneFrames(8000, 2000, 1),
+                               nullptr));
     }
     // A new song (its short layout) with tone.wav imported as voice 1, then
     // the keys the test scripts after.
@@ -54,7 +54,10 @@ TEST_F(FileNames, TypedNamesReachTheDiskInUtf8) {
         std::string onDisk;  // the bytes of the new file's name
         bool refused;        // the unknown-character tone sounded
     } cases[] = {
-        {"accents", "Grüße àçé.wav", "Gr\xC3\xBC\xC3\x9F" "e \xC3\xA0\xC3\xA7\xC3\xA9.wav", false},
+        {"accents", "Grüße àçé.wav",
+         "Gr\xC3\xBC\xC3\x9F"
+         "e \xC3\xA0\xC3\xA7\xC3\xA9.wav",
+         false},
         {"capitals with accents", "ÅÄÖÆ.wav", "\xC3\x85\xC3\x84\xC3\x96\xC3\x86.wav", false},
         {"letters in the case typed", "BassOut.wav", "BassOut.wav", false},
         {"the extension added to a name typed without one", "ünter", "\xC3\xBCnter.WAV", false},

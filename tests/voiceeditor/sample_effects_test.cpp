@@ -116,10 +116,10 @@ TEST_F(SampleEffects, TheDialogFrameComesAndGoes) {
     EXPECT_TRUE(RanOutOfKeys([] { ModulateVoice(); }));
     EXPECT_EQ(h.TextAt(34, 9, 14), "MODULATE VOICE");
     EXPECT_EQ(h.TextAt(24, 12, 30), "Frequency :    60.00000000  Hz");
-    EXPECT_EQ(h.AttrAt(24, 12), Attr(kYellow, kRed));  // yellow label on red
+    EXPECT_EQ(h.AttrAt(24, 12), Attr(kYellow, kRed));      // yellow label on red
     EXPECT_EQ(h.AttrAt(37, 12), Attr(kLightCyan, kBlue));  // the field edits in light cyan on blue
-    EXPECT_EQ(h.CharAt(22, 15), 0xDA);  // the second field box is there though unused
-    EXPECT_EQ(h.AttrAt(19, 8), Attr(kWhite, kCyan));   // white on cyan frame and title
+    EXPECT_EQ(h.CharAt(22, 15), 0xDA);                     // the second field box is there though unused
+    EXPECT_EQ(h.AttrAt(19, 8), Attr(kWhite, kCyan));       // white on cyan frame and title
     EXPECT_EQ(h.AttrAt(34, 9), Attr(kWhite, kCyan));
     EXPECT_EQ(h.AttrAt(22, 11), Attr(kWhite, kRed));  // white field frames on red
     EXPECT_EQ(h.AttrAt(58, 17), Attr(kWhite, kRed));

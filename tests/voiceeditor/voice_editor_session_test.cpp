@@ -36,7 +36,7 @@ TEST_F(VoiceEditorSession, ANewVoiceIsShownInTheListAndTheStatusLine) {
 
 TEST_F(VoiceEditorSession, TheCursorMovesThroughTheListAndSurvivesTheOtherEditor) {
     h.Key('s');
-    for (int i = 0; i < 5; ++i) h.Extended(scan::Down);  // 4, 7, 10, 13, and 13 stays
+    for (int i = 0; i < 5; ++i) h.Extended(scan::Down);                   // 4, 7, 10, 13, and 13 stays
     h.Extended(scan::Right).Extended(scan::Right).Extended(scan::Right);  // 14, 15, 15 stays
     h.Key(uint8_t{9}).Key(uint8_t{9});
     ASSERT_EQ(h.Run({"NEW", "/C"}), Harness::kKeysExhausted);

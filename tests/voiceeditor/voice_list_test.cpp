@@ -17,7 +17,7 @@ struct MoveCase {
 
 TEST_F(VoiceList, CursorKeysStopAtTheEdgesWithoutATone) {
     const MoveCase cases[] = {
-        {false, 13, scan::Down, 13}, {false, 12, scan::Down, 15}, {false, 15, scan::Right, 15},
+        {false, 13, scan::Down, 13},  {false, 12, scan::Down, 15}, {false, 15, scan::Right, 15},
         {false, 14, scan::Right, 15}, {false, 3, scan::Up, 3},     {false, 4, scan::Up, 1},
         {false, 1, scan::Left, 1},    {false, 9, scan::Home, 1},   {true, 28, scan::Down, 31},
         {true, 29, scan::Down, 29},   {true, 31, scan::Right, 31}, {true, 30, scan::Right, 31},
@@ -49,14 +49,12 @@ TEST_F(VoiceList, KeysWithoutAnActionAnswerWithTheirTone) {
         std::vector<uint16_t> tones;
     };
     const KeyTone cases[] = {
-        {true, 59, {75}},   // F1
-        {true, scan::PgDn, {75}},
-        {false, 'q', {75}},
-        {false, 9, {75}},   // Tab reaches the editor only when the main loop leaves it
-        {false, 13, {}},    // Enter does nothing
-        {false, ' ', {50}}, // no playing or recording yet, card or none
-        {false, '1', {50}},
-        {false, '8', {50}},
+        {true, 59, {75}},  // F1
+        {true, scan::PgDn, {75}}, {false, 'q', {75}},
+        {false, 9, {75}},    // Tab reaches the editor only when the main loop leaves it
+        {false, 13, {}},     // Enter does nothing
+        {false, ' ', {50}},  // no playing or recording yet, card or none
+        {false, '1', {50}},       {false, '8', {50}},
         {false, '9', {75}},
     };
     for (const KeyTone& c : cases) {

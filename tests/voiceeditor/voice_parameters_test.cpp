@@ -49,8 +49,17 @@ void ExpectColours(const Harness& h, std::initializer_list<CellColour> cells) {
 TEST_F(VoiceParameters, TheDialogsColours) {
     h.Enter();  // the name is done, the volume is being edited
     EXPECT_TRUE(RanOutOfKeys([] { EditVoiceParameters(); }));
-    ExpectColours(h, {{17, 7, 0x3F}, {18, 8, 0x3F}, {19, 9, 0x6F}, {19, 13, 0x6F}, {61, 19, 0x6F}, {22, 10, 0x6E},
-                      {22, 14, 0x6E}, {46, 14, 0x6E}, {43, 18, 0x6E}, {39, 10, 0x6F}, {39, 14, 0x1B}});
+    ExpectColours(h, {{17, 7, 0x3F},
+                      {18, 8, 0x3F},
+                      {19, 9, 0x6F},
+                      {19, 13, 0x6F},
+                      {61, 19, 0x6F},
+                      {22, 10, 0x6E},
+                      {22, 14, 0x6E},
+                      {46, 14, 0x6E},
+                      {43, 18, 0x6E},
+                      {39, 10, 0x6F},
+                      {39, 14, 0x1B}});
 }
 
 TEST_F(VoiceParameters, VolumePercentIsStoredInSixtyFourths) {
@@ -70,11 +79,10 @@ TEST_F(VoiceParameters, LoopsAreStoredInWholeWords) {
         uint16_t loopStart, loopLength;
     };
     const LoopCase cases[] = {
-        {"1001", "1008", 500, 3},  // three words stay a loop here
-        {"1000", "1005", 0, 1},    // two words are no loop
-        {"0", "2000", 0, 1000},
-        {"100", "50\r300", 50, 100},  // an end before the start is asked again
-        {"", "", 50, 100},            // the proposals keep the loop
+        {"1001", "1008", 500, 3},                               // three words stay a loop here
+        {"1000", "1005", 0, 1},                                 // two words are no loop
+        {"0", "2000", 0, 1000},   {"100", "50\r300", 50, 100},  // an end before the start is asked again
+        {"", "", 50, 100},                                      // the proposals keep the loop
     };
     for (const LoopCase& c : cases) {
         EXPECT_EQ(Edit("", "", c.start, c.end), 0);
