@@ -24,11 +24,12 @@
 namespace {
 
 // State the signal handlers read or set; plain values so that they stay
-// async-signal-safe.
-volatile sig_atomic_t gTerminateSignal = 0;
-volatile sig_atomic_t gResized = 0;
-volatile sig_atomic_t gContinued = 0;
-volatile sig_atomic_t gStopRequested = 0;
+// async-signal-safe. The handlers' flags are lock-free atomics: a signal may
+// be taken on another thread (SDL's), not only on the main flow.
+std::atomic<int> gTerminateSignal{0};
+std::atomic<int> gResized{0};
+std::atomic<int> gContinued{0};
+std::atomic<int> gStopRequested{0};
 volatile sig_atomic_t gRawActive = 0;
 volatile sig_atomic_t gScreenShown = 0;
 volatile sig_atomic_t gLineCursorHidden = 0;  // hidden during the start-up lines
