@@ -68,9 +68,9 @@ tracvox_build_address() {
 tracvox_ctest() {
     local build_dir="$1" slots="$2"
     shift 2
-    local spec
-    spec="$(cd "$build_dir" && pwd)/terminal-slots.json"
+    local slots_file
+    slots_file="$(cd "$build_dir" && pwd)/terminal-slots.json"
     printf '{"version": {"major": 1, "minor": 0}, "local": [{"terminals": [{"id": "pool", "slots": %d}]}]}\n' \
-        "$slots" >"$spec"
-    (cd "$build_dir" && ctest --output-on-failure --no-tests=error -j "$slots" --resource-spec-file "$spec" "$@")
+        "$slots" >"$slots_file"
+    (cd "$build_dir" && ctest --output-on-failure --no-tests=error -j "$slots" --resource-spec-file "$slots_file" "$@")
 }

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "harness/debian_modules.h"
 #include "harness/environment.h"
 #include "harness/harness.h"
 #include "harness/mod_builder.h"
@@ -186,37 +187,6 @@ TEST_F(SongPlayback, FirstTenSecondsAreLibopenmptsRenderingOfTheSavedFile) {
     EXPECT_FALSE(ChangedFlag);
 }
 
-// Modules of 6 and 8 channels from Debian's game packages.
-const char* const kWideModules[] = {
-    "/usr/share/games/freedroid/sound/starpaws.mod",
-    // ironseed-data's, tagged "6CHN" and "8CHN"
-    "/usr/share/games/ironseed/sound/AARD.MOD",
-    "/usr/share/games/ironseed/sound/CHARGEN.MOD",
-    "/usr/share/games/ironseed/sound/COMBAT.MOD",
-    "/usr/share/games/ironseed/sound/CREWCOMM.MOD",
-    "/usr/share/games/ironseed/sound/CREWEVAL.MOD",
-    "/usr/share/games/ironseed/sound/DIMENSIO.MOD",
-    "/usr/share/games/ironseed/sound/DPAK.MOD",
-    "/usr/share/games/ironseed/sound/ERMIGEN.MOD",
-    "/usr/share/games/ironseed/sound/GENER1.MOD",
-    "/usr/share/games/ironseed/sound/GUILD.MOD",
-    "/usr/share/games/ironseed/sound/ICON.MOD",
-    "/usr/share/games/ironseed/sound/INTRO1.MOD",
-    "/usr/share/games/ironseed/sound/INTRO2.MOD",
-    "/usr/share/games/ironseed/sound/LOVE.MOD",
-    "/usr/share/games/ironseed/sound/PHADOR.MOD",
-    "/usr/share/games/ironseed/sound/PROBE.MOD",
-    "/usr/share/games/ironseed/sound/PSYEVAL.MOD",
-    "/usr/share/games/ironseed/sound/QUAI.MOD",
-    "/usr/share/games/ironseed/sound/SCANNER.MOD",
-    "/usr/share/games/ironseed/sound/SCAVENG.MOD",
-    "/usr/share/games/ironseed/sound/SECTOR.MOD",
-    "/usr/share/games/ironseed/sound/SENGZHAC.MOD",
-    "/usr/share/games/ironseed/sound/TITARIAN.MOD",
-    "/usr/share/games/ironseed/sound/VICTORY.MOD",
-    "/usr/share/games/ironseed/sound/VOID.MOD",
-};
-
 class WideModulePlayback : public SongPlayback, public ::testing::WithParamInterface<const char*> {};
 
 // A song of more channels plays every one of them: what is heard is
@@ -235,7 +205,7 @@ TEST_P(WideModulePlayback, FirstTenSecondsAreLibopenmptsRenderingOfTheFile) {
     EXPECT_TRUE(Slice(h.host.audio, kSongFromFrame, frames) == expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(DebianGames, WideModulePlayback, ::testing::ValuesIn(kWideModules),
+INSTANTIATE_TEST_SUITE_P(DebianGames, WideModulePlayback, ::testing::ValuesIn(kWideDebianModules),
                          [](const auto& test) { return std::filesystem::path(test.param).stem().string(); });
 
 TEST_F(SongPlayback, F8IsSilentFromTheNextBlockAndEscStopsBeforeItAsks) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 
+#include "harness/debian_modules.h"
 #include "harness/harness.h"
 #include "harness/mod_builder.h"
 #include "harness/reference_readers.h"
@@ -17,41 +18,6 @@
 #include "song/song.h"
 
 namespace {
-
-const char* const kModules[] = {
-    "/usr/share/games/bugsquish/music/adventures.mod",
-    "/usr/share/games/bugsquish/music/corpses.mod",
-    "/usr/share/games/bomberclone/music/cinderella_clown.mod",
-    "/usr/share/black-box/sound/ein1.mod",
-    // 6 channels
-    "/usr/share/games/freedroid/sound/starpaws.mod",
-    // ironseed-data's, tagged "6CHN" and "8CHN"
-    "/usr/share/games/ironseed/sound/AARD.MOD",
-    "/usr/share/games/ironseed/sound/CHARGEN.MOD",
-    "/usr/share/games/ironseed/sound/COMBAT.MOD",
-    "/usr/share/games/ironseed/sound/CREWCOMM.MOD",
-    "/usr/share/games/ironseed/sound/CREWEVAL.MOD",
-    "/usr/share/games/ironseed/sound/DIMENSIO.MOD",
-    "/usr/share/games/ironseed/sound/DPAK.MOD",
-    "/usr/share/games/ironseed/sound/ERMIGEN.MOD",
-    "/usr/share/games/ironseed/sound/GENER1.MOD",
-    "/usr/share/games/ironseed/sound/GUILD.MOD",
-    "/usr/share/games/ironseed/sound/ICON.MOD",
-    "/usr/share/games/ironseed/sound/INTRO1.MOD",
-    "/usr/share/games/ironseed/sound/INTRO2.MOD",
-    "/usr/share/games/ironseed/sound/LOVE.MOD",
-    "/usr/share/games/ironseed/sound/PHADOR.MOD",
-    "/usr/share/games/ironseed/sound/PROBE.MOD",
-    "/usr/share/games/ironseed/sound/PSYEVAL.MOD",
-    "/usr/share/games/ironseed/sound/QUAI.MOD",
-    "/usr/share/games/ironseed/sound/SCANNER.MOD",
-    "/usr/share/games/ironseed/sound/SCAVENG.MOD",
-    "/usr/share/games/ironseed/sound/SECTOR.MOD",
-    "/usr/share/games/ironseed/sound/SENGZHAC.MOD",
-    "/usr/share/games/ironseed/sound/TITARIAN.MOD",
-    "/usr/share/games/ironseed/sound/VICTORY.MOD",
-    "/usr/share/games/ironseed/sound/VOID.MOD",
-};
 
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -160,7 +126,7 @@ TEST_P(RealModule, OrdersAndCellsReadAsBothLibrariesReadThem) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(DebianGames, RealModule, ::testing::ValuesIn(kModules),
+INSTANTIATE_TEST_SUITE_P(DebianGames, RealModule, ::testing::ValuesIn(DebianModules()),
                          [](const auto& test) { return std::filesystem::path(test.param).stem().string(); });
 
 }  // namespace
