@@ -68,8 +68,12 @@ uint64_t MonotonicNs() {
     return static_cast<uint64_t>(ts.tv_sec) * 1000000000u + static_cast<uint64_t>(ts.tv_nsec);
 }
 
-void WakeMainFlow() {
-    int saved = errno;
+// Sets a flag and wakes the main flow through the pipe: a signal
+// handler's whole work. The interrupted code may be between a call and its
+// look at errno, so errno is kept across all of it, not only the write.
+void RaiseFlag(std::atomic<int>& flag, int value) {
+    const int saved = errno;
+    flag = value;
     if (gWakeWrite >= 0) {
         char byte = 1;
         [[maybe_unused]] ssize_t n = write(gWakeWrite, &byte, 1);
@@ -77,22 +81,10 @@ void WakeMainFlow() {
     errno = saved;
 }
 
-void OnTerminate(int sig) {
-    gTerminateSignal = sig;
-    WakeMainFlow();
-}
-void OnResize(int) {
-    gResized = 1;
-    WakeMainFlow();
-}
-void OnContinue(int) {
-    gContinued = 1;
-    WakeMainFlow();
-}
-void OnStop(int) {
-    gStopRequested = 1;
-    WakeMainFlow();
-}
+void OnTerminate(int sig) { RaiseFlag(gTerminateSignal, sig); }
+void OnResize(int) { RaiseFlag(gResized, 1); }
+void OnContinue(int) { RaiseFlag(gContinued, 1); }
+void OnStop(int) { RaiseFlag(gStopRequested, 1); }
 
 // The signals by what they do to the program. Requests to end are acted on
 // at the next wait, with the emergency copy. Crashes attempt the copy from
@@ -613,9 +605,10 @@ bool TerminalHost::AwaitKey(int timeoutMs, bool wakeEnds) {
         if (settle >= 0 && (wait < 0 || settle < wait)) wait = settle;
         // Idle audio devices close while the program waits, so waiting for
         // a key wakes nothing at all.
-        for (int idle : {AudioIdleCloseInMs(), ticks_.InputIdleCloseInMs()}) {
+        const int64_t nowNs = static_cast<int64_t>(MonotonicNs());
+        for (int idle : {AudioIdleCloseInMs(nowNs), ticks_.InputIdleCloseInMs()}) {
             if (idle == 0) {
-                if (AudioCloseIfIdle()) LogAudioCounts();
+                if (AudioCloseIfIdle(nowNs)) LogAudioCounts();
                 ticks_.CloseIdleInput();
             } else if (idle > 0 && (wait < 0 || idle < wait)) {
                 wait = idle;
@@ -649,10 +642,7 @@ bool TerminalHost::WaitKeyOrWake(int timeoutMs) {
     return AwaitKey(timeoutMs, true);
 }
 
-void TerminalHost::Wake() {
-    gWakeRequested.store(1);
-    WakeMainFlow();
-}
+void TerminalHost::Wake() { RaiseFlag(gWakeRequested, 1); }
 
 void TerminalHost::DropPendingEsc() {
     EnsureKeySource();
