@@ -305,16 +305,16 @@ void AudioSetSpeaker(uint16_t hz) {
     if (AudioOutputAvailable()) QueueSpeakerChange(nowNs, hz);
 }
 
-int AudioIdleCloseInMs() {
+int AudioIdleCloseInMs(int64_t nowNs) {
     // A card or a song in the mix is removed by the main flow, which then waits anew.
     if (device.id == 0 || SourceHoldsDevice()) return -1;
     if (QueuedChanges() > 0) return 100;  // look again once the speaker has played them
-    const int64_t leftNs = lastSoundNs + kIdleCloseNs - NowNs();
+    const int64_t leftNs = lastSoundNs + kIdleCloseNs - nowNs;
     return leftNs <= 0 ? 0 : static_cast<int>(leftNs / 1000000) + 1;
 }
 
-bool AudioCloseIfIdle() {
-    if (AudioIdleCloseInMs() != 0) return false;
+bool AudioCloseIfIdle(int64_t nowNs) {
+    if (AudioIdleCloseInMs(nowNs) != 0) return false;
     CloseDevice();
     device.closedForIdling = true;
     return true;

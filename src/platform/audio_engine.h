@@ -47,10 +47,11 @@ bool AudioOutputAvailable();
 bool AudioOutputMissing();
 // The device closes after a second in which no source sounded (SDL's
 // thread would go on waking the machine), and AudioOutputAvailable opens it
-// again. Until it may close, the milliseconds left (-1: it is closed, or a
-// source besides the speaker is in the mix).
-int AudioIdleCloseInMs();
-bool AudioCloseIfIdle();  // true when it closed the device
+// again. Until it may close, the milliseconds left at nowNs of the
+// monotonic clock (-1: it is closed, or a source besides the speaker is in
+// the mix).
+int AudioIdleCloseInMs(int64_t nowNs);
+bool AudioCloseIfIdle(int64_t nowNs);  // true when it closed the device
 
 // The default input device, kAudioRateHz, mono, unsigned 8-bit (80h
 // silence), whose last second is kept. Start opens it (false without one).

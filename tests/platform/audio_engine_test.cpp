@@ -184,30 +184,38 @@ TEST(AudioDeviceTest, DummyDriverAndMissingDriverBothWork) {
     AudioShutdown();
 }
 
+int64_t SteadyNowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 // After a second without sound the device closes; closed for idling is not
-// "no device": the next sound opens it again.
+// "no device": the next sound opens it again. The moments asked about are
+// the test's own, so a loaded machine changes nothing: the device is opened
+// with nothing queued and the speaker silent, and nothing moves the last
+// sound on.
 TEST(AudioDeviceTest, AnIdleDeviceClosesAndTheNextSoundOpensIt) {
     ScopedEnvironment env;
     env.Set("SDL_AUDIODRIVER", "dummy");
     AudioShutdown();
-    AudioSetSpeaker(0);
-    EXPECT_GT(AudioIdleCloseInMs(), 0);
-    AudioCloseIfIdle();
-    EXPECT_GT(AudioIdleCloseInMs(), 0) << "too early: still open";
-    // Until the device has played the speaker change the answer is "look
-    // again in 100 ms", for as long as a loaded machine delays the device.
-    for (int i = 0; i < 50 && AudioIdleCloseInMs() == 100; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ResetAudioMix();  // nothing left queued by an earlier test
+    ASSERT_TRUE(AudioOutputAvailable());
+    const int64_t openedNs = SteadyNowNs();
+    const int firstMs = AudioIdleCloseInMs(openedNs);
+    EXPECT_GT(firstMs, 0);
+    EXPECT_LE(firstMs, 1001);
+    EXPECT_FALSE(AudioCloseIfIdle(openedNs)) << "too early: still open";
+    EXPECT_NEAR(AudioIdleCloseInMs(openedNs + firstMs / 2 * kMs), firstMs - firstMs / 2, 1) << "half-way";
     // As the terminal host does: sleep for as long as it says, then look again.
+    int64_t nowNs = openedNs;
     int wakeUps = 0;
-    for (int left = AudioIdleCloseInMs(); left > 0 && wakeUps < 20; left = AudioIdleCloseInMs(), ++wakeUps)
-        std::this_thread::sleep_for(std::chrono::milliseconds(left));
-    EXPECT_EQ(AudioIdleCloseInMs(), 0);
-    EXPECT_LE(wakeUps, 3) << "the wait is told the time left, not polled";
-    AudioCloseIfIdle();
-    EXPECT_EQ(AudioIdleCloseInMs(), -1) << "closed";
+    for (int left = firstMs; left > 0 && wakeUps < 20; left = AudioIdleCloseInMs(nowNs), ++wakeUps) nowNs += left * kMs;
+    EXPECT_EQ(wakeUps, 1) << "the wait is told the time left, not polled";
+    EXPECT_TRUE(AudioCloseIfIdle(nowNs));
+    EXPECT_EQ(AudioIdleCloseInMs(nowNs), -1) << "closed";
+    EXPECT_FALSE(AudioOutputMissing()) << "closed for idling, not missing";
     AudioSetSpeaker(440);
-    EXPECT_GT(AudioIdleCloseInMs(), 0) << "open again";
+    EXPECT_GT(AudioIdleCloseInMs(SteadyNowNs()), 0) << "open again";
     AudioSetSpeaker(0);
     AudioShutdown();
 }
@@ -219,16 +227,17 @@ TEST(AudioDeviceTest, OnlyASourceThatHoldsTheDeviceKeepsItOpen) {
     env.Set("SDL_AUDIODRIVER", "dummy");
     AudioShutdown();
     AudioSetSpeaker(0);
+    const int64_t nowNs = SteadyNowNs();  // asked at the opening, however long the test then takes
     ConstantSource notes, song;
     AddAudioSource(&notes, false);
-    EXPECT_GT(AudioIdleCloseInMs(), 0);
+    EXPECT_GT(AudioIdleCloseInMs(nowNs), 0);
     AddAudioSource(&song);
-    EXPECT_EQ(AudioIdleCloseInMs(), -1);
+    EXPECT_EQ(AudioIdleCloseInMs(nowNs), -1);
     RemoveAudioSource(&song);
-    EXPECT_GT(AudioIdleCloseInMs(), 0);
+    EXPECT_GT(AudioIdleCloseInMs(nowNs), 0);
     AddAudioSource(&song);
     RemoveAudioSource(&notes);  // the song's place moves up, its hold with it
-    EXPECT_EQ(AudioIdleCloseInMs(), -1);
+    EXPECT_EQ(AudioIdleCloseInMs(nowNs), -1);
     RemoveAudioSource(&song);
     AudioShutdown();
 }
