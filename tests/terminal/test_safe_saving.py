@@ -142,7 +142,10 @@ def size_limit_as_ordinary_user(binary, tmp):
         shutil.copy(REAL_MODULE, module)
         os.chmod(module, 0o666)
         os.chmod(directory, mode)
-        command = as_nobody("bash", "-c", 'ulimit -f 100; exec "$0" BIG.MOD', binary)
+        # The limit is set before the privileges go: setpriv still holds
+        # root's rights when it starts the program, so it reaches a build
+        # tree that only its owner may enter; a shell of the user's could not.
+        command = ["bash", "-c", 'ulimit -f 100; exec "$@" BIG.MOD', "bash", *as_nobody(binary)]
         with TmuxSession(command, cwd=directory, env=dict(ENV, XDG_STATE_HOME=state)) as s:
             s.wait_settled([MAIN_SCREEN], absent=["Reading"])
             f2_box(s, "File size limit reached")
