@@ -309,24 +309,31 @@ def kill_during_f2(binary, tmp):
     live process nor a name of another form."""
     directory = os.path.join(tmp, "killed")
     os.mkdir(directory)
-    shutil.copy(REAL_MODULE, os.path.join(directory, "BIG.MOD"))
     left = []
     for _ in range(30):
+        # A try that missed the moment saved the song, in its own layout.
+        module = os.path.join(directory, "BIG.MOD")
+        shutil.copy(REAL_MODULE, module)
+        unsaved = os.stat(module).st_ino  # a save puts a new file in its place
         with TmuxSession([binary, "BIG.MOD"], cwd=directory, env=ENV) as s:
             s.wait_settled([MAIN_SCREEN], absent=["Reading"])
             pid = wait_for_pids(binary, directory, 1)[0]
             s.send("F2")
             deadline = time.monotonic() + 5.0
-            while not left and time.monotonic() < deadline and os.path.exists(f"/proc/{pid}"):
-                left = temporary_files(directory)
-                if left:
+            killed = False
+            while (not killed and os.stat(module).st_ino == unsaved and time.monotonic() < deadline
+                   and os.path.exists(f"/proc/{pid}")):
+                if temporary_files(directory):
                     os.kill(pid, signal.SIGKILL)
-            s.wait_exit() if left else s.send("Escape")
+                    killed = True
+            s.wait_exit() if killed else s.send("Escape")
+        # On a loaded machine the save may end between the look and the kill.
+        left = temporary_files(directory) if killed else []
         if left:
             break
     expect(len(left) == 1, "a kill -9 during F2 was caught in the act")
     expect(left[0].startswith(f".tracvox-{pid:07d}-"), f"the name says whose it is: {left[0]}")
-    expect(read(os.path.join(directory, "BIG.MOD")) == read(REAL_MODULE), "the module is whole")
+    expect(read(module) == read(REAL_MODULE), "the module is whole")
     alive = f".tracvox-{os.getpid():07d}-aB3xYz"
     others = [alive, ".tracvox-aB3xYz", f".tracvox-{dead_process_id():07d}-aB3xY"]
     for name in others:
