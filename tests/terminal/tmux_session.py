@@ -126,6 +126,15 @@ class TmuxSession:
                 return lines
             previous = lines
 
+    def save_and_quit(self, timeout=5.0):
+        """F2, a wait until the status line's changed mark shows the song saved
+        and the loading texts are gone, then Esc: the program's exit status."""
+        self.send("F2")
+        self.wait_settled(lambda lines: lines[24][78:79] == "\u221a" and
+                          not any("bytes of" in line or "SAMPLE-DATA" in line for line in lines))
+        self.send("Escape")
+        return self.wait_exit(timeout)
+
     def wait_exit(self, timeout=5.0):
         """The program's exit status once it has ended (128 + n for signal n)."""
         deadline = time.monotonic() + timeout
