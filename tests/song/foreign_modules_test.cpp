@@ -11,6 +11,7 @@
 #include "harness/reference_readers.h"
 #include "shell/mod_loading.h"
 #include "shell/mod_saving.h"
+#include "song/packed_modules.h"
 #include "song/song.h"
 #include "song/song_marks.h"
 
@@ -138,6 +139,187 @@ TEST(ForeignModuleCases, ShortModulesNoSuchTrackerWroteAreRefused) {
     Harness h;
     h.WriteFile("SONG.MOD", mod.Build());
     EXPECT_EQ(h.Run({"SONG.MOD", "/TAB"}), 0);
+}
+
+// The bytes of a packed file, laid out field by field (big-endian).
+struct RawFile {
+    explicit RawFile(size_t size) : bytes(size, '\0') {}
+    void Byte(size_t at, int value) { bytes[at] = static_cast<char>(value); }
+    void Word(size_t at, int value) {
+        Byte(at, value >> 8);
+        Byte(at + 1, value);
+    }
+    void Long(size_t at, int value) {
+        Word(at, value >> 16);
+        Word(at + 2, value);
+    }
+    void Text(size_t at, const std::string& text) { bytes.replace(at, text.size(), text); }
+    // The sample data of the fixtures: its byte values stay below 16, so
+    // that where a MOD reader looks for fields it finds plausible ones.
+    std::string WithSample(size_t n) const {
+        std::string sample(n, '\0');
+        for (size_t i = 0; i < n; ++i) sample[i] = static_cast<char>(i % 16);
+        return bytes + sample;
+    }
+    std::string bytes;
+};
+
+constexpr int kSampleWords = 500;
+
+// 31 records of 8 bytes (length, finetune, volume, loop start, loop
+// length) at `at`; only the first voice has data, every loop length is 1.
+void ShortRecords(RawFile& f, size_t at) {
+    for (size_t i = 0; i < 31; ++i) f.Word(at + 8 * i + 6, 1);
+    f.Word(at, kSampleWords);
+    f.Byte(at + 3, 64);
+}
+
+std::string StartrekkerPacked() {
+    RawFile f(788 + 1024);
+    f.Text(0, "packed song");
+    ShortRecords(f, 20);
+    f.Word(268, 4);     // one position: its address, 0, in the table at 272
+    f.Long(784, 1024);  // the patterns' packed bytes
+    for (size_t c = 0; c < 256; ++c) f.Long(788 + 4 * c, 0x01AC4000);  // 428, voice 1 (in bits 4..7 of byte 2)
+    return f.WithSample(2 * kSampleWords);
+}
+
+// Unic Tracker's header: title, records of 30 bytes with the finetune word
+// at 20, song length and sequence at 950; the cells from `cells` on.
+std::string Unic(size_t cells, int firstNote) {
+    RawFile f(cells + 768);
+    f.Text(0, "unic song");
+    f.Text(20, "lead");
+    f.Word(20 + 22, kSampleWords);
+    f.Byte(20 + 25, 64);
+    f.Word(20 + 28, 1);
+    f.Byte(950, 1);
+    f.Byte(951, 0x7F);
+    f.Byte(cells, firstNote);
+    f.Byte(cells + 1, 0x10);  // voice 1, no effect
+    return f.WithSample(2 * kSampleWords);
+}
+
+// "M.K." as a MOD carries it, but the file is as long as 3-byte cells make it.
+std::string UnicTaggedMK() {
+    std::string bytes = Unic(1084, 13);
+    bytes.replace(1080, 4, "M.K.");
+    return bytes;
+}
+
+std::string GameMusicCreator() {
+    RawFile f(444 + 2048);
+    f.Word(4, kSampleWords);
+    f.Byte(7, 64);
+    f.Byte(243, 2);     // positions
+    f.Word(246, 1024);  // the second plays pattern 1
+    f.Long(444, 0x01AC1000);
+    return f.WithSample(2 * kSampleWords);
+}
+
+// NoisePacker: 8 bytes of counts, one record of 16 bytes, a word 2 and one
+// unknown, the sequence (one pattern, offset 0), the pattern's four track
+// addresses (all 0) and one track of 64 cells of 3 bytes.
+std::string NoisePacked(int loopStart, int loopLength) {
+    RawFile f(38 + 192);
+    f.Word(0, 0x001C);  // one voice, and the Ch the packer puts beside the count
+    f.Word(2, 2);
+    f.Word(6, 192);
+    f.Word(8 + 4, kSampleWords);
+    f.Byte(8 + 7, 64);
+    f.Word(8 + 12, loopStart);
+    f.Word(8 + 14, loopLength);
+    f.Word(24, 2);
+    f.Byte(38, 26);  // note 13 (doubled), voice 1 in the next byte's high nibble
+    f.Byte(39, 0x10);
+    return f.WithSample(2 * kSampleWords);
+}
+
+std::string ProPacker10() {
+    RawFile f(762 + 256);
+    ShortRecords(f, 0);
+    f.Byte(248, 1);
+    f.Byte(249, 0x7F);
+    f.Long(762, 0x01AC1000);
+    return f.WithSample(2 * kSampleWords);
+}
+
+// ProPacker 2.1 and 3.0: one track of references into a table of two cells
+// (none, and 428 on voice 1) that the first step names; 3.0 counts in bytes.
+std::string ProPackerReferences(int unit) {
+    RawFile f(762 + 128 + 4 + 8);
+    ShortRecords(f, 0);
+    f.Byte(248, 1);
+    f.Byte(249, 0x7F);
+    f.Word(762, unit);
+    f.Long(890, 8);
+    f.Long(898, 0x01AC1000);
+    return f.WithSample(2 * kSampleWords);
+}
+
+std::string ModuleProtector() {
+    RawFile f(378 + 1024);
+    f.Word(0, kSampleWords);
+    f.Byte(3, 64);
+    f.Word(6, 1);
+    f.Byte(248, 1);
+    f.Byte(249, 0x7F);
+    f.Long(378, 0x01AC1000);
+    return f.WithSample(2 * kSampleWords);
+}
+
+// Packed modules carry no tag a MOD reader knows; each is told by its own
+// structure, as libxmp tells it (it unpacks them all, and names each).
+TEST(ForeignModuleCases, PackedModulesAreRefused) {
+    struct Case {
+        const char* libxmpName;
+        std::string bytes;
+    } const cases[] = {
+        {"Startrekker Packer", StartrekkerPacked()},
+        {"UNIC Tracker id0", Unic(1084, 13)},
+        {"UNIC Tracker noid", Unic(1080, 24)},  // the first note reads as a 31-voice tag
+        {"UNIC Tracker", UnicTaggedMK()},
+        {"Game Music Creator", GameMusicCreator()},
+        {"NoisePacker v1", NoisePacked(400, 200)},  // a loop of 200 bytes; in words too long for v2
+        {"NoisePacker v2", NoisePacked(400, 100)},
+        {"ProPacker 1.0", ProPacker10()},
+        {"ProPacker 2.1", ProPackerReferences(1)},
+        {"ProPacker 3.0", ProPackerReferences(4)},
+        {"Module Protector noID", ModuleProtector()},
+    };
+    for (const Case& c : cases) {
+        if (ReferenceReadersAvailable()) {
+            EXPECT_EQ(LibxmpFormatName(c.bytes), c.libxmpName);
+        }
+        ExpectRefused(c.bytes, kNotValid, c.libxmpName);
+    }
+}
+
+// A real MOD may look like a packed one at first sight: without title and
+// names, its records are zeros as a packer's are; or its header and first
+// bytes fit Unic Tracker's, but it carries "M.K." and has a MOD's size.
+TEST(ForeignModuleCases, ModulesResemblingPackedOnesOpen) {
+    ModBuilder nameless;
+    nameless.longFormat = false;
+    nameless.SetVoice(1, "", PatternBytes(400, 1));
+    nameless.Cell(1, 0, 1) = {428, 1, 0, 0};
+    ModBuilder unicLike;
+    unicLike.SetVoice(1, "lead", PatternBytes(1000, 1));
+    unicLike.voices[1].loopLength = 1;
+    unicLike.Cell(1, 0, 1) = {0, 1, 0, 0};  // reads as note 0 of voice 1 in 3-byte cells
+    std::string tagged = unicLike.Build();
+    // At Unic Tracker's size, 256 bytes shorter, the same bytes would be one.
+    std::span<const uint8_t> head(reinterpret_cast<const uint8_t*>(tagged.data()), tagged.size());
+    EXPECT_NE(PackedModuleFormat(head, static_cast<uint32_t>(tagged.size() - 256), true), nullptr);
+    for (const auto& [bytes, libxmpName] :
+         {std::pair{nameless.Build(), "Soundtracker"}, {tagged, "Amiga Protracker/Compatible"}}) {
+        if (ReferenceReadersAvailable()) {
+            EXPECT_EQ(LibxmpFormatName(bytes), libxmpName);
+        }
+        Harness h;
+        h.WriteFile("SONG.MOD", bytes);
+        EXPECT_EQ(h.Run({"SONG.MOD", "/TAB"}), 0);
+    }
 }
 
 // Voices of 0, 1 and 2 words hold no sample for the editor, but players use
