@@ -28,9 +28,10 @@ bool TagHasTrailer(const uint8_t tag[4]) { return TagIs(tag, "FA04") || TagIs(ta
 uint32_t TrackDataOffset() { return ModHeaderBytes(Song.longFormat) + Song.tagTrailerBytes; }
 
 // Tags of formats whose header looks like a MOD's but whose voices or
-// tracks hold other things (synth data, packed cells).
+// tracks hold other things (synth data, packed cells: "HRT!" the Hornet
+// packer, "PSUC" the Polka packer).
 bool TagOfOtherFormat(const uint8_t tag[4]) {
-    static const char* const kOthers[] = {"FEST", "M&K!", "SNT."};
+    static const char* const kOthers[] = {"FEST", "M&K!", "SNT.", "HRT!", "PSUC"};
     for (const char* other : kOthers)
         if (TagIs(tag, other)) return true;
     return false;
@@ -283,7 +284,8 @@ bool CarriesOtherFormatSignature(std::span<const uint8_t> header) {
         {0, "SNT!"sv},      // ProRunner 2
         {0, "FC-M"sv},      // the FC-M packer
         {0, "P60A"sv},
-        {0, "P61A"sv},  // The Player
+        {0, "P61A"sv},    // The Player
+        {256, "SKYT"sv},  // the Skyt packer: where a MOD has a loop of 21000 words
     };
     for (const Signature& s : kSignatures)
         if (s.offset + s.text.size() <= header.size() &&

@@ -110,6 +110,9 @@ TEST(ForeignModuleCases, OtherFormatsNamedModAreRefused) {
         {"ProRunner 1", 1080, "SNT."},
         {"synth data", 1080, "FEST"},
         {"synth data", 1080, "M&K!"},
+        {"Hornet packer", 1080, "HRT!"},
+        {"Polka packer", 1080, "PSUC"},
+        {"Skyt packer", 256, "SKYT"},
     };
     for (const Case& c : cases) {
         std::string bytes = OneVoice().Build();
