@@ -185,44 +185,80 @@ bool GameMusicCreator(const Bytes& b) {
     return true;
 }
 
-// NoisePacker 1 and 2: a word of voice count (low nibble Ch) and the
-// sequence's size, records of 16 bytes, the sequence as pattern offsets,
-// each pattern's four track addresses, then tracks of 3-byte cells. The
-// second version counts the loop length in words, the first in bytes.
-bool NoisePacked(const Bytes& b, int version) {
-    if (!b.Holds(8)) return false;
-    uint32_t sequenceBytes = b.Word(2), voices = (b.Byte(0) << 4 & 0xF0) | b.Byte(1) >> 4;
-    if ((b.Byte(1) & 0x0F) != 0x0C || voices == 0 || voices > 31) return false;
-    if (sequenceBytes == 0 || sequenceBytes % 2 != 0 || sequenceBytes > 0xFF) return false;
-    uint32_t sequenceAt = 12 + 16 * voices, sampleBytes = 0;
-    if (!b.Holds(sequenceAt + sequenceBytes)) return false;
+// NoisePacker 1, 2 and 3: a word of voice count (low nibble Ch) and the
+// sequence's size, the track data's size, records of 16 bytes, the
+// sequence as pattern offsets, each pattern's four track addresses, then
+// the tracks. Versions 1 and 2 keep 3-byte cells and the volume and length
+// at 7 and 4 of a record, version 3 at 1 and 6 and a byte of 80h and more
+// for a run of empty cells; version 1 counts a loop length in bytes.
+struct NoiseTracks {
+    uint32_t voices = 0, at = 0, bytes = 0;
+};
+
+bool NoiseRecordsFit(const Bytes& b, int version, uint32_t voices) {
+    uint32_t sampleBytes = 0;
     for (uint32_t i = 0; i < voices; ++i) {
         uint32_t r = 8 + 16 * i;
-        uint32_t length = 2 * b.Word(r + 4), loopStart = 2 * b.Word(r + 12), loopLength = b.Word(r + 14);
-        if (version == 2) loopLength *= 2;
-        if (b.Byte(r + 7) > kLoudest || loopStart + loopLength > length + 2 || (loopStart == 0 && loopLength != 0))
+        uint32_t volume = b.Byte(r + (version == 3 ? 1 : 7)), length = 2 * b.Word(r + (version == 3 ? 6 : 4));
+        uint32_t loopStart = 2 * b.Word(r + 12), loopLength = b.Word(r + 14) * (version == 1 ? 1 : 2);
+        if (volume > kLoudest || loopStart + loopLength > length + 2 || (loopStart == 0 && loopLength != 0))
             return false;
         sampleBytes += length;
     }
+    return sampleBytes > 4;
+}
+
+bool NoiseHeader(const Bytes& b, int version, NoiseTracks& tracks) {
+    if (!b.Holds(8)) return false;
+    uint32_t sequenceBytes = b.Word(2);
+    tracks.voices = (b.Byte(0) << 4 & 0xF0) | b.Byte(1) >> 4;
+    if ((b.Byte(1) & 0x0F) != 0x0C || tracks.voices == 0 || tracks.voices > 31) return false;
+    if (sequenceBytes == 0 || sequenceBytes % 2 != 0 || sequenceBytes > 0xFF) return false;
+    uint32_t sequenceAt = 12 + 16 * tracks.voices;
+    if (!b.Holds(sequenceAt + sequenceBytes) || !NoiseRecordsFit(b, version, tracks.voices)) return false;
     uint32_t highest = 0;
     for (uint32_t p = 0; p < sequenceBytes; p += 2) {
         uint32_t offset = b.Word(sequenceAt + p);
         if (offset % 8 != 0 || offset > (version == 2 ? 0x400u : 0x3F8u)) return false;
         highest = std::max(highest, offset);
     }
-    uint32_t trackBytes = b.Word(6), tracksAt = sequenceAt + sequenceBytes + highest + 8;
-    if (sampleBytes <= 4 || trackBytes < 192 || trackBytes % 64 != 0 || !b.Holds(tracksAt + trackBytes + 2ull))
-        return false;
-    for (uint32_t at = tracksAt; at < tracksAt + trackBytes; at += 3) {
-        if (b.Byte(at) > 0x49) return false;  // 36 notes, doubled, and a voice bit
-        uint32_t voice = (b.Byte(at) & 1) << 4 | b.Byte(at + 1) >> 4;
-        if (version == 2 && (voice > voices || ((b.Byte(at + 1) & 0x0F) == 0 && b.Byte(at + 2) != 0))) return false;
+    tracks.bytes = b.Word(6);
+    tracks.at = sequenceAt + sequenceBytes + highest + 8;
+    if (version == 3 ? tracks.bytes < 64 : (tracks.bytes < 192 || tracks.bytes % 64 != 0)) return false;
+    return b.Holds(tracks.at + tracks.bytes + 2ull);
+}
+
+// A cell of 3 bytes: the note doubled with a voice bit, the voice's low
+// nibble and the effect, the parameter.
+bool NoiseCellFits(const Bytes& b, uint32_t at, int version, uint32_t voices) {
+    uint32_t voice = (b.Byte(at) & 1) << 4 | b.Byte(at + 1) >> 4, effect = b.Byte(at + 1) & 0x0F;
+    if (b.Byte(at) > 0x49) return false;  // 36 notes
+    if (version == 1) return true;
+    if (voice > voices) return false;
+    if (version == 2) return effect != 0 || b.Byte(at + 2) == 0;
+    return effect != 0xA && (effect != 0xD || b.Byte(at + 2) <= 0x40);
+}
+
+bool NoisePacked(const Bytes& b, int version) {
+    NoiseTracks tracks;
+    if (!NoiseHeader(b, version, tracks)) return false;
+    uint32_t end = tracks.at + tracks.bytes;
+    for (uint32_t at = tracks.at; at < end;) {
+        if (version == 3 && b.Byte(at) >= 0x80) {  // a run of empty cells
+            ++at;
+            continue;
+        }
+        if (!NoiseCellFits(b, at, version, tracks.voices)) return false;
+        bool empty = b.Byte(at) == 0 && b.Byte(at + 1) == 0 && b.Byte(at + 2) == 0;
+        if (version == 3 && empty && at + 3 < end) return false;  // runs stand for empty cells
+        at += 3;
     }
     return true;
 }
 
 bool NoisePacker1(const Bytes& b) { return NoisePacked(b, 1); }
 bool NoisePacker2(const Bytes& b) { return NoisePacked(b, 2); }
+bool NoisePacker3(const Bytes& b) { return NoisePacked(b, 3); }
 
 // The 31 records of 8 bytes at the start of the ProPacker and Module
 // Protector files; false when a field is more than a MOD holds.
@@ -310,6 +346,145 @@ bool ModuleProtector(const Bytes& b) {
     return true;
 }
 
+// Tracker Packer: the records keep finetune and volume first, then the
+// length and the loop; a loop start needs a loop length.
+bool TrackerPackerRecordsFit(const Bytes& b, uint32_t at, uint32_t voices, uint32_t& sampleBytes) {
+    sampleBytes = 0;
+    for (uint32_t i = 0; i < voices; ++i) {
+        uint32_t r = at + 8 * i;
+        uint32_t length = 2 * b.Word(r + 2), loopStart = 2 * b.Word(r + 4), loopLength = 2 * b.Word(r + 6);
+        if (b.Byte(r) > 15 || b.Byte(r + 1) > kLoudest || loopStart + loopLength > length + 2) return false;
+        if (loopStart != 0 && loopLength == 0) return false;
+        sampleBytes += length;
+    }
+    return true;
+}
+
+// Version 1: "MEXX", the module's size, the title, the sample data's
+// address, 31 records, the number of positions less one, their patterns'
+// addresses; the patterns from 794 on.
+bool TrackerPacker1(const Bytes& b) {
+    uint32_t sampleBytes = 0;
+    if (!b.Holds(794) || !b.Text(0, "MEXX") || !TrackerPackerRecordsFit(b, 32, kLongVoices, sampleBytes)) return false;
+    uint32_t size = b.Long(4), samplesAt = b.Long(28);
+    if (size < 794 || size > 2129178 || samplesAt < 794 || samplesAt > size) return false;
+    return b.Word(280) < 128;
+}
+
+// Versions 2 and 3: an 8-byte signature, the title, the records' size in
+// bytes and the records, a byte, the number of positions, their patterns
+// (times 8).
+bool TrackerPacker23(const Bytes& b, const char* signature) {
+    if (!b.Holds(30) || !b.Text(0, signature) || !b.Text(4, signature + 4)) return false;
+    uint32_t recordBytes = b.Word(28), voices = recordBytes / 8, sampleBytes = 0;
+    if (recordBytes == 0 || recordBytes % 8 != 0 || voices > 31 || !b.Holds(32 + recordBytes)) return false;
+    if (!TrackerPackerRecordsFit(b, 30, voices, sampleBytes) || sampleBytes <= 4) return false;
+    uint32_t positions = b.Byte(31 + recordBytes);
+    if (positions == 0 || positions > 127 || !b.Holds(32 + recordBytes + 2 * positions)) return false;
+    for (uint32_t p = 0; p < positions; ++p) {
+        uint32_t pattern = b.Word(32 + recordBytes + 2 * p);
+        if (pattern % 8 != 0 || pattern / 8 > 127) return false;
+    }
+    return true;
+}
+
+bool TrackerPacker2(const Bytes& b) { return TrackerPacker23(b, "MEXX_TP2"); }
+bool TrackerPacker3(const Bytes& b) { return TrackerPacker23(b, "CPLX_TP3"); }
+
+// Zen packer: the address of the pattern table, the highest pattern, the
+// number of positions, 31 records of 16 bytes (finetune times 72, volume,
+// length, loop length, the addresses of the sample and its loop), and the
+// pattern table, ended by FFFFFFFFh.
+bool ZenPacked(const Bytes& b) {
+    constexpr uint32_t kRecordsEnd = 6 + 16 * 31;
+    if (!b.Holds(kRecordsEnd)) return false;
+    uint32_t tableAt = b.Long(0), positions = b.Byte(5);
+    if (tableAt < kRecordsEnd || tableAt > b.fileSize || b.Byte(4) > 127 || positions == 0 || positions > 127)
+        return false;
+    for (uint32_t i = 0; i < kLongVoices; ++i) {
+        uint32_t r = 6 + 16 * i, sampleAt = b.Long(r + 8), loopAt = b.Long(r + 12);
+        if (b.Word(r) % 72 != 0 || b.Word(r) / 72 > 15 || b.Byte(r + 3) > kLoudest) return false;
+        if (sampleAt < tableAt || sampleAt > b.fileSize || loopAt < sampleAt) return false;
+    }
+    if (!b.Holds(tableAt + 4ull * positions + 4) || b.Long(tableAt + 4 * positions) != 0xFFFFFFFF) return false;
+    for (uint32_t p = 0; p < positions; ++p)
+        if (b.Long(tableAt + 4 * p) < kRecordsEnd || b.Long(tableAt + 4 * p) >= tableAt) return false;
+    return true;
+}
+
+// Digital Illusions: the voice count, the addresses of the sequence, the
+// patterns and the samples, records of 8 bytes, each pattern's address;
+// the sequence ends with FFh just before the patterns.
+bool DigitalIllusionsRecordsFit(const Bytes& b, uint32_t voices) {
+    uint32_t sampleBytes = 0;
+    for (uint32_t i = 0; i < voices; ++i) {
+        PackedVoice v = ShortRecord(b, 14 + 8 * i);
+        if (v.finetune > 15 || v.volume > kLoudest || v.loopStart + v.loopLength > v.length) return false;
+        sampleBytes += v.length;
+    }
+    return sampleBytes > 2;
+}
+
+bool DigitalIllusions(const Bytes& b) {
+    if (!b.Holds(14)) return false;
+    uint32_t voices = b.Word(0), sequenceAt = b.Long(2), patternsAt = b.Long(6), samplesAt = b.Long(10);
+    uint32_t addressesAt = 14 + 8 * voices;
+    if (voices == 0 || voices > 31 || !b.Holds(addressesAt) || !DigitalIllusionsRecordsFit(b, voices)) return false;
+    if (sequenceAt < addressesAt + 2 || patternsAt <= sequenceAt || patternsAt - sequenceAt > 128) return false;
+    if (samplesAt <= patternsAt || samplesAt > 0xFFFF || samplesAt > b.fileSize || !b.Holds(patternsAt)) return false;
+    if (b.Byte(patternsAt - 1) != 0xFF) return false;
+    uint32_t patterns = 0;
+    for (uint32_t at = sequenceAt; at < patternsAt - 1; ++at) {
+        if (b.Byte(at) > 127) return false;
+        patterns = std::max(patterns, b.Byte(at) + 1);
+    }
+    if (patterns == 0 || addressesAt + 2 * patterns > sequenceAt) return false;
+    for (uint32_t p = 0; p < patterns; ++p)
+        if (b.Word(addressesAt + 2 * p) < patternsAt || b.Word(addressesAt + 2 * p) >= samplesAt) return false;
+    return true;
+}
+
+// Eureka packer: a MOD's header, but the sample data's address where the
+// tag would be, then each pattern's four track addresses and the tracks.
+bool EurekaTrackFits(const Bytes& b, uint32_t from, uint32_t to) {
+    for (uint32_t at = from; at < to;) {
+        uint32_t kind = b.Byte(at) & 0xC0;
+        if (kind == 0xC0) {  // a run of empty cells
+            ++at;
+        } else if (kind == 0x80) {  // a note without effect
+            at += 3;
+        } else if (kind == 0x40) {  // an effect without note
+            if ((b.Byte(at) & 0x3F) == 0 && b.Byte(at + 1) == 0) return false;
+            at += 2;
+        } else {  // a whole cell
+            if (b.Byte(at) > 0x13) return false;
+            at += 4;
+        }
+    }
+    return true;
+}
+
+bool EurekaPacked(const Bytes& b) {
+    constexpr uint32_t kTracks = 1084;
+    if (!b.Holds(kTracks)) return false;
+    for (uint32_t i = 0; i < kLongVoices; ++i) {
+        uint32_t r = 20 + 30 * i;
+        uint32_t length = 2 * b.Word(r + 22), loopEnd = 2 * (b.Word(r + 26) + b.Word(r + 28));
+        if (b.Byte(r + 24) > 15 || b.Byte(r + 25) > kLoudest || loopEnd > length + 2) return false;
+    }
+    uint32_t patterns = SequencePatterns(b, 950, 952), samplesAt = b.Long(1080);
+    uint32_t tracksFrom = kTracks + 8 * patterns;
+    if (patterns == 0 || samplesAt < tracksFrom || samplesAt > b.fileSize || !b.Holds(tracksFrom)) return false;
+    uint32_t lowest = samplesAt, highest = 0;
+    for (uint32_t t = 0; t < 4 * patterns; ++t) {
+        uint32_t address = b.Word(kTracks + 2 * t);
+        if (address < tracksFrom || address > samplesAt) return false;
+        lowest = std::min(lowest, address);
+        highest = std::max(highest, address);
+    }
+    return b.Holds(highest + 4ull) && EurekaTrackFits(b, lowest, highest);
+}
+
 struct PackerCheck {
     const char* name;
     bool (*matches)(const Bytes&);
@@ -323,10 +498,17 @@ const PackerCheck kPackers[] = {
     {"Game Music Creator", GameMusicCreator, false},
     {"NoisePacker 1", NoisePacker1, false},
     {"NoisePacker 2", NoisePacker2, false},
+    {"NoisePacker 3", NoisePacker3, false},
     {"ProPacker 1.0", ProPacker10, false},
     {"ProPacker 2.1", ProPacker21, false},
     {"ProPacker 3.0", ProPacker30, false},
     {"Module Protector", ModuleProtector, false},
+    {"Tracker Packer 1", TrackerPacker1, false},
+    {"Tracker Packer 2", TrackerPacker2, false},
+    {"Tracker Packer 3", TrackerPacker3, false},
+    {"Zen packer", ZenPacked, false},
+    {"Digital Illusions", DigitalIllusions, false},
+    {"Eureka packer", EurekaPacked, false},
 };
 
 }  // namespace

@@ -271,6 +271,110 @@ std::string ModuleProtector() {
     return f.WithSample(2 * kSampleWords);
 }
 
+// NoisePacker 3: the volume and length elsewhere in the record; one track
+// of a note and 63 portamentos without a note.
+std::string NoisePacker3() {
+    RawFile f(38 + 192);
+    f.Word(0, 0x001C);
+    f.Word(2, 2);
+    f.Word(6, 192);
+    f.Byte(8 + 1, 64);
+    f.Word(8 + 6, kSampleWords);
+    f.Word(24, 2);
+    f.Byte(38, 26);
+    f.Byte(39, 0x10);
+    for (size_t c = 1; c < 64; ++c) f.Word(38 + 3 * c, 0x0201);
+    return f.WithSample(2 * kSampleWords);
+}
+
+// Tracker Packer 1: two positions of one pattern (a note, then 255 bytes
+// C0h, each an empty cell) at 794; the samples behind it.
+std::string TrackerPacker1() {
+    RawFile f(794 + 258);
+    f.Text(0, "MEXX");
+    f.Long(4, 794 + 258 + 2 * kSampleWords);
+    f.Text(8, "packed song");
+    f.Long(28, 794 + 258);
+    f.Byte(32 + 1, 64);
+    f.Word(32 + 2, kSampleWords);
+    f.Word(280, 1);  // positions less one
+    f.Byte(794, 26);
+    f.Byte(795, 0x10);
+    for (size_t i = 797; i < 794 + 258; ++i) f.Byte(i, 0xC0);
+    return f.WithSample(2 * kSampleWords);
+}
+
+// Tracker Packer 2 and 3: one voice, one position, one track for all four
+// channels (a note, then a byte standing for the 63 empty cells).
+std::string TrackerPacker23(const std::string& signature, int note) {
+    RawFile f(56);
+    f.Text(0, signature);
+    f.Text(8, "packed song");
+    f.Word(28, 8);
+    f.Byte(31, 64);
+    f.Word(32, 2 * kSampleWords);
+    f.Byte(39, 1);  // positions
+    f.Byte(52, note);
+    f.Byte(53, 0x10);
+    f.Byte(54, 0xC1);
+    return f.WithSample(4 * kSampleWords);  // long enough for a MOD reader to look at
+}
+
+// Zen packer: a pattern of two cells (each names its place: 0 and 255) at
+// 600, the pattern table behind it ended by FFFFFFFFh, the samples at 616.
+std::string ZenPacked() {
+    RawFile f(616);
+    f.Long(0, 608);
+    f.Byte(5, 1);
+    for (size_t i = 0; i < 31; ++i) {
+        f.Long(6 + 16 * i + 8, 616);
+        f.Long(6 + 16 * i + 12, 616);
+    }
+    f.Byte(6 + 3, 64);
+    f.Word(6 + 4, kSampleWords);
+    f.Long(600, 0x001A1000);  // place 0: note 13 (doubled), voice 1
+    f.Byte(604, 0xFF);
+    f.Long(608, 600);
+    f.Long(612, -1);
+    return f.WithSample(2 * kSampleWords);
+}
+
+// Digital Illusions: one voice, its pattern's address, the sequence (0,
+// FFh), the pattern (a note, then 255 portamentos without note, 2 bytes each).
+std::string DigitalIllusions() {
+    RawFile f(26 + 512);
+    f.Word(0, 1);
+    f.Long(2, 24);
+    f.Long(6, 26);
+    f.Long(10, 26 + 512);
+    f.Word(14, kSampleWords);
+    f.Byte(17, 64);
+    f.Word(22, 26);
+    f.Byte(25, 0xFF);
+    f.Byte(26, 0x04);  // voice 1, and the note's high bits
+    f.Byte(27, 0xD0);  // note 13's low nibble, no effect
+    for (size_t c = 1; c < 256; ++c) f.Word(26 + 2 * c, 0x0001);
+    return f.WithSample(2 * kSampleWords);
+}
+
+// Eureka packer: a MOD's header with the samples' address for a tag, one
+// track for all four channels (a whole cell, then a run of 63 empty ones).
+std::string EurekaPacked() {
+    RawFile f(1092 + 5);
+    f.Text(0, "packed song");
+    f.Text(20, "lead");
+    f.Word(20 + 22, kSampleWords);
+    f.Byte(20 + 25, 64);
+    f.Word(20 + 28, 1);
+    f.Byte(950, 1);
+    f.Byte(951, 0x7F);
+    f.Long(1080, 1092 + 5);
+    for (size_t t = 0; t < 4; ++t) f.Word(1084 + 2 * t, 1092);
+    f.Long(1092, 0x01AC1000);
+    f.Byte(1096, 0xC0 | 62);
+    return f.WithSample(2 * kSampleWords);
+}
+
 // Packed modules carry no tag a MOD reader knows; each is told by its own
 // structure, as libxmp tells it (it unpacks them all, and names each).
 TEST(ForeignModuleCases, PackedModulesAreRefused) {
@@ -285,6 +389,13 @@ TEST(ForeignModuleCases, PackedModulesAreRefused) {
         {"Game Music Creator", GameMusicCreator()},
         {"NoisePacker v1", NoisePacked(400, 200)},  // a loop of 200 bytes; in words too long for v2
         {"NoisePacker v2", NoisePacked(400, 100)},
+        {"NoisePacker v3", NoisePacker3()},
+        {"Tracker Packer v1", TrackerPacker1()},
+        {"Tracker Packer v2", TrackerPacker23("MEXX_TP2", 26)},  // the note doubled
+        {"Tracker Packer v3", TrackerPacker23("CPLX_TP3", 13)},
+        {"Zen Packer", ZenPacked()},
+        {"Digital Illusions", DigitalIllusions()},
+        {"Eureka Packer", EurekaPacked()},
         {"ProPacker 1.0", ProPacker10()},
         {"ProPacker 2.1", ProPackerReferences(1)},
         {"ProPacker 3.0", ProPackerReferences(4)},
@@ -293,6 +404,7 @@ TEST(ForeignModuleCases, PackedModulesAreRefused) {
     for (const Case& c : cases) {
         if (ReferenceReadersAvailable()) {
             EXPECT_EQ(LibxmpFormatName(c.bytes), c.libxmpName);
+            EXPECT_TRUE(ReadWithLibxmp(c.bytes).loaded) << c.libxmpName << ": libxmp cannot unpack it";
         }
         ExpectRefused(c.bytes, kNotValid, c.libxmpName);
     }
