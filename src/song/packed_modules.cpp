@@ -485,6 +485,70 @@ bool EurekaPacked(const Bytes& b) {
     return b.Holds(highest + 4ull) && EurekaTrackFits(b, lowest, highest);
 }
 
+// Pha packer: 31 records of 14 bytes (length, volume, loop, the sample's
+// address, finetune), 14 bytes, 128 pattern addresses; the samples from
+// 960 on, the patterns behind them.
+bool PhaPacked(const Bytes& b) {
+    constexpr uint32_t kSamples = 960;
+    if (!b.Holds(kSamples) || b.Long(8) != kSamples) return false;
+    uint64_t sampleBytes = 0;
+    for (uint32_t i = 0; i < kLongVoices; ++i) {
+        uint32_t r = 14 * i, length = 2 * b.Word(r);
+        if (b.Byte(r + 3) > kLoudest || 2 * b.Word(r + 4) > length || b.Long(r + 8) < kSamples) return false;
+        sampleBytes += length;
+    }
+    if (sampleBytes <= 2) return false;
+    for (uint32_t p = 0; p < 128; ++p) {
+        uint32_t address = b.Long(448 + 4 * p);
+        if (address + 2 < kSamples + sampleBytes || address >= b.fileSize) return false;
+    }
+    return true;
+}
+
+// Xann packer: 128 pattern addresses (3Ch past a multiple of 1024, the
+// first pattern at 1084), 31 records of 16 bytes at 518 (finetune, volume,
+// loop address and length, sample address and length), the patterns, the
+// samples from 2108 on.
+bool XannPacked(const Bytes& b) {
+    constexpr uint32_t kRecords = 518, kSamples = 2108;
+    if (!b.Holds(kRecords + 16 * 31) || b.Long(0) != 1084) return false;
+    for (uint32_t p = 0; p < 128; ++p) {
+        uint32_t address = b.Long(4 * p);
+        if (address != 0 && (address % 1024 != 0x3C || address > 132156)) return false;
+    }
+    for (uint32_t i = 0; i < kLongVoices; ++i) {
+        uint32_t r = kRecords + 16 * i, sampleAt = b.Long(r + 8);
+        if (b.Byte(r) > 15 || b.Byte(r + 1) > kLoudest || sampleAt < kSamples || b.Long(r + 2) < sampleAt) return false;
+        if (sampleAt > b.fileSize) return false;
+    }
+    return true;
+}
+
+// Titanics: 15 records of 12 bytes (sample address, length, a zero,
+// volume, loop), then pattern addresses up to FFFFh.
+bool TitanicsRecordsFit(const Bytes& b) {
+    uint32_t sampleWords = 0;
+    for (uint32_t i = 0; i < 15; ++i) {
+        uint32_t r = 12 * i, address = b.Long(r), length = b.Word(r + 4);
+        uint32_t loopStart = b.Word(r + 8), loopLength = b.Word(r + 10);
+        if (b.Byte(r + 6) != 0 || b.Byte(r + 7) > kLoudest || (address != 0 && address < 180) || address > b.fileSize)
+            return false;
+        if (length > 32768 || loopStart > length || loopLength == 0 || loopLength > length + 1) return false;
+        if (length == 0 && (loopStart != 0 || loopLength != 1)) return false;
+        sampleWords += length;
+    }
+    return sampleWords >= 2;
+}
+
+bool Titanics(const Bytes& b) {
+    if (!b.Holds(182) || !TitanicsRecordsFit(b) || b.Word(180) == 0xFFFF) return false;
+    for (uint32_t at = 180; at < 180 + 256 && b.Holds(at + 2); at += 2) {
+        if (b.Word(at) == 0xFFFF) return true;
+        if (b.Word(at) < 180 || b.Word(at) >= b.fileSize) return false;
+    }
+    return false;
+}
+
 struct PackerCheck {
     const char* name;
     bool (*matches)(const Bytes&);
@@ -509,6 +573,9 @@ const PackerCheck kPackers[] = {
     {"Zen packer", ZenPacked, false},
     {"Digital Illusions", DigitalIllusions, false},
     {"Eureka packer", EurekaPacked, false},
+    {"Pha packer", PhaPacked, false},
+    {"Xann packer", XannPacked, false},
+    {"Titanics", Titanics, false},
 };
 
 }  // namespace

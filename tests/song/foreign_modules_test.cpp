@@ -375,6 +375,48 @@ std::string EurekaPacked() {
     return f.WithSample(2 * kSampleWords);
 }
 
+// Pha packer: one voice of 64 bytes at 960, the pattern behind it (its
+// address in all 128 places).
+std::string PhaPacked() {
+    RawFile f(1024 + 1024);
+    f.Word(0, 32);
+    f.Byte(3, 64);
+    f.Word(6, 1);
+    for (size_t i = 0; i < 31; ++i) f.Long(14 * i + 8, i == 0 ? 960 : 1024);
+    for (size_t p = 0; p < 128; ++p) f.Long(448 + 4 * p, 1024);
+    for (size_t i = 960; i < 1024; ++i) f.Byte(i, static_cast<int>(i % 16));
+    f.Long(1024, 0x011A0000);  // voice 1, note 13 (doubled)
+    return f.bytes;
+}
+
+// Xann packer: one pattern at 1084 (a note), the samples at 2108.
+std::string XannPacked() {
+    RawFile f(2108);
+    f.Long(0, 1084);
+    for (size_t i = 0; i < 31; ++i) {
+        f.Long(518 + 16 * i + 2, 2108);
+        f.Long(518 + 16 * i + 8, 2108);
+    }
+    f.Byte(518 + 1, 64);
+    f.Word(518 + 6, 1);
+    f.Word(518 + 12, 512);     // a length whose bytes a MOD reader takes for track numbers
+    f.Long(1084, 0x081A0000);  // voice 1 (times 8), note 13 (doubled)
+    return f.WithSample(1024);
+}
+
+// Titanics: one voice, one pattern at 184 of a single event (the last).
+std::string Titanics() {
+    RawFile f(188);
+    for (size_t i = 0; i < 15; ++i) f.Word(12 * i + 10, 1);
+    f.Long(0, 188);
+    f.Word(4, kSampleWords);
+    f.Byte(7, 64);
+    f.Word(180, 184);
+    f.Word(182, 0xFFFF);
+    f.Long(184, 0x800D1000);  // the last event: channel 1, note 13, voice 1
+    return f.WithSample(2 * kSampleWords);
+}
+
 // Packed modules carry no tag a MOD reader knows; each is told by its own
 // structure, as libxmp tells it (it unpacks them all, and names each).
 TEST(ForeignModuleCases, PackedModulesAreRefused) {
@@ -396,6 +438,9 @@ TEST(ForeignModuleCases, PackedModulesAreRefused) {
         {"Zen Packer", ZenPacked()},
         {"Digital Illusions", DigitalIllusions()},
         {"Eureka Packer", EurekaPacked()},
+        {"Pha Packer", PhaPacked()},
+        {"XANN Packer", XannPacked()},
+        {"Titanics Player", Titanics()},
         {"ProPacker 1.0", ProPacker10()},
         {"ProPacker 2.1", ProPackerReferences(1)},
         {"ProPacker 3.0", ProPackerReferences(4)},
