@@ -284,8 +284,7 @@ bool CarriesOtherFormatSignature(std::span<const uint8_t> header) {
         {0, "SNT!"sv},      // ProRunner 2
         {0, "FC-M"sv},      // the FC-M packer
         {0, "P60A"sv},
-        {0, "P61A"sv},    // The Player
-        {256, "SKYT"sv},  // the Skyt packer: where a MOD has a loop of 21000 words
+        {0, "P61A"sv},  // The Player
     };
     for (const Signature& s : kSignatures)
         if (s.offset + s.text.size() <= header.size() &&

@@ -549,6 +549,120 @@ bool Titanics(const Bytes& b) {
     return false;
 }
 
+// Heatseeker: the records, song length, restart byte 7Fh and sequence of a
+// Module Protector file, then each pattern's four tracks: whole cells, a
+// cell 80h 00 and a count of empty cells that follow, or C0h 00 and the
+// address of an earlier track that this one repeats.
+bool HeatseekerTrackFits(const Bytes& b, uint32_t& at) {
+    for (uint32_t row = 0; row < 64; ++row, at += 4) {
+        if (!b.Holds(at + 4ull)) return false;
+        uint32_t kind = b.Byte(at) & 0xC0;
+        if (kind == 0x40 || (kind == 0 && (b.Byte(at) & 0x0F) > 3)) return false;
+        if (kind != 0 && b.Byte(at + 1) != 0) return false;
+        if (kind == 0x80) row += b.Word(at + 2);
+        if (kind == 0xC0) {  // the rest repeats an earlier track
+            at += 4;
+            return true;
+        }
+    }
+    return true;
+}
+
+bool Heatseeker(const Bytes& b) {
+    if (!b.Holds(378) || !ShortRecordsFit(b) || b.Byte(249) != 0x7F) return false;
+    for (uint32_t i = 0; i < kLongVoices; ++i) {
+        PackedVoice v = ShortRecord(b, 8 * i);
+        if (v.loopLength > 2 && v.loopStart + v.loopLength > v.length) return false;
+        if (v.loopStart != 0 && v.loopLength <= 2) return false;
+    }
+    uint32_t patterns = 0;
+    if (b.Byte(248) == 0 || b.Byte(248) > 127) return false;
+    for (uint32_t p = 0; p < 128; ++p) {
+        if (b.Byte(250 + p) > 127) return false;
+        patterns = std::max(patterns, b.Byte(250 + p) + 1);
+    }
+    uint32_t at = 378;
+    for (uint32_t t = 0; t < 4 * patterns; ++t)
+        if (!HeatseekerTrackFits(b, at)) return false;
+    return true;
+}
+
+// Kefrens Sound Machine: "M." and a title, "a" at 15, 15 records of 32
+// bytes from 32, the tracks of each position from 512 up to FFh, tracks of
+// 64 cells of 3 bytes (a note of 36) from 1536 on.
+bool KefrensSoundMachine(const Bytes& b) {
+    constexpr uint32_t kTracks = 1536;
+    if (!b.Holds(kTracks) || b.Byte(0) != 'M' || b.Byte(1) != '.' || b.Byte(15) != 'a') return false;
+    for (uint32_t i = 0; i < 15; ++i)
+        if (b.Byte(32 + 32 * i + 22) > kLoudest) return false;
+    uint32_t end = 512, highest = 0;
+    while (end < kTracks && b.Byte(end) != 0xFF) highest = std::max(highest, b.Byte(end++));
+    if (end == 512 || end == kTracks || (end - 512) % 4 != 0 || highest == 0) return false;
+    if (!b.Holds(kTracks + 192ull * (highest + 1))) return false;
+    for (uint32_t at = kTracks; at < kTracks + 192 * (highest + 1); at += 3)
+        if (b.Byte(at) > 36) return false;
+    return true;
+}
+
+// Wanton packer: a MOD's header but for "WN" at the tag's place; the
+// restart byte is always 7Fh.
+bool WantonPacked(const Bytes& b) {
+    return b.Holds(1082) && b.Byte(1080) == 'W' && b.Byte(1081) == 'N' && b.Byte(951) == 0x7F && b.Byte(950) <= 0x7F;
+}
+
+// Fuzzac packer: "M1.0", 31 records of 68 bytes from 6 (name, length,
+// loop, finetune, volume), the song length and track count at 2114, four
+// track lists, the tracks of 256 bytes, then "SEnd" before the samples.
+bool FuzzacPacked(const Bytes& b) {
+    if (!b.Holds(2118) || !b.Text(0, "M1.0")) return false;
+    for (uint32_t i = 0; i < kLongVoices; ++i) {
+        uint32_t r = 6 + 68 * i;
+        if (b.Word(r + 60) > 0x8000 || b.Byte(r + 66) > 15 || b.Byte(r + 67) > kLoudest) return false;
+    }
+    uint32_t positions = b.Byte(2114), tracks = b.Byte(2115), tracksAt = 2118 + 16 * positions;
+    if (positions == 0 || positions > 127 || tracks == 0 || !b.Holds(tracksAt)) return false;
+    for (uint32_t at = 2118; at < tracksAt; at += 4)
+        if (b.Byte(at) >= tracks) return false;
+    return b.Text(tracksAt + 256 * tracks, "SEnd");
+}
+
+// Skyt packer: 31 records of 8 bytes, 8 zeros, "SKYT", the number of
+// positions less one, each position's four track numbers (words).
+bool SkytPacked(const Bytes& b) {
+    if (!b.Holds(261) || !b.Text(256, "SKYT") || !ShortRecordsFit(b) || b.Byte(260) > 126) return false;
+    for (uint32_t at = 248; at < 256; ++at)
+        if (b.Byte(at) != 0) return false;
+    return true;
+}
+
+// NovoTrade: "MODU", a title, the offsets of the chunks "BODY" and "SAMP".
+bool NovoTrade(const Bytes& b) {
+    if (!b.Holds(30) || !b.Text(0, "MODU")) return false;
+    uint32_t body = b.Word(20) + 4, samples = b.Word(28) + body + 4;
+    return b.Text(body, "BODY") && b.Text(samples, "SAMP");
+}
+
+// Promizer 1.0c and 1.8a: the player's code in front (its first bytes
+// are the same in both), the records behind it at 4460 or 4464.
+bool Promizer(const Bytes& b, uint8_t versionByte, uint32_t records) {
+    static const uint8_t kCode[] = {0x60, 0x38, 0x60, 0x00, 0x00, 0xA0, 0x60, 0x00,
+                                    0x01, 0x3E, 0x60, 0x00, 0x01, 0x0C, 0x48, 0xE7};
+    if (!b.Holds(records + 8 * 31 + 2)) return false;
+    for (uint32_t i = 0; i < sizeof kCode; ++i)
+        if (b.Byte(i) != kCode[i]) return false;
+    uint32_t marker = versionByte == 0xCE ? 0x10FC : 0x1100;
+    if (b.Byte(21) != versionByte || b.Word(36) != marker || b.Word(4712) % 4 != 0) return false;
+    for (uint32_t i = 0; i < kLongVoices; ++i) {
+        PackedVoice v = ShortRecord(b, records + 8 * i);
+        if (v.finetune > 15 || v.volume > kLoudest) return false;
+    }
+    uint32_t positions = b.Word(records + 8 * 31);
+    return positions != 0 && positions % 4 == 0 && positions / 4 <= 128;
+}
+
+bool Promizer10(const Bytes& b) { return Promizer(b, 0xCE, 4460); }
+bool Promizer18(const Bytes& b) { return Promizer(b, 0xD2, 4464); }
+
 struct PackerCheck {
     const char* name;
     bool (*matches)(const Bytes&);
@@ -576,6 +690,14 @@ const PackerCheck kPackers[] = {
     {"Pha packer", PhaPacked, false},
     {"Xann packer", XannPacked, false},
     {"Titanics", Titanics, false},
+    {"Heatseeker", Heatseeker, false},
+    {"Kefrens Sound Machine", KefrensSoundMachine, false},
+    {"Wanton packer", WantonPacked, false},
+    {"Fuzzac packer", FuzzacPacked, false},
+    {"Skyt packer", SkytPacked, false},
+    {"NovoTrade packer", NovoTrade, false},
+    {"Promizer 1.0", Promizer10, false},
+    {"Promizer 1.8", Promizer18, false},
 };
 
 }  // namespace

@@ -112,7 +112,6 @@ TEST(ForeignModuleCases, OtherFormatsNamedModAreRefused) {
         {"synth data", 1080, "M&K!"},
         {"Hornet packer", 1080, "HRT!"},
         {"Polka packer", 1080, "PSUC"},
-        {"Skyt packer", 256, "SKYT"},
     };
     for (const Case& c : cases) {
         std::string bytes = OneVoice().Build();
@@ -417,6 +416,116 @@ std::string Titanics() {
     return f.WithSample(2 * kSampleWords);
 }
 
+// Heatseeker: the first track a note and a run of 63 empty cells, the
+// other three repeat it (C0h and its number times 4).
+std::string Heatseeker() {
+    RawFile f(378 + 20);
+    ShortRecords(f, 0);
+    f.Byte(248, 1);
+    f.Byte(249, 0x7F);
+    f.Long(378, 0x01AC1000);
+    f.Long(382, 0x8000003E);
+    for (size_t t = 1; t < 4; ++t) f.Long(382 + 4 * t, static_cast<int>(0xC0000000));
+    return f.WithSample(2 * kSampleWords);
+}
+
+// Kefrens Sound Machine: 22 positions of tracks 0 and 1 (so the list ends
+// past where a MOD's sequence does), the first track's first note.
+std::string KefrensSoundMachine() {
+    RawFile f(1536 + 2 * 192);
+    f.Text(0, "M.packed song");
+    f.Byte(15, 'a');
+    f.Word(32 + 20, 2 * kSampleWords);  // in bytes
+    f.Byte(32 + 22, 64);
+    for (size_t p = 0; p < 22; ++p) f.Long(512 + 4 * p, 0x00010001);
+    f.Byte(600, 0xFF);
+    f.Byte(1536, 13);
+    f.Byte(1537, 0x10);
+    return f.WithSample(2 * kSampleWords);
+}
+
+std::string WithTag(ModBuilder mod, const std::string& tag) {
+    mod.tag = tag;
+    return mod.Build();
+}
+
+std::string WantonPacked() {
+    ModBuilder mod = OneVoice();
+    mod.restartByte = 0x7F;
+    mod.tag = std::string("WN\0\0", 4);
+    return mod.Build();
+}
+
+// Fuzzac packer: one position of track 0 on every channel; "SEnd" behind
+// the one track.
+std::string FuzzacPacked() {
+    RawFile f(2134 + 256 + 4);
+    f.Text(0, "M1.0");
+    f.Word(6 + 60, kSampleWords);
+    f.Byte(6 + 67, 64);
+    f.Byte(2114, 1);
+    f.Byte(2115, 1);
+    f.Long(2134, 0x01AC1000);
+    f.Text(2134 + 256, "SEnd");
+    return f.WithSample(2 * kSampleWords);
+}
+
+// Skyt packer: one position of track 1 (0 is the empty one) on every
+// channel, the track behind a zero byte at 270.
+std::string SkytPacked() {
+    RawFile f(270 + 256);
+    ShortRecords(f, 0);
+    f.Text(256, "SKYT");
+    for (size_t c = 0; c < 4; ++c) f.Word(261 + 2 * c, 1);
+    f.Long(270, 0x0D010000);  // note 13, voice 1
+    return f.WithSample(2 * kSampleWords);
+}
+
+// NovoTrade: two instrument records (the second, numbered 31, is skipped),
+// one position, "BODY" with one pattern (a mask word per row, then a cell
+// for each channel set), "SAMP" and the samples.
+std::string NovoTrade() {
+    RawFile f(186 + 4);
+    f.Text(0, "MODU");
+    f.Text(4, "packed song");
+    f.Word(20, 46);
+    f.Word(22, 2);
+    f.Word(24, 1);
+    f.Word(26, 1);
+    f.Word(28, 132);
+    f.Byte(31, 64);
+    f.Word(32, kSampleWords);
+    f.Word(36, 1);
+    f.Byte(38, 31);
+    f.Text(50, "BODY");
+    f.Word(54, 1);
+    f.Long(56, 0x01AC1000);
+    f.Text(186, "SAMP");
+    return f.WithSample(2 * kSampleWords);
+}
+
+// Promizer 1.0c and 1.8a: the first bytes of the player's code, zeros for
+// the rest of it, then the sample data's offset, the patterns' size, the
+// records, one position, one pattern of references into a table of two
+// cells (none, and 428 on voice 1) that the first step names.
+std::string Promizer(int versionByte, int marker, size_t records) {
+    const std::string code("\x60\x38\x60\x00\x00\xA0\x60\x00\x01\x3E\x60\x00\x01\x0C\x48\xE7", 16);
+    size_t patterns = records + 248 + 2 + 512;
+    RawFile f(patterns + 512 + 8);
+    f.Text(0, code);
+    f.Byte(21, versionByte);
+    f.Word(36, marker);
+    f.Long(records - 8, static_cast<int>(patterns + 520 - (records - 4)));
+    f.Long(records - 4, 512);
+    f.Word(records, kSampleWords);
+    f.Byte(records + 3, 64);
+    f.Word(records + 6, 1);
+    f.Word(records + 248, 4);
+    f.Word(patterns, 1);
+    f.Long(patterns + 512 + 4, 0x01AC1000);
+    return f.WithSample(2 * kSampleWords);
+}
+
 // Packed modules carry no tag a MOD reader knows; each is told by its own
 // structure, as libxmp tells it (it unpacks them all, and names each).
 TEST(ForeignModuleCases, PackedModulesAreRefused) {
@@ -441,6 +550,15 @@ TEST(ForeignModuleCases, PackedModulesAreRefused) {
         {"Pha Packer", PhaPacked()},
         {"XANN Packer", XannPacked()},
         {"Titanics Player", Titanics()},
+        {"Heatseeker 1.0", Heatseeker()},
+        {"Kefrens Sound Machine", KefrensSoundMachine()},
+        {"Wanton Packer", WantonPacked()},
+        {"Fuzzac Packer", FuzzacPacked()},
+        {"SKYT Packer", SkytPacked()},
+        {"Novotrade Packer", NovoTrade()},
+        {"Promizer 1.0c", Promizer(0xCE, 0x10FC, 4460)},
+        {"Promizer 1.8a", Promizer(0xD2, 0x1100, 4464)},
+        {"Hornet Packer", WithTag(OneVoice(), "HRT!")},
         {"ProPacker 1.0", ProPacker10()},
         {"ProPacker 2.1", ProPackerReferences(1)},
         {"ProPacker 3.0", ProPackerReferences(4)},
