@@ -14,6 +14,10 @@ public:
     uint32_t Byte(uint32_t offset) const { return bytes_[offset]; }
     uint32_t Word(uint32_t offset) const { return Byte(offset) << 8 | Byte(offset + 1); }
     uint32_t Long(uint32_t offset) const { return Word(offset) << 16 | Word(offset + 2); }
+    // The bytes from n on, as a file of their own.
+    Bytes Behind(uint32_t n) const {
+        return Holds(n) ? Bytes(bytes_.subspan(n), fileSize - std::min(n, fileSize)) : Bytes({}, 0);
+    }
     bool Text(uint32_t offset, const char* text) const {
         return Holds(offset + 4ull) && std::memcmp(bytes_.data() + offset, text, 4) == 0;
     }
@@ -320,9 +324,9 @@ bool ProPackedReferences(const Bytes& b, bool byteOffsets) {
 bool ProPacker21(const Bytes& b) { return ProPackedReferences(b, false); }
 bool ProPacker30(const Bytes& b) { return ProPackedReferences(b, true); }
 
-// Module Protector without its "TRK1": a MOD's header without title, names
-// and tag, its patterns at 378.
-bool ModuleProtector(const Bytes& b) {
+// Module Protector: a MOD's header without title, names and tag, its
+// patterns at 378; some files have "TRK1" in front.
+bool ModuleProtectorWithout(const Bytes& b) {
     constexpr uint32_t kPatterns = 378;
     if (!b.Holds(kPatterns) || !ShortRecordsFit(b)) return false;
     for (uint32_t i = 0; i < kLongVoices; ++i) {
@@ -345,6 +349,8 @@ bool ModuleProtector(const Bytes& b) {
     }
     return true;
 }
+
+bool ModuleProtector(const Bytes& b) { return ModuleProtectorWithout(b.Text(0, "TRK1") ? b.Behind(4) : b); }
 
 // Tracker Packer: the records keep finetune and volume first, then the
 // length and the loop; a loop start needs a loop length.

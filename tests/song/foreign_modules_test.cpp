@@ -563,6 +563,7 @@ TEST(ForeignModuleCases, PackedModulesAreRefused) {
         {"ProPacker 2.1", ProPackerReferences(1)},
         {"ProPacker 3.0", ProPackerReferences(4)},
         {"Module Protector noID", ModuleProtector()},
+        {"Module Protector", "TRK1" + ModuleProtector()},
     };
     for (const Case& c : cases) {
         if (ReferenceReadersAvailable()) {
