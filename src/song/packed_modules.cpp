@@ -41,7 +41,7 @@ PackedVoice ShortRecord(const Bytes& b, uint32_t at) {
     return {2 * b.Word(at), b.Byte(at + 2), b.Byte(at + 3), 2 * b.Word(at + 4), 2 * b.Word(at + 6)};
 }
 
-// A ProTracker cell's effect and parameter, as several packers keep them.
+// A MOD cell's effect and parameter, as several packers keep them.
 bool EffectInRange(uint32_t effect, uint32_t param) {
     if (effect == 0xC) return param <= kLoudest;  // volume
     if (effect == 0xD) return param <= 0x64;      // break to a step
