@@ -8,11 +8,11 @@ _tracvox() {
                 local prefix="${word:0:2}"
                 COMPREPLY=($(compgen -d -P "$prefix" -- "${word:2}"))
             else
-                COMPREPLY=($(compgen -W "/MOD /SEQ /TAB /A /C /D /H /R /220 /IAMIGA /ISMOOTH" -- "$word"))
+                COMPREPLY=($(compgen -W "/MOD /SEQ /TAB /A /C /D /H /K /R /220 /IAMIGA /ISMOOTH" -- "$word"))
             fi
             ;;
         -*)
-            COMPREPLY=($(compgen -W "--help --version" -- "$word"))
+            COMPREPLY=($(compgen -W "--help -h --version" -- "$word"))
             ;;
         *)
             compopt -o filenames 2>/dev/null

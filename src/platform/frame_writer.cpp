@@ -11,6 +11,7 @@ const char kSyncEnd[] = "\x1b[?2026l";
 
 constexpr int kRowBytes = kScreenColumns * 2;
 constexpr uint8_t kMarginAttr = 0x19;  // the backdrop: light blue on blue
+constexpr int kRedHue = 4;             // red and, with the bright bit, light red
 // A scroll costs about as much as this many cells sent (margins set, the
 // cursor moved, the index, margins back).
 constexpr int kScrollCostCells = 12;
@@ -28,7 +29,8 @@ int ShownStyle(const ScreenMemoryState& screen) {
     return screen.cursorVisible ? CursorStyle(screen.cursorTop, screen.cursorBottom) : 0;
 }
 
-// A blank shows only its background: it can be sent in any foreground.
+// A blank shows only its background (and an underline): it can be sent in
+// any foreground.
 bool Blank(uint8_t ch) { return ch == ' ' || ch == 0x00 || ch == 0xFF; }
 
 void AppendParameter(std::string& sgr, const char* parameter) {
@@ -96,9 +98,12 @@ FrameWriter::Look FrameWriter::LookOf(uint8_t attr) const {
     if (depth_ == ColourDepth::kMonochrome) {
         // Black is the plain console's background and blue the editors': both
         // show as plain text, every other background (cursors, highlights,
-        // dialogs) as reverse video, and bright foregrounds as bold.
+        // dialogs) as reverse video, and bright foregrounds as bold. Red on a
+        // plain background stands out by its hue alone (a muted channel's
+        // title beside white ones), so it is underlined there.
         look.bold = foreground >= 8;
         look.reverse = background > 1;
+        look.underline = !look.reverse && (foreground & 7) == kRedHue;
         return look;
     }
     // Most terminals' own yellow is close to their bright yellow, and so on
@@ -112,7 +117,9 @@ FrameWriter::Look FrameWriter::LookOf(uint8_t attr) const {
 bool FrameWriter::Shows(uint8_t ch, uint8_t attr) const {
     if (!termLookKnown_) return false;
     Look look = LookOf(attr);
-    if (Blank(ch)) return look.background == termLook_.background && look.reverse == termLook_.reverse;
+    if (Blank(ch))
+        return look.background == termLook_.background && look.reverse == termLook_.reverse &&
+               look.underline == termLook_.underline;
     return look == termLook_;
 }
 
@@ -123,12 +130,14 @@ void FrameWriter::SetAttr(uint8_t ch, uint8_t attr) {
     // Monochrome turns an attribute off with a reset, which every terminal
     // knows; colour terminals all know 25, "blink off".
     bool reset = !termLookKnown_ || (termLook_.bold && !look.bold) || (termLook_.reverse && !look.reverse) ||
+                 (termLook_.underline && !look.underline) ||
                  (depth_ == ColourDepth::kMonochrome && termLook_.blink && !look.blink);
     if (reset) AppendParameter(sgr, "0");
     Look from = reset ? Look{} : termLook_;
     if (look.bold && !from.bold) AppendParameter(sgr, "1");
     if (look.blink != from.blink) AppendParameter(sgr, look.blink ? "5" : "25");
     if (look.reverse && !from.reverse) AppendParameter(sgr, "7");
+    if (look.underline && !from.underline) AppendParameter(sgr, "4");
     if (depth_ != ColourDepth::kMonochrome) {
         if (reset || look.foreground != from.foreground) {
             if (sgr.size() > 2) sgr += ';';

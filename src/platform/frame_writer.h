@@ -31,7 +31,7 @@ public:
     // need no new SGR between them.
     struct Look {
         int foreground = -1, background = -1;  // DOS colours; -1 in monochrome
-        bool blink = false, bold = false, reverse = false;
+        bool blink = false, bold = false, reverse = false, underline = false;
         bool operator==(const Look&) const = default;
     };
     Look LookOf(uint8_t attr) const;

@@ -66,13 +66,25 @@ const char* const kSyntaxLine = "   Syntax: Tracvox filename[.MOD] [/MOD /SEQ /T
 // A line on standard output, in UTF-8 when the locale is, else in code page 437.
 void PrintLine(const std::string& cp437) { WriteStandardOutput((LocaleIsUtf8() ? Cp437ToUtf8(cp437) : cp437) + "\n"); }
 
+// The options beyond the usage screen's, in its form, and where the
+// settings file is looked for.
+void PrintLaterOptions() {
+    PrintLine("           /K    : Activate tracker keys (Ctrl+K switches them)");
+    PrintLine("           /IAMIGA : Play the song with Amiga resampling (default)");
+    PrintLine("           /ISMOOTH: Play the song with smooth interpolation");
+    std::string path = SettingsFilePath();
+    PrintLine(path.empty() ? std::string("   Config: none (no absolute XDG_CONFIG_HOME or HOME)")
+                           : std::string("   Config: ") + Cp437FromUtf8(path) + " (options, one a line)");
+}
+
 // --help and -h print the usage lines, --version the name and version, each
 // only as the only argument: a module of that name stays reachable as ./--help.
 void AnswerInformationRequest(const std::vector<std::string>& parameters) {
     if (parameters.size() != 1) return;
     if (parameters[0] == "--help" || parameters[0] == "-h") {
-        PrintLine(kSyntaxLine);
+        PrintLine("   Syntax: Tracvox filename[.MOD] [/MOD /SEQ /TAB /A /C /D /H /K /R /220 /I]");
         for (const char* line : kUsageLines) PrintLine(line);
+        PrintLaterOptions();
         PrintLine("   Keys  : F1 or ? in either editor lists them");
     } else if (parameters[0] == "--version") {
         PrintLine("Tracvox V" + std::string(ProgramVersion));

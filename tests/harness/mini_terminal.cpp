@@ -20,6 +20,7 @@ Rendition Expected(uint8_t attr, ColourDepth depth) {
         case ColourDepth::kMonochrome:
             r.bold = fg >= 8;
             r.reverse = bg > 1;
+            r.underline = bg <= 1 && (fg & 7) == 4;  // red on a plain background
             break;
         case ColourDepth::kAnsi16:
             if (bg != 0 && fg == bg + 8) fg = 0;
@@ -47,8 +48,8 @@ std::string Mismatch(const MiniTerminal& terminal, ColourDepth depth) {
             Rendition shown = terminal.look[row - 1][column - 1];
             Rendition expected = Expected(VideoReadAttr(column, row), depth);
             if (shownChar == U' ' || shownChar == U'\u00A0') {
-                shown = Rendition{"", shown.background, false, false, shown.reverse};
-                expected = Rendition{"", expected.background, false, false, expected.reverse};
+                shown = Rendition{"", shown.background, false, false, shown.reverse, shown.underline};
+                expected = Rendition{"", expected.background, false, false, expected.reverse, expected.underline};
             }
             if (!(shown == expected)) return "rendition at " + where;
         }

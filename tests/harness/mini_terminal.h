@@ -15,7 +15,7 @@
 // colour parameters ("93", "5;227", "2;255;255;85").
 struct Rendition {
     std::string foreground, background;
-    bool bold = false, blink = false, reverse = false;
+    bool bold = false, blink = false, reverse = false, underline = false;
     bool operator==(const Rendition&) const = default;
 };
 
@@ -97,6 +97,8 @@ struct MiniTerminal {
                 current.blink = false;
             else if (n == 7)
                 current.reverse = true;
+            else if (n == 4)
+                current.underline = true;
             else if ((n >= 30 && n <= 37) || (n >= 90 && n <= 97))
                 current.foreground = p[k];
             else if (n >= 40 && n <= 47)

@@ -65,6 +65,13 @@ TEST_F(FrameWriterTest, AttributeChangesSendOnlyWhatChanged) {
         {ColourDepth::kMonochrome, 0x70, 0x71, ""},           // same look, nothing
         {ColourDepth::kMonochrome, 0x07, 0x87, "\x1b[5m"},
         {ColourDepth::kMonochrome, 0x87, 0x17, "\x1b[0m"},
+        // Red on a plain background is underlined, white beside it not; on
+        // a coloured background reverse video tells it apart already.
+        {ColourDepth::kMonochrome, 0x1F, 0x1C, "\x1b[4m"},
+        {ColourDepth::kMonochrome, 0x1C, 0x1F, "\x1b[0;1m"},
+        {ColourDepth::kMonochrome, 0x07, 0x04, "\x1b[4m"},
+        {ColourDepth::kMonochrome, 0x4F, 0x4C, ""},
+        {ColourDepth::kAnsi16, 0x1F, 0x1C, "\x1b[91m"},  // colours alone
     };
     for (const Step& step : steps) {
         ResetScreenMemory();
@@ -248,8 +255,9 @@ TEST_F(FrameWriterTest, FramesKeepTheTerminalEqualToScreenMemory) {
                     Rendition expected = Expected(VideoReadAttr(column, row), depth);
                     if (terminal.chars[row - 1][column - 1] == U' ' ||
                         terminal.chars[row - 1][column - 1] == U'\u00A0') {
-                        shown = Rendition{"", shown.background, false, false, shown.reverse};
-                        expected = Rendition{"", expected.background, false, false, expected.reverse};
+                        shown = Rendition{"", shown.background, false, false, shown.reverse, shown.underline};
+                        expected =
+                            Rendition{"", expected.background, false, false, expected.reverse, expected.underline};
                     }
                     ASSERT_EQ(shown, expected) << column << "," << row << " round " << round << " depth " << int(depth);
                 }

@@ -1,6 +1,7 @@
 // Key scripts for the dialogs of the track operations, the play order and
 // the channel preview.
 #pragma once
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,25 @@ inline ModBuilder NumberedTracks(int n) {
     m.songLength = static_cast<uint8_t>(n);
     for (int t = 0; t < n; ++t) m.sequence[t] = static_cast<uint8_t>(t);
     return m;
+}
+
+// NumberedTracks(tracks) playing the given order (track numbers from 1).
+// The last table entry, beyond the song, names the last track, so that the
+// file holds all of them.
+inline ModBuilder Playing(int tracks, const std::vector<int>& order) {
+    ModBuilder m = NumberedTracks(tracks);
+    m.songLength = static_cast<uint8_t>(order.size());
+    std::fill(std::begin(m.sequence), std::end(m.sequence), 0);
+    for (size_t p = 0; p < order.size(); ++p) m.sequence[p] = static_cast<uint8_t>(order[p] - 1);
+    if (order.size() < kSequenceLength) m.sequence[kSequenceLength - 1] = static_cast<uint8_t>(tracks - 1);
+    return m;
+}
+
+// The played positions' tracks (numbers from 1).
+inline std::vector<int> PlayOrder() {
+    std::vector<int> order;
+    for (int p = 0; p < std::min<int>(Song.songLength, kSequenceLength); ++p) order.push_back(Song.sequence[p] + 1);
+    return order;
 }
 
 // Which track of NumberedTracks a block is (0 for an empty one).

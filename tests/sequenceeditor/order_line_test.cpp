@@ -11,23 +11,6 @@ using namespace seqtest::dialogkeys;
 
 namespace {
 
-// NumberedTracks(tracks) playing the given order (track numbers from 1); the
-// table's last entry names the last track, so the file holds all of them.
-ModBuilder Playing(int tracks, const std::vector<int>& order) {
-    ModBuilder m = NumberedTracks(tracks);
-    m.songLength = static_cast<uint8_t>(order.size());
-    std::fill(std::begin(m.sequence), std::end(m.sequence), 0);
-    for (size_t p = 0; p < order.size(); ++p) m.sequence[p] = static_cast<uint8_t>(order[p] - 1);
-    if (order.size() < kSequenceLength) m.sequence[kSequenceLength - 1] = static_cast<uint8_t>(tracks - 1);
-    return m;
-}
-
-std::vector<int> PlayOrder() {
-    std::vector<int> order;
-    for (int p = 0; p < std::min<int>(Song.songLength, kSequenceLength); ++p) order.push_back(Song.sequence[p] + 1);
-    return order;
-}
-
 std::string LineText(const std::vector<int>& order) {
     std::string text;
     for (int track : order) text += RightAligned(track, 2) + "-";

@@ -10,24 +10,6 @@ using namespace seqtest::dialogkeys;
 
 namespace {
 
-// NumberedTracks(tracks) playing the given order (track numbers from 1).
-// The last table entry, beyond the song, names the last track, so that the
-// file holds all of them; the dialog clears it.
-ModBuilder Playing(int tracks, const std::vector<int>& order) {
-    ModBuilder m = NumberedTracks(tracks);
-    m.songLength = static_cast<uint8_t>(order.size());
-    std::fill(std::begin(m.sequence), std::end(m.sequence), 0);
-    for (size_t p = 0; p < order.size(); ++p) m.sequence[p] = static_cast<uint8_t>(order[p] - 1);
-    m.sequence[kSequenceLength - 1] = static_cast<uint8_t>(tracks - 1);
-    return m;
-}
-
-std::vector<int> PlayOrder() {
-    std::vector<int> order;
-    for (int p = 0; p < Song.songLength; ++p) order.push_back(Song.sequence[p] + 1);
-    return order;
-}
-
 bool RestOfTableEmpty() {
     return std::all_of(Song.sequence + Song.songLength, Song.sequence + kSequenceLength,
                        [](uint8_t entry) { return entry == 0; });

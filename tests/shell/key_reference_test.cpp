@@ -3,14 +3,13 @@
 // the tables they are made from.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <utility>
 
 #include "harness/harness.h"
 #include "harness/mod_builder.h"
+#include "harness/source_text.h"
 #include "sequenceeditor/order_line.h"
 #include "sequenceeditor/sequence_editor.h"
 #include "sequenceeditor/tracker_keys.h"
@@ -128,20 +127,6 @@ TEST(KeyReference, TrackerKeysAnswerExactlyTheKeysTheyDocument) {
     std::set<Code> refused;
     for (char c : std::string("AaFf148")) refused.insert({false, c});
     ExpectUnknownExactlyOutsideTheTable(kSequenceEditor, {}, {TrackerKeys()}, refused);
-}
-
-std::string SourceFile(const std::string& name) {
-    std::ifstream in(std::string(TRACVOX_SOURCE_DIR) + "/" + name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// The lines between the line starting with begin and the one starting with end.
-std::string Between(const std::string& text, const std::string& begin, const std::string& end) {
-    size_t from = text.find(begin);
-    if (from == std::string::npos) return "(no " + begin + ")";
-    from = text.find('\n', from) + 1;
-    size_t to = text.find(end, from);
-    return to == std::string::npos ? "(no " + end + ")" : text.substr(from, to - from);
 }
 
 TEST(KeyReference, ReadmeAndManualPageAreMadeFromTheTables) {

@@ -18,8 +18,10 @@
 #include "harness/debian_modules.h"
 #include "harness/environment.h"
 #include "harness/harness.h"
+#include "harness/mini_terminal.h"
 #include "harness/mod_builder.h"
 #include "platform/audio_engine.h"
+#include "platform/frame_writer.h"
 #include "platform/screen_memory.h"
 #include "sequenceeditor/track_view.h"
 #include "settings/run_settings.h"
@@ -448,7 +450,8 @@ TEST_F(SongPlayback, MuteAndSoloAreLibopenmptsRenderingWithThoseChannelsMuted) {
 }
 
 // A title changed while channel 1 is muted: the copy loaded for the edit
-// plays with channel 1 muted too; the title of the channel shows it.
+// plays with channel 1 muted too; the title of the channel shows it, also
+// on a terminal without colours (underlined, the others not).
 TEST_F(SongPlayback, AMuteHoldsInTheCopyOfAnEditAndShowsOnTheTitle) {
     Keys({{Ext(scan::F6), 0}, {Ext(scan::AltM), 0}, {Plain('"'), 1000}, {Plain('X'), 0}, {Plain(key::Enter), 0}});
     StopAt(3500);
@@ -460,6 +463,14 @@ TEST_F(SongPlayback, AMuteHoldsInTheCopyOfAnEditAndShowsOnTheTitle) {
     EXPECT_EQ(h.AttrAt(9, 5), Attr(kLightRed, kBlue));
     EXPECT_EQ(h.AttrAt(28, 5), Attr(kWhite, kBlue));
     EXPECT_TRUE(ChangedFlag);
+    FrameWriter monochrome(ColourDepth::kMonochrome);
+    MiniTerminal terminal;
+    terminal.Apply(monochrome.Build(ScreenMemory));
+    for (int i = 0; i < 9; ++i) {
+        EXPECT_TRUE(terminal.look[4][8 + i].underline) << "muted title, cell " << i;
+        EXPECT_FALSE(terminal.look[4][27 + i].underline) << "unmuted title, cell " << i;
+        EXPECT_FALSE(terminal.look[4][8 + i] == terminal.look[4][27 + i]) << i;
+    }
 }
 
 // Speed 3 from step 4 (F03), tempo 80 from step 8 (F50): both shown while

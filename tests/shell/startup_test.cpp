@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 
 #include "harness/harness.h"
 #include "harness/mod_builder.h"
+#include "harness/source_text.h"
 #include "platform/heap.h"
 #include "platform/screen_memory.h"
 #include "settings/run_settings.h"
@@ -13,6 +15,7 @@
 #include "song/song.h"
 #include "sound/sound_blaster.h"
 #include "ui/console.h"
+#include "ui/text_utils.h"
 
 namespace {
 
@@ -335,16 +338,77 @@ TEST(StartUp, HelpAndVersionAnswerOnStandardOutputAlone) {
         EXPECT_EQ(h.host.lineOutput, "") << "nothing on the terminal";
         std::string out = h.host.standardOutput;
         EXPECT_EQ(out.substr(0, out.find('\n')),
-                  "   Syntax: Tracvox filename[.MOD] [/MOD /SEQ /TAB /A /C /D /H /R /220]")
+                  "   Syntax: Tracvox filename[.MOD] [/MOD /SEQ /TAB /A /C /D /H /K /R /220 /I]")
             << option;
         EXPECT_NE(out.find("\n           /220  : Set SoundBlaster I/O-port to 220h\n"), std::string::npos);
+        EXPECT_NE(
+            out.find(std::string("\n   Config: ") + h.dir + "/config/tracvox/tracvox.conf (options, one a line)\n"),
+            std::string::npos)
+            << out;
         EXPECT_NE(out.find("\n   Keys  : F1 or ? in either editor lists them\n"), std::string::npos);
-        EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 11) << out;
+        EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 15) << out;
     }
     Harness h;
     EXPECT_EQ(h.Run({"--version"}), 0);
     EXPECT_EQ(h.host.standardOutput, "Tracvox V2.12\n");
     EXPECT_EQ(h.host.lineOutput, "");
+}
+
+// Every option the command line takes, as --help and the README write it,
+// as the manual page's OPTIONS section marks it up and as the bash
+// completion offers it.
+struct DocumentedOption {
+    const char* shown;
+    const char* roff;
+    const char* completed;
+};
+// clang-format off
+constexpr DocumentedOption kOptions[] = {
+    {"/MOD", ".B /MOD", "/MOD"},   {"/SEQ", ".B /SEQ", "/SEQ"},         {"/TAB", ".B /TAB", "/TAB"},
+    {"/Adir", ".BI /A dir", "/A"}, {"/C", ".B /C", "/C"},               {"/Ddir", ".BI /D dir", "/D"},
+    {"/H", ".B /H", "/H"},         {"/K", ".B /K", "/K"},               {"/Rhz", ".BI /R hz", "/R"},
+    {"/220", ".B /220", "/220"},   {"/IAMIGA", ".B /IAMIGA", "/IAMIGA"}, {"/ISMOOTH", ".B /ISMOOTH", "/ISMOOTH"},
+};
+// clang-format on
+
+// The table holds every letter the parser takes (a new option fails here
+// until it is added), and each entry is in --help, the README's table, the
+// manual page and the completion.
+TEST(StartUp, EveryOptionTakenIsInHelpReadmeAndManualPage) {
+    Harness h;
+    std::set<char> documented;
+    for (const DocumentedOption& option : kOptions) {
+        EXPECT_NE(ApplyOption(option.shown, ""), OptionVerdict::kUnknown) << option.shown;
+        documented.insert(option.shown[1]);
+    }
+    for (int c = 0x21; c < 0x7F; ++c) {
+        std::string typed = {'/', char(c)};
+        if (ApplyOption(typed, "") == OptionVerdict::kUnknown) continue;
+        EXPECT_TRUE(documented.count(char(UpCase(uint8_t(c))))) << typed << " is taken but not in the table";
+    }
+    ASSERT_EQ(h.Run({"--help"}), 0);
+    // The option lines, below the syntax line that names them all in short.
+    const std::string help = h.host.standardOutput.substr(h.host.standardOutput.find('\n'));
+    const std::string readme = Between(SourceFile("README.md"), "## Usage", "### Settings file");
+    const std::string man = Between(SourceFile("docs/tracvox.1"), ".SH OPTIONS", ".SS Settings file");
+    // The words the completion offers after a "/", between blanks.
+    const std::string completion = SourceFile("packaging/tracvox.bash");
+    const size_t listStart = completion.find("compgen -W \"/") + 12;
+    const std::string words =
+        std::string(" ").append(completion.substr(listStart, completion.find('"', listStart) - listStart)).append(" ");
+    for (const DocumentedOption& option : kOptions) {
+        std::string shown = option.shown, line = std::string(" ").append(shown);
+        size_t at = help.find(line), after = at + line.size();
+        EXPECT_TRUE(at != std::string::npos && (help[after] == ' ' || help[after] == ':'))
+            << shown << " not in --help:" << help;
+        EXPECT_NE(readme.find(std::string("| `").append(shown).append("` |")), std::string::npos)
+            << shown << " not in README's table";
+        EXPECT_NE(man.find(std::string("\n").append(option.roff).append("\n")), std::string::npos) << option.roff;
+        EXPECT_NE(words.find(std::string(" ").append(option.completed).append(" ")), std::string::npos)
+            << option.completed << " not completed:" << words;
+    }
+    for (const char* documents : {"README.md", "docs/tracvox.1"})
+        EXPECT_NE(SourceFile(documents).find("tracvox.conf"), std::string::npos) << documents;
 }
 
 TEST(StartUp, HelpWithMoreArgumentsOrAsAPathIsAModuleName) {

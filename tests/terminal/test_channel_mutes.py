@@ -1,7 +1,7 @@
 """Mutes, meters and the tempo from the real binary in tmux, on a real
 module. While F5 plays, row 5 shows the speed and tempo right of "Channel 1"
 and the channel titles light up as level bars; Alt+M on channel 1 colours
-its title; F9 says in its box that channel 1 is muted and writes exactly
+its title (underlines it with NO_COLOR); F9 says in its box that channel 1 is muted and writes exactly
 libopenmpt's own stereo rendering with channel 1 muted."""
 import ctypes
 import os
@@ -73,6 +73,21 @@ def title_renditions(session):
     return [[row[c - 1 + i][1] for i in range(9)] for c in TITLE_COLUMNS]
 
 
+def check_muted_without_colour(binary, tmp):
+    """With NO_COLOR the muted title is underlined, the others are not."""
+    with TmuxSession([binary, "SONG.MOD", "/SEQ"], cwd=tmp, env={"TRACVOX_SB": "none", "NO_COLOR": "1"}) as s:
+        s.wait_settled(["Channel 1", "To play:"])
+        at_rest = title_renditions(s)
+        expect(not any(cell[5] for title in at_rest for cell in title), "no title underlined at first", s.screen())
+        s.send("M-m")
+        s.wait_for(lambda lines: title_renditions(s)[0] != at_rest[0])
+        titles = title_renditions(s)
+        expect(all(cell[5] for cell in titles[0]), f"the muted title underlined: {titles[0]}", s.screen())
+        expect(titles[1:] == at_rest[1:], "the other titles as they were", s.screen())
+        s.send("M-m")
+        s.wait_for(lambda lines: title_renditions(s) == at_rest)
+
+
 def main():
     binary = os.path.abspath(sys.argv[1])
     if not os.path.exists(MODULE):
@@ -80,6 +95,7 @@ def main():
         return
     with tempfile.TemporaryDirectory() as tmp:
         shutil.copy(MODULE, os.path.join(tmp, "SONG.MOD"))
+        check_muted_without_colour(binary, tmp)
         env = {"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": os.path.join(tmp, "played.raw"),
                "TRACVOX_SB": "none"}
         with TmuxSession([binary, "SONG.MOD", "/SEQ"], cwd=tmp, env=env) as s:
@@ -108,10 +124,7 @@ def main():
             s.wait_for(lambda lines: any("Rendering the song to SONG.wav" in line for line in lines) and
                        any("Muted: channel 1" in line for line in lines))
             s.wait_settled(["To play:"], absent=["Rendering the song"])
-            s.send("F2")
-            s.wait_settled(["To play:"], absent=["bytes of"])
-            s.send("Escape")
-            code = s.wait_exit()
+            code = s.save_and_quit()
             expect(code == 0, f"Esc ends the program (exit {code})", s.screen())
 
         saved = open(os.path.join(tmp, "SONG.MOD"), "rb").read()

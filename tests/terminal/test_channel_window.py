@@ -53,10 +53,7 @@ def main():
             lines = s.wait_for(lambda lines: at(lines, 24, 78) == "\u203c")
             expect("C-2" in lines[6][21:40] and "C-2" not in lines[6][:21], "the note in the second place, channel 6",
                    lines)
-            s.send("F2")
-            s.wait_for(lambda lines: at(lines, 24, 78) == "\u221a")
-            s.send("Escape")
-            code = s.wait_exit()
+            code = s.save_and_quit()
         expect(code == 0, f"Esc after F2 ends without asking (exit {code})")
         saved = open(path, "rb").read()
     expect(len(saved) == len(eight), f"the saved file has the size of the 8-channel one ({len(saved)})")

@@ -40,10 +40,7 @@ def main():
                 s.send(key)
             # The position now last names the old order's last but one entry.
             s.wait_for(shows(f"Nr.{old_order[-2] + 1:3}"))
-            s.send("F2")
-            s.wait_for(shows("\u221a"))  # the changed mark: saved
-            s.send("Escape")
-            code = s.wait_exit()
+            code = s.save_and_quit()
             lines = s.screen()
         expect(code == 0, f"Esc after F2 ends without asking (exit {code})", lines)
         order, _ = read_with_libxmp(open(copy, "rb").read())

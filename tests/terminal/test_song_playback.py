@@ -99,10 +99,7 @@ def main():
             s.wait_for(lambda lines: any("Rendering the song to SONG.wav" in line for line in lines) and
                        any("Sound: Amiga resampling (/IAMIGA)" in line for line in lines))
             s.wait_settled(["To play:"], absent=["Rendering the song"])
-            s.send("F2")
-            s.wait_settled(["To play:"], absent=["bytes of"])
-            s.send("Escape")
-            code = s.wait_exit()
+            code = s.save_and_quit()
             expect(code == 0, f"Esc ends the program (exit {code})", s.screen())
 
         saved = open(os.path.join(tmp, "SONG.MOD"), "rb").read()

@@ -210,10 +210,7 @@ def main():
             lines = s.wait_settled(lambda l: l[24].startswith(" 2.") and "4000≈ 0.50s" in l[24],
                                    absent=["[SPACE]: Select"])
             expect("00800-04000" in lines[24] and "│Vol:100" in lines[24], "loaded as imported", lines)
-            s.send("F2")
-            s.wait_settled(lambda l: l[24].rstrip().endswith("√") and not any("SAMPLE-DATA" in x for x in l))
-            s.send("Escape")
-            code = s.wait_exit()
+            code = s.save_and_quit()
             expect(code == 0, f"Esc after F2 ends without asking (exit {code})", s.screen())
 
         voices = read_voices_with_libxmp(open(os.path.join(tmp, "DEMO.MOD"), "rb").read())

@@ -36,10 +36,7 @@ def edited(binary, tmp, keys):
         for batch in keys:
             s.send(*batch, pause=0.05)
         s.wait_for(lambda lines: at(lines, 24, 78) == "\u203c")
-        s.send("F2")
-        s.wait_for(lambda lines: at(lines, 24, 78) == "\u221a")
-        s.send("Escape")
-        code = s.wait_exit()
+        code = s.save_and_quit()
         lines = s.screen()
     expect(code == 0, f"Esc after F2 ends without asking (exit {code})", lines)
     return open(path, "rb").read()

@@ -278,10 +278,7 @@ def main():
             lines = s.wait_settled(lambda l: l[24].startswith(" 2.Instr.:Presented at Spoletium"))
             expect(not shows("[SPACE]: Select")(lines), "the browser is gone", lines)
             expect("Voices :  2/31" in lines[2], "two voices counted", lines)
-            s.send("F2")
-            s.wait_settled(lambda l: l[24].rstrip().endswith("√"))
-            s.send("Escape")
-            expect(s.wait_exit() == 0, "quits after the save", s.screen())
+            expect(s.save_and_quit() == 0, "quits after the save", s.screen())
 
         saved = [None] + read_voices_with_libxmp(open(os.path.join(new, "COPY.MOD"), "rb").read())
     for slot, source in ((1, 1), (2, SEARCHED)):

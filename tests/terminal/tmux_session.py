@@ -126,6 +126,15 @@ class TmuxSession:
                 return lines
             previous = lines
 
+    def save_and_quit(self, timeout=5.0):
+        """F2, a wait until the status line's changed mark shows the song saved
+        and the loading texts are gone, then Esc: the program's exit status."""
+        self.send("F2")
+        self.wait_settled(lambda lines: lines[24][78:79] == "\u221a" and
+                          not any("bytes of" in line or "SAMPLE-DATA" in line for line in lines))
+        self.send("Escape")
+        return self.wait_exit(timeout)
+
     def wait_exit(self, timeout=5.0):
         """The program's exit status once it has ended (128 + n for signal n)."""
         deadline = time.monotonic() + timeout
@@ -224,10 +233,10 @@ def render(data, width=80, height=25):
 def styled_rows(capture):
     """The rows of a capture-pane -e text, each a list of cells (character,
     rendition), the rendition a tuple (foreground, background, bold, blink,
-    reverse) with the colours as SGR texts ("43", "48;5;130",
+    reverse, underline) with the colours as SGR texts ("43", "48;5;130",
     "48;2;170;85;0") or None. tmux carries the rendition over line ends."""
     fg = bg = None
-    bold = blink = reverse = False
+    bold = blink = reverse = underline = False
     rows = []
     for styled_line in capture.split("\n"):
         result = []
@@ -241,7 +250,9 @@ def styled_rows(capture):
                     p = int(params[k] or 0)
                     if p == 0:
                         fg = bg = None
-                        bold = blink = reverse = False
+                        bold = blink = reverse = underline = False
+                    elif p in (4, 24):
+                        underline = p == 4
                     elif p in (1, 5, 7, 22, 25, 27):
                         bold = True if p == 1 else False if p == 22 else bold
                         blink = True if p == 5 else False if p == 25 else blink
@@ -260,7 +271,7 @@ def styled_rows(capture):
                     k += 1
                 i = end + 1
                 continue
-            result.append((styled_line[i], (fg, bg, bold, blink, reverse)))
+            result.append((styled_line[i], (fg, bg, bold, blink, reverse, underline)))
             i += 1
         rows.append(result)
     return rows
