@@ -69,11 +69,12 @@ void AnalyseModFile() {
     SetForeground(kYellow);
     WriteText("Analysing " + Shell.ModName + Shell.ModExt + " ");
     FileHandle file = FileOpenRead(Shell.ModFile);
-    uint32_t got = FileRead(file, SampleBuffer, kModSniffedBytes);
+    std::vector<uint8_t> head(kModSniffedBytes);
+    uint32_t got = FileRead(file, head.data(), kModSniffedBytes);
     uint32_t size = got != 0 ? FileSize(file) : 0;
     FileClose(file);
     if (TakeIoResult() != kIoOk) got = 0;
-    ModHeaderResult header = DecodeModHeader({SampleBuffer, got}, size);
+    ModHeaderResult header = DecodeModHeader({head.data(), got}, size);
     for (int i = 0; i < header.voicesWithData; ++i) WriteText("\xF9");
     if (!header.refusal.empty()) FatalError(header.refusal);
     WriteText(" o.k.");

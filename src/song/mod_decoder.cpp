@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "song/mod_layout.h"
+#include "song/packed_modules.h"
 #include "song/song_marks.h"
 #include "ui/text_utils.h"
 
@@ -27,9 +28,10 @@ bool TagHasTrailer(const uint8_t tag[4]) { return TagIs(tag, "FA04") || TagIs(ta
 uint32_t TrackDataOffset() { return ModHeaderBytes(Song.longFormat) + Song.tagTrailerBytes; }
 
 // Tags of formats whose header looks like a MOD's but whose voices or
-// tracks hold other things (synth data, packed cells).
+// tracks hold other things (synth data, packed cells: "HRT!" the Hornet
+// packer, "PSUC" the Polka packer).
 bool TagOfOtherFormat(const uint8_t tag[4]) {
-    static const char* const kOthers[] = {"FEST", "M&K!", "SNT."};
+    static const char* const kOthers[] = {"FEST", "M&K!", "SNT.", "HRT!", "PSUC"};
     for (const char* other : kOthers)
         if (TagIs(tag, other)) return true;
     return false;
@@ -173,6 +175,11 @@ ModHeaderResult DecodeModHeader(std::span<const uint8_t> header, uint32_t fileSi
         return result;
     }
     Song.longFormat = header[kModTagOffset] > kModLongVariantAbove;
+    bool tagged = Song.longFormat && TagOfModule(header.data() + kModTagOffset);
+    if (PackedModuleFormat(header, fileSize, tagged) != nullptr) {
+        result.refusal = kNotAModule;
+        return result;
+    }
     if (Song.longFormat ? TagOfOtherFormat(header.data() + kModTagOffset) : !PlausibleShortModule(header)) {
         result.refusal = kNotAModule;
         return result;
@@ -286,7 +293,10 @@ bool CarriesOtherFormatSignature(std::span<const uint8_t> header) {
     return false;
 }
 
-int TagChannelCount(const uint8_t tag[4]) {
+namespace {
+
+// The channel count a tag names, or -1 for a tag that names none.
+int NamedChannelCount(const uint8_t tag[4]) {
     struct Named {
         const char* tag;
         int channels;
@@ -300,5 +310,19 @@ int TagChannelCount(const uint8_t tag[4]) {
         (std::memcmp(tag + 2, "CH", 2) == 0 || std::memcmp(tag + 2, "CN", 2) == 0))
         return 10 * (tag[0] - '0') + tag[1] - '0';
     if (std::memcmp(tag, "TDZ", 3) == 0 && IsDigit(tag[3])) return tag[3] - '0';
-    return kChannels;
+    return -1;
+}
+
+}  // namespace
+
+int TagChannelCount(const uint8_t tag[4]) {
+    int named = NamedChannelCount(tag);
+    return named < 0 ? kChannels : named;
+}
+
+bool TagOfModule(const uint8_t tag[4]) {
+    static const char* const kFourChannels[] = {"M.K.", "M!K!", "FLT4", "FA04", "N.T.", "NSMS", "LARD", "PATT"};
+    for (const char* four : kFourChannels)
+        if (TagIs(tag, four)) return true;
+    return NamedChannelCount(tag) >= 0;
 }

@@ -34,10 +34,10 @@ struct ModHeaderResult {
     int voicesWithData = 0;
 };
 
-// Checks the header (the file's first kModAnalysedBytes; fewer are refused)
-// and takes the title, the voices' records and the sequence into the song.
-// fileSize tells 8-channel files that carry a 4-channel tag by their size.
-// A tag naming no channel count of 1 to 32 is refused (kNotFourChannels).
+// Checks the header (the file's first kModAnalysedBytes; fewer are refused;
+// up to kModSniffedBytes let the packers' structure be seen) and takes the title, the voices' records and the sequence
+// into the song. fileSize tells 8-channel files that carry a 4-channel tag by their size. A tag naming no channel count
+// of 1 to 32 is refused (kNotFourChannels).
 ModHeaderResult DecodeModHeader(std::span<const uint8_t> header, uint32_t fileSize);
 inline ModHeaderResult DecodeModHeader(std::span<const uint8_t> header) {
     return DecodeModHeader(header, static_cast<uint32_t>(header.size()));
@@ -71,5 +71,8 @@ bool CarriesOtherFormatSignature(std::span<const uint8_t> header);
 // any tag not known to name a count; 0 or above kMaxChannels for a count
 // no MOD can hold.
 int TagChannelCount(const uint8_t tag[4]);
+// True for the tags MOD trackers wrote (four channels, or a count named):
+// a file carrying one is taken as a MOD, whatever packer it resembles.
+bool TagOfModule(const uint8_t tag[4]);
 // The refusal of a tag naming a channel count no MOD can hold.
 extern const char kNotFourChannels[];

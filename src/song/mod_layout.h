@@ -31,8 +31,10 @@ constexpr uint32_t kModShortHeaderBytes = 600;
 constexpr uint32_t kModLongHeaderBytes = 1084;
 // The reader looks at this much of the file before anything else.
 constexpr uint32_t kModAnalysedBytes = 1100;
-// As far as the signatures of other formats reach (Ice Tracker's at 1464).
-constexpr uint32_t kModSniffedBytes = 1468;
+// What the reader looks at before it takes a file as a MOD: far enough for
+// the signatures of other formats (Ice Tracker's at 1464) and for the
+// pattern tables and first patterns by which packed modules are told.
+constexpr uint32_t kModSniffedBytes = 65536;
 // Some trackers write a word of channel and track data behind the tags
 // "FA04", "FA06" and "FA08".
 constexpr uint32_t kModTagTrailerBytes = 4;

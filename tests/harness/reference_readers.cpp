@@ -123,9 +123,16 @@ std::vector<int16_t> RenderWithLibopenmpt(const std::string& bytes, int seconds)
     return out;
 }
 
+std::string LibxmpFormatName(const std::string& bytes) {
+    xmp_test_info info{};
+    if (xmp_test_module_from_memory(bytes.data(), static_cast<long>(bytes.size()), &info) != 0) return {};
+    return info.type;
+}
+
 #else
 
 bool ReferenceReadersAvailable() { return false; }
+std::string LibxmpFormatName(const std::string&) { return {}; }
 std::vector<int16_t> RenderWithLibxmp(const std::string&, int) { return {}; }
 std::vector<int16_t> RenderWithLibopenmpt(const std::string&, int) { return {}; }
 ReferenceModule ReadWithLibxmp(const std::string&) { return {}; }

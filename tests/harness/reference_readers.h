@@ -46,3 +46,6 @@ ReferenceModule ReadWithLibopenmpt(const std::string& bytes);
 // dither; empty when the library does not load the bytes.
 std::vector<int16_t> RenderWithLibxmp(const std::string& bytes, int seconds);
 std::vector<int16_t> RenderWithLibopenmpt(const std::string& bytes, int seconds);
+// The format libxmp takes the bytes for (its own name of it, such as "M.K."
+// or the name of a packer it unpacks); empty when it takes them for none.
+std::string LibxmpFormatName(const std::string& bytes);

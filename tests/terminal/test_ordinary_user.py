@@ -9,6 +9,7 @@ the old file byte for byte and that no temporary file is left."""
 import os
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -189,11 +190,13 @@ def any_user_cases(binary, tmp):
     expect(result.returncode == 2, f"XM named .mod: exit {result.returncode}")
     expect(b"This is not a valid MOD-file!" in result.stdout + result.stderr, "XM named .mod: the message")
     expect(read(xm) == data, "XM named .mod: unchanged")
-    # So are an Ice Tracker file (its signature lies behind the first 1100 bytes) and a file whose
-    # tag names more channels than a MOD holds.
+    # So are an Ice Tracker file (its signature lies behind the first 1100 bytes), a module packed
+    # with Startrekker's packer (told by its structure alone) and a file whose tag names more channels
+    # than a MOD holds.
     real = read(REAL_MODULE)
     many = real[:1080] + b"33CH" + real[1084:]
     for what, data, message in [("Ice Tracker", real[:1464] + b"MTN\0" + real[1468:], b"This is not a valid MOD-file!"),
+                                ("Startrekker packer", startrekker_packed(), b"This is not a valid MOD-file!"),
                                 ("33 channels", many, b"Only 4-channel MOD-files can be edited!")]:
         with open(xm, "wb") as f:
             f.write(data)
@@ -217,6 +220,14 @@ def any_user_cases(binary, tmp):
     expect(os.path.getsize(os.path.join(deep, "song.MOD")) == 1624, "the long path: saved")
     expect(os.path.getsize(os.path.join(tmp, "sång.MOD")) == 1624, "the UTF-8 name: saved under its own bytes")
     expect(not [n for n in os.listdir(tmp) if n.startswith(".tracvox-")], "no temporary file left")
+
+
+def startrekker_packed():
+    """The title, 31 records (one voice of 1000 bytes), one position of the pattern at address 0,
+    the patterns' 1024 bytes (every cell 428 on voice 1), then the sample."""
+    records = struct.pack(">HBBHH", 500, 0, 64, 0, 1) + struct.pack(">HBBHH", 0, 0, 0, 0, 1) * 30
+    header = b"packed song".ljust(20, b"\0") + records + struct.pack(">HH", 4, 0) + bytes(512)
+    return header + struct.pack(">I", 1024) + struct.pack(">I", 0x01AC4000) * 256 + bytes(i % 16 for i in range(1000))
 
 
 def main():
