@@ -269,11 +269,12 @@ def check_stray_esc(binary, tmp):
             s.wait_settled(lambda ls: ls[24].startswith(f"{UNLOOPED:2}."))
             return True
 
-        for offset in (0.05, 0.1, 0.15, 0.2, 0.25):
+        for offset in (0.05, 0.1, 0.15):
             # On a loaded machine tmux may deliver the Esc after the signal
-            # (then it is a key like any other), the later offsets leave it
-            # only 35 ms: up to four tries, as the flush that keeps the Esc
-            # fails every time.
+            # (then it is a key like any other): the offsets stay 135 ms or
+            # more inside it (its last milliseconds are tried on the manual
+            # clock of the unit tests), and up to four tries, as the flush
+            # that keeps the Esc fails every time.
             expect(any(esc_dropped(offset) for _ in range(4)), f"the Esc {offset} s after the recording is dropped",
                    s.screen())
         run.quit_and_check_terminal(changed=True)

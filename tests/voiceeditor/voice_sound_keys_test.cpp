@@ -117,18 +117,22 @@ TEST(VoiceSoundKeys, KeysTypedDuringARecordingAreDropped) {
     h.host.cardInput.assign(10000, 200);
     h.Key('s').Extended(scan::Ins).Text("300\r");
     // Space and 'r' at 2 s, after the new voice's done signal; 300 ticks at
-    // 8000 Hz take 38 ms, the done signal 285 ms more. Down moves by a row.
+    // 8000 Hz take 38 ms, the done signal 285 ms more (to 2323 ms). Down
+    // moves by a row of three voices: at 2010, 2110 and 2315 ms it is
+    // dropped, at 2335 ms and later carried out.
     h.host.AddKey(Plain(key::Space), 2000);
     h.host.AddKey(Plain('r'));
     h.host.AddKey(Ext(scan::Down), 10);
     h.host.AddKey(Ext(scan::Down), 100);
+    h.host.AddKey(Ext(scan::Down), 205);
+    h.host.AddKey(Ext(scan::Down), 20);
     h.host.AddKey(Ext(scan::Down), 60000);
     ASSERT_EQ(h.Run({"NEW", "/C"}), Harness::kKeysExhausted);
     const std::vector<Harness::Sounded> signal = h.Sounds(2000);
     ASSERT_FALSE(signal.empty());
     EXPECT_NEAR(static_cast<double>(signal[0].atMs), 2038, 2);
     EXPECT_EQ(Song.voices[1].data, std::vector<uint8_t>(300, 200));
-    EXPECT_EQ(VoiceEditor.CurrentVoice, 4) << "only the last Down moved the cursor";
+    EXPECT_EQ(VoiceEditor.CurrentVoice, 7) << "only the two Downs after the signal moved the cursor";
 }
 
 // Space needs a card and a voice with samples: otherwise it is refused and
