@@ -246,20 +246,24 @@ void CaptureCallback(void*, Uint8* stream, int bytes) {
     capture.arrived.notify_all();
 }
 
-bool OpenDevice() {
-    if (!InitAudioSubsystem()) return false;
+// A mono device at the engine's rate, playing or capturing; 0 when SDL has
+// none. No changes allowed: SDL converts to whatever the hardware takes.
+SDL_AudioDeviceID OpenSdlDevice(bool capturing, SDL_AudioFormat format, SDL_AudioCallback callback) {
+    if (!InitAudioSubsystem()) return 0;
     SDL_AudioSpec wanted{};
     wanted.freq = kAudioRateHz;
-    wanted.format = AUDIO_S16SYS;
+    wanted.format = format;
     wanted.channels = 1;
     wanted.samples = kAudioBlockFrames;
-    wanted.callback = DeviceCallback;
-    // No changes allowed: SDL converts to whatever the hardware takes.
-    device.id = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
-    if (device.id == 0) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        return false;
-    }
+    wanted.callback = callback;
+    SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, capturing ? 1 : 0, &wanted, nullptr, 0);
+    if (id == 0) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return id;
+}
+
+bool OpenDevice() {
+    device.id = OpenSdlDevice(false, AUDIO_S16SYS, DeviceCallback);
+    if (device.id == 0) return false;
     mix = MixState{};
     counts.lastStartNs = 0;
     lastSoundNs = NowNs();
@@ -322,18 +326,8 @@ bool AudioCloseIfIdle(int64_t nowNs) {
 
 bool AudioCaptureStart() {
     if (capture.id != 0) return true;
-    if (!InitAudioSubsystem()) return false;
-    SDL_AudioSpec wanted{};
-    wanted.freq = kAudioRateHz;
-    wanted.format = AUDIO_U8;
-    wanted.channels = 1;
-    wanted.samples = kAudioBlockFrames;
-    wanted.callback = CaptureCallback;
-    capture.id = SDL_OpenAudioDevice(nullptr, 1, &wanted, nullptr, 0);
-    if (capture.id == 0) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        return false;
-    }
+    capture.id = OpenSdlDevice(true, AUDIO_U8, CaptureCallback);
+    if (capture.id == 0) return false;
     {
         std::lock_guard<std::mutex> hold(capture.lock);
         capture.frames = 0;
