@@ -120,10 +120,7 @@ def main():
             s.send("M-m")
             s.wait_for(lambda lines: title_renditions(s)[0][0][0] != at_rest[0][0][0])
             expect(title_renditions(s)[1:] == at_rest[1:], "only channel 1's title changed", s.screen())
-            s.send("F9")
-            s.wait_for(lambda lines: any("Rendering the song to SONG.wav" in line for line in lines) and
-                       any("Muted: channel 1" in line for line in lines))
-            s.wait_settled(["To play:"], absent=["Rendering the song"])
+            s.render_song("Muted: channel 1")
             code = s.save_and_quit()
             expect(code == 0, f"Esc ends the program (exit {code})", s.screen())
 

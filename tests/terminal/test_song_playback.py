@@ -95,10 +95,7 @@ def main():
             # Before any other sound opens the device (and its file) again.
             heard = open(played, "rb").read()
 
-            s.send("F9")
-            s.wait_for(lambda lines: any("Rendering the song to SONG.wav" in line for line in lines) and
-                       any("Sound: Amiga resampling (/IAMIGA)" in line for line in lines))
-            s.wait_settled(["To play:"], absent=["Rendering the song"])
+            s.render_song("Sound: Amiga resampling (/IAMIGA)")
             code = s.save_and_quit()
             expect(code == 0, f"Esc ends the program (exit {code})", s.screen())
 

@@ -126,6 +126,14 @@ class TmuxSession:
                 return lines
             previous = lines
 
+    def render_song(self, shown):
+        """F9, a wait until the render box shows SONG.wav and the text shown,
+        then until the box has gone."""
+        self.send("F9")
+        self.wait_for(lambda lines: any("Rendering the song to SONG.wav" in line for line in lines) and
+                      any(shown in line for line in lines))
+        self.wait_settled(["To play:"], absent=["Rendering the song"])
+
     def save_and_quit(self, timeout=5.0):
         """F2, a wait until the status line's changed mark shows the song saved
         and the loading texts are gone, then Esc: the program's exit status."""
