@@ -276,8 +276,18 @@ bool ShortRecordsFit(const Bytes& b) {
     return total > 2;
 }
 
-// ProPacker 1.0: the records, song length and restart byte, four lists of
-// 128 track numbers (one per channel), then tracks of 64 plain cells.
+// The tracks a ProPacker file names: behind the records, the song length
+// (1..127) and the restart byte, four lists of 128 track numbers (one per
+// channel); 0 when the song length does not fit.
+uint32_t ProPackedTracks(const Bytes& b) {
+    if (b.Byte(248) == 0 || b.Byte(248) > 127) return 0;
+    uint32_t tracks = 0;
+    for (uint32_t i = 0; i < 512; ++i) tracks = std::max(tracks, b.Byte(250 + i) + 1);
+    return tracks;
+}
+
+// ProPacker 1.0: the records and the track lists, then tracks of 64 plain
+// cells.
 bool ProPacker10(const Bytes& b) {
     constexpr uint32_t kTracks = 762;
     if (!b.Holds(kTracks) || !ShortRecordsFit(b) || b.Byte(249) > 0x7F) return false;
@@ -286,10 +296,8 @@ bool ProPacker10(const Bytes& b) {
         if (v.loopLength == 0 || (v.loopStart != 0 && v.loopLength <= 2) || v.loopStart + v.loopLength > v.length + 2)
             return false;
     }
-    if (b.Byte(248) == 0 || b.Byte(248) > 127) return false;
-    uint32_t tracks = 0;
-    for (uint32_t i = 0; i < 512; ++i) tracks = std::max(tracks, b.Byte(250 + i) + 1);
-    if (!b.Holds(kTracks + 256ull * tracks)) return false;
+    uint32_t tracks = ProPackedTracks(b);
+    if (tracks == 0 || !b.Holds(kTracks + 256ull * tracks)) return false;
     for (uint32_t at = kTracks; at < kTracks + 256 * tracks; at += 4)
         if (b.Byte(at) > 0x13) return false;  // a voice bit and a period's high nibble
     return true;
@@ -300,11 +308,10 @@ bool ProPacker10(const Bytes& b) {
 // keeps the references as byte offsets (times 4).
 bool ProPackedReferences(const Bytes& b, bool byteOffsets) {
     constexpr uint32_t kReferences = 762;
-    if (!b.Holds(kReferences) || !ShortRecordsFit(b) || b.Byte(248) == 0 || b.Byte(248) > 127) return false;
-    uint32_t tracks = 0;
-    for (uint32_t i = 0; i < 512; ++i) tracks = std::max(tracks, b.Byte(250 + i) + 1);
+    if (!b.Holds(kReferences) || !ShortRecordsFit(b)) return false;
+    uint32_t tracks = ProPackedTracks(b);
     uint32_t tableAt = kReferences + 128 * tracks + 4;
-    if (!b.Holds(tableAt)) return false;
+    if (tracks == 0 || !b.Holds(tableAt)) return false;
     uint32_t highest = 0;
     for (uint32_t i = 0; i < 64 * tracks; ++i) {
         uint32_t reference = b.Word(kReferences + 2 * i);
